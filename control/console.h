@@ -1,0 +1,20 @@
+// The operator console: the one-line command editor on row 25 and its commands (END, HELP,
+// parameter queries).
+#pragma once
+
+#include "ax25/bytes.h"
+
+namespace skyrelay::control {
+
+struct Station;
+
+// Takes at most one key and edits or runs the command; returns the key (empty when none).
+Bytes PollKeyboard(Station& st);
+// Runs commandBuffer (Enter).
+void RunCommand(Station& st);
+// Row 25: "CMD:", the buffer and one blank; the log cursor is kept.
+void DrawCommandRow(Station& st);
+// Row 25: 79 blanks; the log cursor is kept.
+void ClearCommandRow(Station& st);
+
+}  // namespace skyrelay::control

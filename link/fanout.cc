@@ -1,0 +1,6 @@
+// Placeholder until the links land.
+#include "link/fanout.h"
+#include "control/station.h"
+namespace skyrelay::link {
+void FanOutFrame(control::Station&) {}
+}  // namespace skyrelay::link

@@ -1,0 +1,2 @@
+// Placeholder until the POSIX platform lands.
+int main() { return 0; }

@@ -1,0 +1,26 @@
+// The console seam. The station keeps its own 80 x 25 screen model; a Display shows it to a
+// person: a full-screen terminal redraws the cells, line mode prints each ended console line.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string_view>
+
+namespace skyrelay::platform {
+
+constexpr int kScreenColumns = 80;
+constexpr int kScreenRows = 25;
+using ScreenCells = std::array<uint8_t, kScreenColumns * kScreenRows>;  // row-major, row 1 first
+
+class Display {
+ public:
+  virtual ~Display() = default;
+  // A console line has ended: `text` is the cells on its row before it began, then its text,
+  // as bytes (not wrapped). Line mode prints it; a full-screen terminal ignores it.
+  virtual void LineEnded(std::string_view text) = 0;
+  // The screen model may have changed: a full-screen terminal redraws it with the cursor at
+  // (row, column), both 1-based. Line mode ignores it.
+  virtual void Present(const ScreenCells& cells, int cursorRow, int cursorColumn) = 0;
+};
+
+}  // namespace skyrelay::platform

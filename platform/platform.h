@@ -1,0 +1,23 @@
+// The bundle of platform services a Station runs on. main() owns the concrete objects;
+// tests pass fakes.
+#pragma once
+
+#include "platform/clock.h"
+#include "platform/config_source.h"
+#include "platform/display.h"
+#include "platform/events.h"
+#include "platform/keyboard.h"
+#include "platform/serial.h"
+
+namespace skyrelay::platform {
+
+struct Platform {
+  Clock& clock;
+  Display& display;
+  Keyboard& keyboard;
+  SerialPorts& serial;
+  Events& events;
+  ConfigSource& config;
+};
+
+}  // namespace skyrelay::platform

@@ -1,0 +1,114 @@
+// Hand-written fakes of the platform for in-process tests: scripted serial input and recorded
+// output, a screen that records every ended line, a keyboard queue, a clock you set and step,
+// and a configuration file held in memory.
+#pragma once
+
+#include <deque>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/platform.h"
+
+namespace skyrelay::testing {
+
+class FakeClock : public platform::Clock {
+ public:
+  double TimeOfDay() override { return timeOfDay; }
+  int64_t MonotonicNanos() override { return monotonic; }
+  // Steps both clocks by `seconds`; the time of day wraps at midnight.
+  void Advance(double seconds);
+
+  double timeOfDay = 12 * 3600.0;  // seconds since midnight, with hundredths
+  int64_t monotonic = 1'000'000'000;
+};
+
+class FakeDisplay : public platform::Display {
+ public:
+  void LineEnded(std::string_view text) override { lines.emplace_back(text); }
+  void Present(const platform::ScreenCells& c, int row, int column) override {
+    cells = c;
+    cursorRow = row;
+    cursorColumn = column;
+    ++presents;
+  }
+
+  std::vector<std::string> lines;  // every ended console line, as line mode prints it
+  platform::ScreenCells cells{};
+  int cursorRow = 0, cursorColumn = 0, presents = 0;
+};
+
+class FakeKeyboard : public platform::Keyboard {
+ public:
+  std::string ReadKey() override;
+  // Queues one key (one byte, or NUL and a scan code).
+  void Press(std::string key) { keys.push_back(std::move(key)); }
+  // Queues every byte of `text` as a key of its own.
+  void Type(const std::string& text);
+
+  std::deque<std::string> keys;
+};
+
+// One COM port's line: bytes fed in for the station to read, bytes it wrote recorded.
+struct FakeLine {
+  std::string input;        // not yet read by the station
+  std::string written;      // everything written, in order
+  std::vector<std::string> writes;  // each Write call
+  std::optional<platform::Failure> readError;   // returned by the next Read once input is empty
+  std::optional<platform::Failure> writeError;  // returned by every Write
+  bool closed = false;
+  int baud = 0;
+
+  void Feed(const std::string& bytes) { input += bytes; }
+  std::string TakeWritten();  // returns and clears `written` and `writes`
+};
+
+class FakeSerialPorts : public platform::SerialPorts {
+ public:
+  platform::OpenResult Open(int comNumber, int baud) override;
+  // The line behind COM `n`, created on first use.
+  FakeLine& line(int n);
+
+  std::map<int, std::shared_ptr<FakeLine>> lines;
+  std::map<int, platform::Failure> openFailures;  // COM n fails to open with this
+  std::vector<int> opened;                        // COM numbers in order of opening
+};
+
+class FakeEvents : public platform::Events {
+ public:
+  explicit FakeEvents(FakeClock& clock) : clock_(clock) {}
+  // Simulated sleep: the clock jumps to the deadline.
+  void WaitUntil(int64_t deadlineNanos) override;
+  bool StopRequested() override { return stopRequested; }
+
+  bool stopRequested = false;
+  int waits = 0;
+
+ private:
+  FakeClock& clock_;
+};
+
+class FakeConfig : public platform::ConfigSource {
+ public:
+  platform::FileResult ReadConfiguration() override;
+  std::optional<std::string> contents;  // absent: "File not found"
+};
+
+// All the fakes and the Platform bundle over them.
+struct FakePlatform {
+  FakeClock clock;
+  FakeDisplay display;
+  FakeKeyboard keyboard;
+  FakeSerialPorts serial;
+  FakeEvents events{clock};
+  FakeConfig config;
+  platform::Platform platform{clock, display, keyboard, serial, events, config};
+};
+
+// Hex text ("C0 00 82 ...", blanks optional) to bytes, and bytes to spaced upper-case hex.
+std::string Hex(std::string_view hex);
+std::string ToHex(std::string_view bytes);
+
+}  // namespace skyrelay::testing
