@@ -23,22 +23,32 @@ struct EncodeResult {
   std::optional<std::string> error;  // why the text cannot be encoded; field is empty then
 };
 
-// One call sign with an optional "-SSID" to a 7-byte AddressField. A text whose first byte is
-// 0x80 or above is returned unchanged (already encoded).
+// One call sign with an optional "-SSID" to a 7-byte AddressField: upper-cased, call cut or
+// blank-filled to six, SSID byte = round-half-even(SSID x 2) OR 0x60 with no range check
+// beyond a byte. Empty text gives BlankAddress. A text whose first byte is 0x80 or above is
+// returned unchanged (already encoded). Errors: "SSID out of range" (doubled SSID outside
+// 0..255) and "call sign byte 0xNN cannot be encoded" (a byte >= 0x80 in call positions 2-6).
 EncodeResult EncodeAddress(std::string_view text);
-// A comma-separated path to concatenated fields, end-of-address bits all clear.
+// A comma-separated path to concatenated fields, end-of-address bits all clear. Blanks in
+// front of each item are dropped; an empty item is BlankAddress. An item's error names the
+// item: "SSID out of range in WIDE-300".
 EncodeResult EncodePath(std::string_view text);
 
-// Short text of the first 7 bytes (blanks dropped, "-SSID" only when not 0).
+// Short text of the first 7 bytes (blanks dropped, "-SSID" only when not 0). A shorter string
+// decodes the call bytes it holds, and shows no SSID when it has no seventh byte.
 Bytes DecodeAddress(std::string_view field);
-// Fixed-width text of the first 7 bytes: six characters and "-SSID" always.
+// Fixed-width text of the first 7 bytes: six characters and "-SSID" always. A shorter string
+// is decoded as if filled up with blank bytes (0x40) and SSID 0.
 Bytes DecodeAddressPadded(std::string_view field);
 
-// First six bytes equal and SSID bits (0x1E of the seventh) equal.
+// First six bytes equal (a shorter string takes part whole) and the SSID bits (0x1E) of the
+// two strings' last bytes equal; H, reserved and end-of-address bits are ignored.
 bool SameAddress(std::string_view a, std::string_view b);
 
 // Position (1-based) of the first byte after the last address field, walking digipeater
-// fields from 17; 0 when no field carries the end-of-address bit before the frame ends.
+// fields from 17 (the source's end-of-address bit is not looked at): 24 for one digipeater,
+// 17 + 7k for k. 0 when no walked field carries the end-of-address bit before the frame ends.
+// The result may be one past the frame's end when the end bit sits on its very last byte.
 int FindPathEnd(std::string_view frame);
 
 }  // namespace skyrelay::ax25

@@ -1,10 +1,44 @@
-// Placeholder until the codec lands.
 #include "ax25/monitor.h"
+
+#include <string>
+
+#include "ax25/address.h"
+
 namespace skyrelay::ax25 {
-Bytes FormatMonitorText(std::string_view) { return {}; }
+
+Bytes FormatMonitorText(std::string_view frame) {
+  Bytes text = DecodeAddress(Slice(frame, 10, 16)) + ">" + DecodeAddress(Slice(frame, 3, 9));
+
+  // The walk follows the end-of-address bits in 7-byte steps, whatever the bytes hold, but
+  // only through fields that lie whole inside the frame.
+  int o = 10;
+  while (Has(frame, o + 6) && (At(frame, o + 6) & kEndBit) == 0) {
+    o += 7;
+    if (!Has(frame, o + 6)) break;
+    text += "," + DecodeAddress(Slice(frame, o, o + 6));
+    uint8_t ssid = At(frame, o + 6);
+    if (ssid & kHBit) {
+      // "*" closes each run of repeated hops: WIDE1-1*,WIDE2-1 but WIDE1-1,WIDE2-1*.
+      // A successor cut off by the frame's end counts as not repeated.
+      bool nextRepeated = Has(frame, o + 13) && (At(frame, o + 13) & kHBit) != 0;
+      if ((ssid & kEndBit) != 0 || !nextRepeated) text += "*";
+    }
+  }
+
+  int subPort = Has(frame, 2) ? At(frame, 2) >> 4 : 0;
+  text += "/" + std::to_string(subPort) + ":";
+  int pair = FindUiPair(frame);
+  // The closing FEND is the last byte and never shows.
+  if (pair != 0) text += Slice(frame, pair + 2, static_cast<int>(frame.size()) - 1);
+  if (!text.empty() && text.back() == '\r') text.pop_back();
+  return text;
+}
+
 int FindUiPair(std::string_view frame) {
-  for (size_t i = 0; i + 1 < frame.size(); ++i)
+  for (size_t i = 0; i + 1 < frame.size(); ++i) {
     if (frame[i] == '\x03' && frame[i + 1] == '\xF0') return static_cast<int>(i) + 1;
+  }
   return 0;
 }
+
 }  // namespace skyrelay::ax25

@@ -1,6 +1,82 @@
-// Placeholder until the codec lands.
 #include "ax25/station_frames.h"
+
+#include <cfloat>
+#include <cmath>
+
+#include "ax25/address.h"
+#include "ax25/number.h"
+#include "control/parameter_table.h"
 #include "control/station.h"
+
 namespace skyrelay::ax25 {
-void BuildStationFrames(control::Station&) {}
+namespace {
+
+using control::ParameterTable;
+
+constexpr int kAddressSlots[] = {control::kMyCall, 1, 2, 3, 4, 5, 6, 7, control::kUiFlood,
+                                 control::kUiTrace};
+
+// "     KEY value", the way each configured address is shown before it is encoded.
+void ListSlot(control::Station& st, int slot) {
+  st.screen.WriteLine("     " + st.parameters.name(slot) + " " + st.parameters.value(slot));
+}
+
+// Listed when set and still text (a first byte of 0x80 or above is taken as encoded).
+bool Listable(const Bytes& value) { return !value.empty() && At(value, 1) < 0x80; }
+
+// Replaces the slot by its encoding; false (and the station ended) when it cannot be encoded.
+bool EncodeSlot(control::Station& st, int slot, bool path) {
+  Bytes& value = st.parameters.value(slot);
+  EncodeResult result = path ? EncodePath(value) : EncodeAddress(value);
+  if (result.error) {
+    st.Fail("Cannot encode " + st.parameters.name(slot) + " value " + value + ": " + *result.error);
+    return false;
+  }
+  value = result.field;
+  // The holder of a path marks where the address sequence ends. An encoded path is never
+  // empty (an empty text is one BlankAddress); the test only guards the write.
+  if (path && !value.empty()) value.back() = static_cast<char>(value.back() | kEndBit);
+  return true;
+}
+
+// The interval as single precision: beyond the float range it becomes infinity, the value
+// round-to-nearest gives, without an out-of-range conversion.
+float ToSingle(double v) {
+  if (std::isnan(v)) return 0;
+  if (v > FLT_MAX) return HUGE_VALF;
+  if (v < -FLT_MAX) return -HUGE_VALF;
+  return static_cast<float>(v);
+}
+
+}  // namespace
+
+void BuildStationFrames(control::Station& st) {
+  ParameterTable& table = st.parameters;
+
+  st.screen.WriteLine("SETTING CALLSIGN");
+  for (int slot : kAddressSlots) {
+    if (Listable(table.value(slot))) ListSlot(st, slot);
+    if (!EncodeSlot(st, slot, false)) return;
+  }
+
+  st.screen.WriteLine("");
+  st.screen.WriteLine("SETTING PATH");
+  for (int slot = control::kUiNorth; slot < control::kUiNorth + 8; ++slot) {
+    if (Listable(table.value(slot))) ListSlot(st, slot);
+    if (!EncodeSlot(st, slot, true)) return;
+  }
+
+  // The beacon path is shown even when empty: the operator sees that none is set.
+  ListSlot(st, control::kBeaconPath);
+  if (!EncodeSlot(st, control::kBeaconPath, true)) return;
+
+  st.uiHeader = Bytes{kFend, '\x00'} + kAprsDestination + table.value(control::kMyCall) +
+                table.value(control::kBeaconPath) + "\x03\xF0";
+  st.startupFrame = st.uiHeader + Bytes(kStartupText) + "\r" + kFend;
+  table.value(control::kBeaconPath) = st.uiHeader + table.value(control::kBeaconText) + kFend;
+  st.beaconInterval = ToSingle(ReadNumber(table.value(control::kInterval)));
+
+  st.screen.WriteLine("");
+}
+
 }  // namespace skyrelay::ax25

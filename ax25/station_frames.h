@@ -3,6 +3,8 @@
 // identification interval.
 #pragma once
 
+#include <string_view>
+
 #include "ax25/bytes.h"
 
 namespace skyrelay::control {
@@ -11,8 +13,16 @@ struct Station;
 
 namespace skyrelay::ax25 {
 
-// Runs once at start-up, after the file is read and before the ports open. An address that
-// cannot be encoded ends the station with a message naming the key and the value.
+// The text of the startup frame before its CR: the fixed words and the software's contact.
+inline constexpr std::string_view kStartupText =
+    "SKYRELAY Beta Startup.  SKYRELAY software by the SkyRelay project";
+
+// Runs once at start-up, after the file is read and before the ports open. Lists the
+// addresses ("SETTING CALLSIGN", "SETTING PATH", "     KEY value"), encodes slots 0-15, 20-22
+// in place (paths with the end-of-address bit on their last byte), sets st.uiHeader,
+// st.startupFrame, slot 20 to the BeaconFrame and st.beaconInterval from slot 63.
+// An address that cannot be encoded ends the station (st.Fail) with
+// "Cannot encode KEY value VALUE: reason"; nothing after it runs.
 void BuildStationFrames(control::Station& st);
 
 }  // namespace skyrelay::ax25

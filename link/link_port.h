@@ -21,25 +21,36 @@ struct LinkPort {
   char letter = 'A';  // "A" or "B": the console prefixes OUTA:/OUTB:, SERA:/SERB:
   LinkMode mode = LinkMode::kClosed;
   std::unique_ptr<platform::SerialLink> channel;  // null while closed
+  int comNumber = 0;  // 1 or 2 once opened: the second link may not take the same COM port
   Bytes rxBuffer;
+  // Set while the rest of an over-long frame or line is being skipped (see receive.h).
+  bool discarding = false;
 };
 
 constexpr int kPortA = 0;
 constexpr int kPortB = 1;
 
+// The serial driver's rate for the baud rate text: blanks around it ignored, empty = 300, and
+// only 75, 110, 150, 300, 600, 1200, 1800, 2400, 4800, 9600 and 19200 accepted. 0 otherwise.
+int BaudRate(std::string_view text);
+
 // Opens port `index` (kPortA/kPortB) from its COM port, baud rate and mode slots, shows the
 // "COMPORT n OPENED FOR ... MODE" line and sends the KISS set-up to a KISS port. A port whose
-// COM port value is not exactly "1" or "2" stays closed. Failures end the station.
+// COM port value is not exactly "1" or "2" stays closed and its other slots are not read.
+// Failures end the station: "Bad file name" (rate), "File already open" (the COM port of the
+// other link), or the platform's open failure ("Device unavailable", ...).
 void OpenLinkPort(control::Station& st, int index);
 
-// Writes the three KISS parameter frames (TXDELAY 50, P 63, SLOTTIME 10), each as a line.
+// Writes the three KISS parameter frames (TXDELAY 50, P 63, SLOTTIME 10), each as a line:
+// C0 01 32 C0 0D C0 02 3F C0 0D C0 03 0A C0 0D on the wire.
 void SendKissSetup(control::Station& st, int index);
 
-// Writes the bytes alone / the bytes followed by CR. A failed write ends the station.
+// Writes the bytes alone / the bytes followed by one CR (never an LF), unchanged. Nothing
+// happens on a closed port or once the run has ended; a failed write ends the station.
 void WritePortBytes(control::Station& st, int index, std::string_view bytes);
 void WritePortLine(control::Station& st, int index, std::string_view bytes);
 
-// Closes both ports (those that are open).
+// Closes both ports (those that are open); nothing is read from or written to them after.
 void ClosePorts(control::Station& st);
 
 }  // namespace skyrelay::link

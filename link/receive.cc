@@ -1,6 +1,110 @@
-// Placeholder until the links land.
 #include "link/receive.h"
+
 #include "control/station.h"
+#include "link/fanout.h"
+#include "link/link_port.h"
+#include "repeater/intake.h"
+
 namespace skyrelay::link {
-void DrainPort(control::Station&, int) {}
+
+namespace {
+
+constexpr unsigned char kFend = 0xC0;
+constexpr unsigned char kCr = 0x0D;
+const Bytes kLf("\x0A");
+
+// A frame of at most 3 bytes (at most one byte between two FENDs) completes nothing.
+constexpr size_t kShortestFrame = 4;
+
+void DrainKissByte(control::Station& st, int index, unsigned char b) {
+  if (std::optional<Bytes> frame = TakeKissByte(st.ports[index], b)) {
+    // The intake and everything it sends runs to its end before the next byte is taken.
+    repeater::IntakeFrame(st, *frame);
+  }
+}
+
+void DrainTncByte(control::Station& st, int index, unsigned char b) {
+  // Every byte goes straight back, the CR included; the line end then follows as LF CR.
+  WritePortBytes(st, index, Bytes(1, static_cast<char>(b)));
+  if (st.Ended()) return;
+  bool lineEnd = b == kCr;
+  std::optional<Bytes> line = TakeTncByte(st.ports[index], b);
+  if (!lineEnd) return;
+  WritePortLine(st, index, kLf);
+  if (st.Ended() || !line) return;
+  // The station's own UI frame: its header, the whole line with its CR, FEND. Lines skip the
+  // duplicate check: the operator means every line typed.
+  st.workFrame = st.uiHeader + *line;
+  st.workFrame.push_back(static_cast<char>(kFend));
+  FanOutFrame(st);
+}
+
+}  // namespace
+
+std::optional<Bytes> TakeKissByte(LinkPort& port, unsigned char b) {
+  if (b == kFend) {
+    std::optional<Bytes> frame;
+    if (!port.discarding) {
+      port.rxBuffer.push_back(static_cast<char>(b));
+      if (port.rxBuffer.size() >= kShortestFrame) frame = std::move(port.rxBuffer);
+    }
+    // The closing FEND of one frame is the opening FEND of the next.
+    port.discarding = false;
+    port.rxBuffer.assign(1, static_cast<char>(kFend));
+    return frame;
+  }
+  if (port.discarding) return std::nullopt;
+  if (port.rxBuffer.size() >= kMaxReceiveBuffer) {
+    port.rxBuffer.clear();
+    port.discarding = true;
+    return std::nullopt;
+  }
+  port.rxBuffer.push_back(static_cast<char>(b));
+  return std::nullopt;
+}
+
+std::optional<Bytes> TakeTncByte(LinkPort& port, unsigned char b) {
+  if (b == kCr) {
+    std::optional<Bytes> line;
+    if (!port.discarding) {
+      port.rxBuffer.push_back(static_cast<char>(b));
+      line = std::move(port.rxBuffer);
+    }
+    port.discarding = false;
+    port.rxBuffer.clear();
+    return line;
+  }
+  if (port.discarding) return std::nullopt;
+  if (port.rxBuffer.size() >= kMaxReceiveBuffer) {
+    port.rxBuffer.clear();
+    port.discarding = true;
+    return std::nullopt;
+  }
+  port.rxBuffer.push_back(static_cast<char>(b));
+  return std::nullopt;
+}
+
+void DrainPort(control::Station& st, int index) {
+  LinkPort& port = st.ports[index];
+  while (!st.Ended() && port.mode != LinkMode::kClosed && port.channel) {
+    platform::ReadResult r = port.channel->Read();
+    if (r.status == platform::ReadResult::Status::kNone) return;
+    if (r.status == platform::ReadResult::Status::kError) {
+      platform::Failure failure = r.failure;
+      if (failure.message.empty()) failure.message = "Device I/O error";
+      st.Fail(std::move(failure));
+      return;
+    }
+    if (port.mode == LinkMode::kKiss) {
+      DrainKissByte(st, index, r.byte);
+    } else {
+      DrainTncByte(st, index, r.byte);
+    }
+    if (st.Ended()) return;
+    // Between two bytes: the timer may run; a stop request is handled by the main loop.
+    control::ServiceTimer(st);
+    if (st.platform.events.StopRequested()) return;
+  }
+}
+
 }  // namespace skyrelay::link

@@ -1,6 +1,12 @@
 // Receive framing: KISS frames between FENDs handed to the digipeater engine, text lines from
-// TNC-mode links echoed and sent out as the station's own UI frames.
+// TNC-mode links echoed and sent out as the station's own UI frames. The framing of one byte
+// is kept apart from the draining so that it can be driven byte by byte.
 #pragma once
+
+#include <cstddef>
+#include <optional>
+
+#include "ax25/bytes.h"
 
 namespace skyrelay::control {
 struct Station;
@@ -8,7 +14,29 @@ struct Station;
 
 namespace skyrelay::link {
 
-// Takes every byte waiting on port `index` and frames it at once. Nothing for a closed port.
+struct LinkPort;
+
+// A frame or line that grows past this many bytes without its FEND or CR is dropped whole:
+// an AX.25 frame is at most about 330 bytes, so only a runaway line (a TNC left in text mode
+// on a KISS port, noise) gets here, and it must not grow memory without bound.
+constexpr size_t kMaxReceiveBuffer = 4096;
+
+// KISS framing of one received byte over port.rxBuffer. Returns the completed frame (FEND,
+// contents, FEND) when `b` is a FEND that closes more than 3 buffered bytes; after any FEND the
+// buffer is the single FEND. Bytes are never unescaped. Past kMaxReceiveBuffer the buffer is
+// dropped and every byte up to the next FEND is skipped; that FEND opens the next frame.
+std::optional<Bytes> TakeKissByte(LinkPort& port, unsigned char b);
+
+// TNC line framing of one received byte over port.rxBuffer. Returns the completed line with
+// its closing CR when `b` is CR, and clears the buffer; no other byte is interpreted. A line
+// that grows past kMaxReceiveBuffer is dropped and skipped up to its CR, which then completes
+// nothing (returns nullopt).
+std::optional<Bytes> TakeTncByte(LinkPort& port, unsigned char b);
+
+// Takes every byte waiting on port `index` and frames it at once: complete KISS frames go to
+// the intake, TNC bytes are echoed and each line is sent as UiHeader + line + FEND through the
+// fan-out. The timer is serviced between bytes; a receive error ends the station. Returns when
+// no byte is waiting, the run has ended or a stop was requested. Nothing for a closed port.
 void DrainPort(control::Station& st, int index);
 
 }  // namespace skyrelay::link

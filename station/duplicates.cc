@@ -1,9 +1,78 @@
-// Placeholder until duplicate suppression lands.
 #include "station/duplicates.h"
+
+#include <cmath>
+
+#include "ax25/monitor.h"
+#include "ax25/number.h"
+#include "control/parameter_table.h"
 #include "control/station.h"
+#include "link/fanout.h"
+
 namespace skyrelay::station {
-Bytes DuplicateKey(std::string_view) { return {}; }
-void SendUnlessDuplicate(control::Station&) {}
-void AgeDuplicateTable(control::Station&) {}
-void RemoveDuplicateEntry(control::Station&, int) {}
+
+namespace {
+
+constexpr int kAddressesFrom = 3;
+constexpr int kAddressesTo = 16;
+
+int Count(const control::Station& st) { return static_cast<int>(st.duplicates.entries.size()); }
+
+}  // namespace
+
+Bytes DuplicateKey(std::string_view frame) {
+  const int length = static_cast<int>(frame.size());
+  int pair = ax25::FindUiPair(frame);
+  // Not a UI frame (callers never send one): key on everything between the command byte and
+  // the closing FEND, so that no two different frames are taken for one another.
+  if (pair == 0) return Slice(frame, kAddressesFrom, length - 1);
+  // The information field without its last byte: with an information field of one byte or
+  // none (03 F0 right before the closing FEND) this part is empty. The two bytes left out
+  // are the closing FEND and the last information byte (the CR of most beacons).
+  return Slice(frame, kAddressesFrom, kAddressesTo) + Slice(frame, pair + 2, length - 2);
+}
+
+void SendUnlessDuplicate(control::Station& st) {
+  Bytes key = DuplicateKey(st.workFrame);
+  for (const DuplicateEntry& entry : st.duplicates.entries) {
+    // A repeat is dropped without a word and does not renew the hold time.
+    if (entry.key == key) return;
+  }
+  // HOLD is read afresh for every frame.
+  double hold = ax25::ReadNumber(st.parameters.value(control::kHold));
+  if (hold > 0) {
+    // A full table must not stop the station sending: the oldest key gives way, it is the
+    // one nearest to running out.
+    while (Count(st) >= kDuplicateCapacity) RemoveDuplicateEntry(st, 1);
+    st.duplicates.entries.push_back(
+        DuplicateEntry{std::move(key), static_cast<float>(std::fabs(hold))});
+  }
+  link::FanOutFrame(st);
+}
+
+void AgeDuplicateTable(control::Station& st) {
+  if (Count(st) == 0) return;
+  for (DuplicateEntry& entry : st.duplicates.entries) {
+    // A hold time with a fraction (HOLD 2.5) steps past 0 and stays below it, never removed.
+    if (entry.holdTime > 0)
+      entry.holdTime = static_cast<float>(static_cast<double>(entry.holdTime) - 1.0);
+  }
+  // Remove the entries at exactly 0, each removal restarting the scan from entry 1.
+  bool removed = true;
+  while (removed) {
+    removed = false;
+    for (int i = 1; i <= Count(st); ++i) {
+      if (st.duplicates.entries[i - 1].holdTime == 0) {
+        RemoveDuplicateEntry(st, i);
+        removed = true;
+        break;
+      }
+    }
+  }
+}
+
+void RemoveDuplicateEntry(control::Station& st, int i) {
+  if (i < 1 || i > Count(st)) return;
+  st.duplicates.entries.erase(st.duplicates.entries.begin() + (i - 1));
+}
+
 }  // namespace skyrelay::station

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "ax25/bytes.h"
+#include "station/load_figure.h"  // LoadFigure, with the tick work's arithmetic
 
 namespace skyrelay::control {
 struct Station;
@@ -11,14 +12,17 @@ struct Station;
 
 namespace skyrelay::station {
 
-// The timer handler: TickSecond, ClockText and TickFlag from the platform's time of day.
+// The timer handler: TickSecond (the time of day rounded down to a whole second), ClockText
+// (rounded to the nearest second, "hh:mm:ss"; 23:59:59.5 and later show 00:00:00) and
+// TickFlag. Touches nothing else.
 void OnTimerTick(control::Station& st);
-// The once-per-tick work; returns at once while TickFlag is lowered.
+// The once-per-tick work; returns at once while TickFlag is lowered. Shows the clock at the
+// start of the log row, identifies when TickSecond is a whole multiple of BeaconInterval (never
+// for an interval of 0 or one that is not finite), then ages the duplicate table.
 void RunTickWork(control::Station& st);
-// floor-like load figure of a counter over the interval, computed with a 64-bit significand
-// at every step and stored as single precision, independent of the host's long double.
-float LoadFigure(float counter, float interval);
-// The single-precision text form: " 4.1", " .5", "-2.5", " 1.234568E+07".
+// The single-precision text form: sign or blank, 7 significant digits rounded half up on the
+// exact binary value, fixed or exponent notation (" 4.1", " .5", "-2.5", " 1.234568E+07").
+// Infinities and NaN, which no counter reaches in practice, read " INF", "-INF" and " NAN".
 Bytes NumberText(float x);
 
 }  // namespace skyrelay::station

@@ -1,0 +1,115 @@
+#include "ax25/monitor.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/fake_platform.h"
+
+namespace skyrelay::ax25 {
+namespace {
+
+using testing::Hex;
+
+// FEND, KISS byte 00, APRS, NOCLUE-10 (source without end bit); digipeaters follow.
+const std::string kHead = "C0 00 82 A0 A4 A6 40 40 60 9C 9E 86 98 AA 8A 74";
+const std::string kWide1Repeated = "AE 92 88 8A 62 40 E2";
+const std::string kWide2Last = "AE 92 88 8A 64 40 63";
+const std::string kTestInfo = "03 F0 3E 54 65 73 74 0D C0";  // ">Test" CR FEND
+
+struct MonitorCase {
+  std::string name;
+  std::string frame;  // hex
+  std::string text;
+};
+
+TEST(FormatMonitorText, FormatsAddressesSubPortAndInformation) {
+  const MonitorCase cases[] = {
+      {"two digipeaters, first repeated", kHead + kWide1Repeated + kWide2Last + kTestInfo,
+       "NOCLUE-10>APRS,WIDE1-1*,WIDE2-1/0:>Test"},
+      {"source ends the addresses", "C0 00 82 A0 A4 A6 40 40 60 9C 9E 86 98 AA 8A 75" + kTestInfo,
+       "NOCLUE-10>APRS/0:>Test"},
+      {"own frame with empty beacon path", kHead + "40 40 40 40 40 40 61" + kTestInfo,
+       "NOCLUE-10>APRS,/0:>Test"},
+      {"H set, clear, set",
+       kHead + "AE 92 88 8A 62 40 E2 AE 92 88 8A 64 40 64 AE 92 88 8A 66 40 E7" + kTestInfo,
+       "NOCLUE-10>APRS,WIDE1-1*,WIDE2-2,WIDE3-3*/0:>Test"},
+      {"H set on all three",
+       kHead + "AE 92 88 8A 62 40 E2 AE 92 88 8A 64 40 E4 AE 92 88 8A 66 40 E7" + kTestInfo,
+       "NOCLUE-10>APRS,WIDE1-1,WIDE2-2,WIDE3-3*/0:>Test"},
+      {"H set on the last alone",
+       kHead + "AE 92 88 8A 62 40 62 AE 92 88 8A 64 40 64 AE 92 88 8A 66 40 E7" + kTestInfo,
+       "NOCLUE-10>APRS,WIDE1-1,WIDE2-2,WIDE3-3*/0:>Test"},
+      {"KISS byte 30", "C0 30" + kHead.substr(6) + kWide2Last + kTestInfo,
+       "NOCLUE-10>APRS,WIDE2-1/3:>Test"},
+      {"KISS byte F0", "C0 F0" + kHead.substr(6) + kWide2Last + kTestInfo,
+       "NOCLUE-10>APRS,WIDE2-1/15:>Test"},
+      {"KISS byte 3F, low nibble unseen", "C0 3F" + kHead.substr(6) + kWide2Last + kTestInfo,
+       "NOCLUE-10>APRS,WIDE2-1/3:>Test"},
+      {"information ends CR LF", kHead + kWide2Last + "03 F0 41 0D 0A C0",
+       "NOCLUE-10>APRS,WIDE2-1/0:A\r\n"},
+      {"information ends CR CR", kHead + kWide2Last + "03 F0 41 0D 0D C0",
+       "NOCLUE-10>APRS,WIDE2-1/0:A\r"},
+      {"empty information", kHead + kWide2Last + "03 F0 C0", "NOCLUE-10>APRS,WIDE2-1/0:"},
+      {"information of CR alone", kHead + kWide2Last + "03 F0 0D C0", "NOCLUE-10>APRS,WIDE2-1/0:"},
+      {"information holds any byte", kHead + kWide2Last + "03 F0 00 C0 DB 03 F0 C0",
+       "NOCLUE-10>APRS,WIDE2-1/0:" + std::string("\x00\xC0\xDB\x03\xF0", 5)},
+      {"last byte dropped whatever it is", kHead + kWide2Last + "03 F0 41 42",
+       "NOCLUE-10>APRS,WIDE2-1/0:A"},
+      // No end bit where expected: the walk goes on through the control, PID and
+      // information bytes until a seventh byte with bit 0 set.
+      {"walk runs into the information", kHead + "AE 92 88 8A 62 40 62 03 F0 41 42 43 44 45 C0",
+       "NOCLUE-10>APRS,WIDE1-1,\x02x!\"\"-2/0:ABCDE"},
+      // Frames without the 03 F0 pair have no information.
+      {"no UI pair", kHead + kWide2Last + "03 F1 41 C0", "NOCLUE-10>APRS,WIDE2-1/0:"},
+      {"pair cut in half at the end", kHead + kWide2Last + "03", "NOCLUE-10>APRS,WIDE2-1/0:"},
+      {"pair is the last two bytes", kHead + kWide2Last + "03 F0", "NOCLUE-10>APRS,WIDE2-1/0:"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(FormatMonitorText(Hex(c.frame)), c.text);
+  }
+}
+
+// Every prefix of a well-formed frame: the decoders read only bytes that are there, partial
+// source and destination show the characters they have, the walk stops at the first
+// digipeater field that is not whole, and the information needs the 03 F0 pair.
+TEST(FormatMonitorText, FrameCutShortGivesWhatIsThere) {
+  // Both digipeaters repeated; cut after the first, it is the last one seen and gets "*".
+  const Bytes full = Hex(kHead + "AE 92 88 8A 62 40 E2 AE 92 88 8A 64 40 E3" + kTestInfo);
+  ASSERT_EQ(full.size(), 39u);
+  auto expected = [](int length) -> std::string {
+    static const char* kDestination[] = {">",    ">",     ">",     ">A",    ">AP",
+                                         ">APR", ">APRS", ">APRS", ">APRS", ">APRS"};
+    static const char* kSource[] = {"N", "NO", "NOC", "NOCL", "NOCLU", "NOCLUE"};
+    if (length <= 9) return std::string(kDestination[length]) + "/0:";
+    if (length <= 15) return std::string(kSource[length - 10]) + ">APRS/0:";
+    if (length <= 22) return "NOCLUE-10>APRS/0:";
+    if (length <= 29) return "NOCLUE-10>APRS,WIDE1-1*/0:";
+    const std::string both = "NOCLUE-10>APRS,WIDE1-1,WIDE2-1*/0:";
+    if (length <= 33) return both;  // the pair ends at 32; byte 33 is the last one, unseen
+    std::string info = std::string(">Test\r").substr(0, length - 33);
+    if (info.back() == '\r') info.pop_back();
+    return both + info;
+  };
+  for (int length = 0; length <= static_cast<int>(full.size()); ++length) {
+    SCOPED_TRACE("length " + std::to_string(length));
+    // A heap copy of exactly `length` bytes (not a short string's inner buffer), so the
+    // sanitizer build sees any read past it.
+    const std::vector<char> cut(full.begin(), full.begin() + length);
+    EXPECT_EQ(FormatMonitorText(std::string_view(cut.data(), cut.size())), expected(length));
+  }
+}
+
+TEST(FindUiPair, FindsTheFirstPair) {
+  EXPECT_EQ(FindUiPair(Hex(kHead + kWide2Last + kTestInfo)), 24);
+  EXPECT_EQ(FindUiPair(Hex("03 F0 03 F0")), 1);
+  EXPECT_EQ(FindUiPair(Hex("F0 03 03 F0")), 3);
+  EXPECT_EQ(FindUiPair(Hex("F0 03")), 0);
+  EXPECT_EQ(FindUiPair(Hex("03")), 0);
+  EXPECT_EQ(FindUiPair(""), 0);
+}
+
+}  // namespace
+}  // namespace skyrelay::ax25

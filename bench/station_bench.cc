@@ -1,0 +1,46 @@
+// Throughput of the whole receive path on fakes: KISS bytes in, framing, intake, path walk,
+// repeat rules, duplicate check and fan-out with monitor text.
+#include <benchmark/benchmark.h>
+
+#include "ax25/monitor.h"
+#include "control/main_loop.h"
+#include "control/station.h"
+#include "link/receive.h"
+#include "tests/fake_platform.h"
+
+namespace skyrelay {
+namespace {
+
+using testing::Hex;
+
+// N0CALL-7>APRS,WIDE2-2/0:!4903.50N/07201.75W- as a KISS frame.
+const std::string kFrame = Hex(
+    "C0 00 82 A0 A4 A6 40 40 60 9C 60 86 82 98 98 6E AE 92 88 8A 64 40 65 03 F0") +
+    "!4903.50N/07201.75W-" + Hex("C0");
+
+void BM_RepeatWideFrame(benchmark::State& state) {
+  testing::FakePlatform fp;
+  fp.config.contents =
+      "MYCALL N0CALL-10\r\nUIFLOOD WIDE\r\nUITRACE TRACE\r\nCOMPORTA 1\r\nPORTA 2\r\n"
+      "HOLD 0\r\n";
+  control::Station st(fp.platform);
+  control::StartUp(st);
+  auto& line = fp.serial.line(1);
+  for (auto _ : state) {
+    line.Feed(kFrame);
+    link::DrainPort(st, link::kPortA);
+    line.TakeWritten();
+    fp.display.lines.clear();
+  }
+  state.SetItemsProcessed(state.iterations());
+  state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(kFrame.size()));
+}
+BENCHMARK(BM_RepeatWideFrame);
+
+void BM_FormatMonitorText(benchmark::State& state) {
+  for (auto _ : state) benchmark::DoNotOptimize(ax25::FormatMonitorText(kFrame));
+}
+BENCHMARK(BM_FormatMonitorText);
+
+}  // namespace
+}  // namespace skyrelay

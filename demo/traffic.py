@@ -1,0 +1,147 @@
+#!/usr/bin/env python3
+"""A simulated KISS TNC for the SkyRelay demo.
+
+Creates a pseudo-terminal, links COM1 in the demo directory to it, and plays the radio
+side: everything the station writes is read and dropped, and every 1 to 3 seconds a frame
+"heard on the air" is sent, cycling through paths the station repeats (own call, alias,
+flood, trace, directional, tracker) and paths it leaves alone (used up, direct, unknown,
+a duplicate). Calls and aliases are taken from the SKYRELAY.INI in the demo directory.
+Stops when the process that started it ends, or on SIGTERM/SIGINT.
+"""
+
+import argparse
+import os
+import pty
+import random
+import select
+import signal
+import sys
+import time
+import tty
+
+FEND = 0xC0
+
+
+def read_ini(path):
+    """Key -> value as the station reads them: CR-ended lines, split at the first blank."""
+    settings = {}
+    with open(path, "rb") as f:
+        data = f.read().split(b"\x1a")[0].replace(b"\x00", b"")
+    for line in data.replace(b"\r\n", b"\r").split(b"\r"):
+        text = line.decode("latin-1")
+        blank = text.find(" ")
+        if blank >= 1:
+            settings[text[:blank].upper()] = text[blank + 1:].upper()
+    return settings
+
+
+def field(call, repeated=False, last=False):
+    """One AX.25 address field from CALL or CALL-SSID."""
+    name, _, ssid = call.partition("-")
+    body = bytes((ord(c) << 1) & 0xFE for c in name.ljust(6)[:6])
+    ssid_byte = 0x60 | ((int(ssid or 0) & 15) << 1)
+    if repeated:
+        ssid_byte |= 0x80
+    if last:
+        ssid_byte |= 0x01
+    return body + bytes([ssid_byte])
+
+
+def kiss_frame(source, destination, path, info):
+    """FEND, command 0, addresses ("*" marks a repeated entry), 03 F0, info, FEND."""
+    frame = bytes([FEND, 0x00]) + field(destination) + field(source, last=not path)
+    for i, entry in enumerate(path):
+        repeated = entry.endswith("*")
+        frame += field(entry.rstrip("*"), repeated, i == len(path) - 1)
+    return frame + b"\x03\xf0" + info.encode("latin-1") + bytes([FEND])
+
+
+def traffic(settings):
+    """An endless cycle of (source, destination, path, info) in a varied order."""
+    own = settings.get("MYCALL", "NOCLUE-10") or "NOCLUE-10"
+    alias = settings.get("MYALIAS", "") or "RELAY"
+    flood = (settings.get("UIFLOOD", "") or "WIDE").split("-")[0][:5]
+    trace = (settings.get("UITRACE", "") or "TRACE").split("-")[0][:5]
+    n = 0
+    while True:
+        n += 1
+        tag = f" #{n}"
+        position = f"!4903.{n % 60:02d}N/07201.75W-"
+        # Information fields end with CR, as a TNC's text does: the station's duplicate key
+        # leaves out the last information byte, so the running number must not be last.
+        # The tracker report ends in a byte other than CR, which the station replaces.
+        script = [
+            ("KD0AA-9", "APRS", [f"{flood}1-1"], f">Mobile on the road, first hop{tag}\r"),
+            ("KD0BB", "APDW16", [f"{flood}2-2"], position + f"Home station WIDE2-2{tag}\r"),
+            # The same report heard again through another repeater: a duplicate.
+            ("KD0BB", "APDW16", ["W1XYZ-3*", f"{flood}2-1"], position + f"Home station WIDE2-2{tag}\r"),
+            ("KD0CC-7", "APRS", [own], f">Direct to {own}{tag}\r"),
+            ("KD0DD", "APRS", [alias], f">Via the alias {alias}{tag}\r"),
+            ("KD0EE-5", "APRS", [f"{trace}3-3"], f">Tracing three hops{tag}\r"),
+            ("KD0FF", "APRS", ["W1XYZ-3*", "W2ABC*", f"{flood}3-1"], f">Third hop of three{tag}\r"),
+            ("KD0GG", "APRS", [f"{flood}-8"], f">Northbound, directional path{tag}\r"),
+            ("KD0HH-12", "GPSLK", [f"{flood}2-2"], f"$GPRMC,123519,A,4807.038,N,01131.000,E{tag}X"),
+            ("KD0II", "APRS", ["W1XYZ-3*", f"{flood}2*"], f">Path used up, not repeated{tag}\r"),
+            ("KD0JJ", "APRS", [], f">No digipeaters, heard direct only{tag}\r"),
+            ("KD0KK", "APRS", ["OTHER-3"], f">Path for another station{tag}\r"),
+            ("KD0LL-2", "APRS", ["W3QRS*", f"{flood}2"], f">Last hop of a flood path{tag}\r"),
+        ]
+        for item in script:
+            yield item
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--dir", required=True, help="the demo directory (holds SKYRELAY.INI)")
+    parser.add_argument("--seed", type=int, default=None)
+    args = parser.parse_args()
+
+    random.seed(args.seed)
+    settings = read_ini(os.path.join(args.dir, "SKYRELAY.INI"))
+
+    master, slave = pty.openpty()
+    tty.setraw(master)
+    tty.setraw(slave)
+    link = os.path.join(args.dir, "COM1")
+    if os.path.lexists(link):
+        os.unlink(link)
+    os.symlink(os.ttyname(slave), link)
+    # The slave stays open here too, so the line never hangs up while the station starts.
+
+    stopping = []
+    signal.signal(signal.SIGTERM, lambda *_: stopping.append(1))
+    signal.signal(signal.SIGINT, lambda *_: stopping.append(1))
+    parent = os.getppid()
+
+    frames = traffic(settings)
+    next_send = time.monotonic() + 2.0
+    while not stopping and os.getppid() == parent:
+        timeout = max(0.0, min(0.5, next_send - time.monotonic()))
+        try:
+            ready, _, _ = select.select([master], [], [], timeout)
+        except InterruptedError:
+            continue
+        if ready:
+            try:
+                os.read(master, 4096)  # what the station transmits goes nowhere
+            except OSError:
+                break
+        if time.monotonic() >= next_send:
+            source, destination, path, info = next(frames)
+            try:
+                os.write(master, kiss_frame(source, destination, path, info))
+            except OSError:
+                break
+            next_send = time.monotonic() + random.uniform(1.0, 3.0)
+
+    try:
+        os.unlink(link)
+    except OSError:
+        pass
+    os.close(master)
+    os.close(slave)
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

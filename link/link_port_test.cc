@@ -1,0 +1,442 @@
+#include "link/link_port.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "control/main_loop.h"
+#include "control/parameter_table.h"
+#include "control/station.h"
+#include "tests/fake_platform.h"
+
+namespace skyrelay::link {
+namespace {
+
+using testing::FakePlatform;
+using testing::Hex;
+using testing::ToHex;
+
+const char* const kSetupHex = "C0 01 32 C0 0D C0 02 3F C0 0D C0 03 0A C0 0D";
+
+TEST(BaudRate, AcceptsOnlyTheDriverRates) {
+  struct Case {
+    const char* text;
+    int rate;
+  };
+  const Case cases[] = {
+      {"", 300},          {"   ", 300},     {"75", 75},
+      {"110", 110},       {"150", 150},     {"300", 300},
+      {"600", 600},       {"1200", 1200},   {"1800", 1800},
+      {"2400", 2400},     {"4800", 4800},   {"9600", 9600},
+      {"19200", 19200},   {" 9600 ", 9600}, {"0300", 300},
+      {"12345", 0},       {"38400", 0},     {"115200", 0},
+      {"0", 0},           {"1200x", 0},     {"+300", 0},
+      {"-300", 0},        {"12 00", 0},     {"\t300", 0},
+      {"300.0", 0},       {"9600,n", 0},    {"99999999999999999999", 0},
+      {"00000000300", 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string("baud text \"") + c.text + "\"");
+    EXPECT_EQ(BaudRate(c.text), c.rate);
+  }
+}
+
+// One start-up's worth of port opening, on the fakes: both ports' slots set, A then B opened.
+struct OpenCase {
+  const char* name;
+  const char* comA;
+  const char* baudA;
+  const char* modeA;
+  const char* comB;
+  const char* baudB;
+  const char* modeB;
+  std::vector<int> opened;  // COM numbers, in order
+  std::vector<std::string> lines;
+  const char* com1Hex;
+  const char* com2Hex;
+  const char* failure;  // "" when the openings succeed
+  LinkMode modeOfA;
+  LinkMode modeOfB;
+};
+
+TEST(OpenLinkPort, OpensFromTheSlotsShowsTheModeAndSendsTheKissSetup) {
+  const OpenCase cases[] = {
+      {"KISS on COM1 at the default rate",
+       "1",
+       "",
+       "2",
+       "",
+       "",
+       "",
+       {1},
+       {"COMPORT 1 OPENED FOR KISS MODE"},
+       kSetupHex,
+       "",
+       "",
+       LinkMode::kKiss,
+       LinkMode::kClosed},
+      {"TNC on COM2, rate with blanks",
+       "2",
+       " 9600 ",
+       "TNC",
+       "",
+       "",
+       "",
+       {2},
+       {"COMPORT 2 OPENED FOR TNC MODE"},
+       "",
+       "",
+       "",
+       LinkMode::kTnc,
+       LinkMode::kClosed},
+      {"TNC and a blank is a KISS mask",
+       "1",
+       "1200",
+       "TNC ",
+       "",
+       "",
+       "",
+       {1},
+       {"COMPORT 1 OPENED FOR KISS MODE"},
+       kSetupHex,
+       "",
+       "",
+       LinkMode::kKiss,
+       LinkMode::kClosed},
+      {"empty mode is KISS",
+       "1",
+       "",
+       "",
+       "",
+       "",
+       "",
+       {1},
+       {"COMPORT 1 OPENED FOR KISS MODE"},
+       kSetupHex,
+       "",
+       "",
+       LinkMode::kKiss,
+       LinkMode::kClosed},
+      {"A KISS then B TNC",
+       "2",
+       "",
+       "22",
+       "1",
+       "4800",
+       "TNC",
+       {2, 1},
+       {"COMPORT 2 OPENED FOR KISS MODE", "COMPORT 1 OPENED FOR TNC MODE"},
+       "",
+       kSetupHex,
+       "",
+       LinkMode::kKiss,
+       LinkMode::kTnc},
+      {"B alone",
+       "",
+       "",
+       "",
+       "2",
+       "",
+       "0001",
+       {2},
+       {"COMPORT 2 OPENED FOR KISS MODE"},
+       "",
+       kSetupHex,
+       "",
+       LinkMode::kClosed,
+       LinkMode::kKiss},
+      // Not exactly "1" or "2": closed, and the bad rate is never looked at.
+      {"COM port 3",
+       "3",
+       "12345",
+       "2",
+       "",
+       "",
+       "",
+       {},
+       {},
+       "",
+       "",
+       "",
+       LinkMode::kClosed,
+       LinkMode::kClosed},
+      {"COM port COM1",
+       "COM1",
+       "12345",
+       "2",
+       "",
+       "",
+       "",
+       {},
+       {},
+       "",
+       "",
+       "",
+       LinkMode::kClosed,
+       LinkMode::kClosed},
+      {"blank before the digit",
+       " 1",
+       "12345",
+       "2",
+       "",
+       "",
+       "",
+       {},
+       {},
+       "",
+       "",
+       "",
+       LinkMode::kClosed,
+       LinkMode::kClosed},
+      {"blank after the digit",
+       "1 ",
+       "12345",
+       "2",
+       "",
+       "",
+       "",
+       {},
+       {},
+       "",
+       "",
+       "",
+       LinkMode::kClosed,
+       LinkMode::kClosed},
+      {"COM port 12",
+       "12",
+       "",
+       "2",
+       "",
+       "",
+       "",
+       {},
+       {},
+       "",
+       "",
+       "",
+       LinkMode::kClosed,
+       LinkMode::kClosed},
+      {"bad rate on A: nothing opened",
+       "1",
+       "12345",
+       "2",
+       "2",
+       "",
+       "2",
+       {},
+       {},
+       "",
+       "",
+       "Bad file name",
+       LinkMode::kClosed,
+       LinkMode::kClosed},
+      {"bad rate on B after A opened",
+       "1",
+       "",
+       "2",
+       "2",
+       "96OO",
+       "2",
+       {1},
+       {"COMPORT 1 OPENED FOR KISS MODE"},
+       kSetupHex,
+       "",
+       "Bad file name",
+       LinkMode::kKiss,
+       LinkMode::kClosed},
+      {"both on COM1",
+       "1",
+       "",
+       "2",
+       "1",
+       "",
+       "TNC",
+       {1},
+       {"COMPORT 1 OPENED FOR KISS MODE"},
+       kSetupHex,
+       "",
+       "File already open",
+       LinkMode::kKiss,
+       LinkMode::kClosed},
+      {"both on COM2, TNC first",
+       "2",
+       "",
+       "TNC",
+       "2",
+       "",
+       "2",
+       {2},
+       {"COMPORT 2 OPENED FOR TNC MODE"},
+       "",
+       "",
+       "File already open",
+       LinkMode::kTnc,
+       LinkMode::kClosed},
+  };
+  for (const OpenCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakePlatform fp;
+    control::Station st(fp.platform);
+    control::InitParameterTable(st.parameters);
+    st.parameters.value(control::kComPortA) = c.comA;
+    st.parameters.value(control::kBaudA) = c.baudA;
+    st.parameters.value(control::kPortA) = c.modeA;
+    st.parameters.value(control::kComPortB) = c.comB;
+    st.parameters.value(control::kBaudB) = c.baudB;
+    st.parameters.value(control::kPortB) = c.modeB;
+
+    OpenLinkPort(st, kPortA);
+    if (!st.Ended()) OpenLinkPort(st, kPortB);
+
+    EXPECT_EQ(fp.serial.opened, c.opened);
+    EXPECT_EQ(fp.display.lines, c.lines);
+    EXPECT_EQ(ToHex(fp.serial.line(1).written), c.com1Hex);
+    EXPECT_EQ(ToHex(fp.serial.line(2).written), c.com2Hex);
+    EXPECT_EQ(st.ports[kPortA].mode, c.modeOfA);
+    EXPECT_EQ(st.ports[kPortB].mode, c.modeOfB);
+    if (*c.failure == '\0') {
+      EXPECT_FALSE(st.Ended());
+    } else {
+      ASSERT_TRUE(st.Ended());
+      EXPECT_EQ(st.outcome->exitStatus, 1);
+      EXPECT_EQ(st.outcome->failure->message, c.failure);
+      EXPECT_FALSE(st.outcome->failure->detail.empty());
+    }
+  }
+}
+
+TEST(OpenLinkPort, UsesTheRateOfItsOwnSlot) {
+  FakePlatform fp;
+  control::Station st(fp.platform);
+  control::InitParameterTable(st.parameters);
+  st.parameters.value(control::kComPortA) = "2";
+  st.parameters.value(control::kBaudA) = "19200";
+  st.parameters.value(control::kComPortB) = "1";
+  st.parameters.value(control::kBaudB) = "";
+  OpenLinkPort(st, kPortA);
+  OpenLinkPort(st, kPortB);
+  ASSERT_FALSE(st.Ended());
+  EXPECT_EQ(fp.serial.line(2).baud, 19200);
+  EXPECT_EQ(fp.serial.line(1).baud, 300);
+}
+
+TEST(OpenLinkPort, BadRateDetailNamesTheSlotAndValue) {
+  FakePlatform fp;
+  control::Station st(fp.platform);
+  control::InitParameterTable(st.parameters);
+  st.parameters.value(control::kComPortA) = "1";
+  st.parameters.value(control::kBaudA) = "12345";
+  OpenLinkPort(st, kPortA);
+  ASSERT_TRUE(st.Ended());
+  EXPECT_NE(st.outcome->failure->detail.find("BAUDA"), std::string::npos);
+  EXPECT_NE(st.outcome->failure->detail.find("12345"), std::string::npos);
+}
+
+TEST(OpenLinkPort, PlatformFailureEndsTheRunWithItsMessage) {
+  FakePlatform fp;
+  fp.serial.openFailures[1] = platform::Failure{"Device unavailable", "COM1: no such file"};
+  control::Station st(fp.platform);
+  control::InitParameterTable(st.parameters);
+  st.parameters.value(control::kComPortA) = "1";
+  st.parameters.value(control::kComPortB) = "2";
+  OpenLinkPort(st, kPortA);
+  ASSERT_TRUE(st.Ended());
+  EXPECT_EQ(st.outcome->failure->message, "Device unavailable");
+  EXPECT_EQ(st.outcome->failure->detail, "COM1: no such file");
+  EXPECT_TRUE(fp.display.lines.empty());
+  EXPECT_EQ(st.ports[kPortA].mode, LinkMode::kClosed);
+}
+
+TEST(OpenLinkPort, StartUpStopsAtPortAFailure) {
+  FakePlatform fp;
+  fp.config.contents = "COMPORTA 1\r\nCOMPORTB 2\r\nHOLD 30\r\n";
+  fp.serial.openFailures[1] = platform::Failure{"Device unavailable", ""};
+  control::Station st(fp.platform);
+  control::StartUp(st);
+  ASSERT_TRUE(st.Ended());
+  EXPECT_EQ(st.outcome->failure->message, "Device unavailable");
+  EXPECT_TRUE(fp.serial.opened.empty());
+  EXPECT_TRUE(fp.serial.line(2).written.empty());
+}
+
+TEST(OpenLinkPort, KissSetupIsThreeLinesBeforeAnythingElse) {
+  FakePlatform fp;
+  fp.config.contents = "COMPORTA 1\r\nPORTA 2\r\n";
+  control::Station st(fp.platform);
+  control::StartUp(st);
+  ASSERT_FALSE(st.Ended());
+  const auto& writes = fp.serial.line(1).writes;
+  ASSERT_GE(writes.size(), 4u);
+  EXPECT_EQ(ToHex(writes[0]), "C0 01 32 C0 0D");
+  EXPECT_EQ(ToHex(writes[1]), "C0 02 3F C0 0D");
+  EXPECT_EQ(ToHex(writes[2]), "C0 03 0A C0 0D");
+  // Then the startup frame on sub-port 0, after the set-up.
+  EXPECT_EQ(writes[3], st.startupFrame + "\r");
+}
+
+TEST(WritePort, BytesGoOutUnchangedAndALineGetsOneCr) {
+  FakePlatform fp;
+  control::Station st(fp.platform);
+  control::InitParameterTable(st.parameters);
+  st.parameters.value(control::kComPortA) = "1";
+  st.parameters.value(control::kPortA) = "TNC";
+  OpenLinkPort(st, kPortA);
+  ASSERT_FALSE(st.Ended());
+  const std::string text("A\rB\nC\r\n\x00\xC0\xDB\x1A", 10);
+  WritePortBytes(st, kPortA, text);
+  WritePortLine(st, kPortA, text);
+  WritePortLine(st, kPortA, "");
+  EXPECT_EQ(ToHex(fp.serial.line(1).written), ToHex(text + text + "\r" + "\r"));
+  // Nothing goes to a closed port.
+  WritePortLine(st, kPortB, "X");
+  EXPECT_TRUE(fp.serial.line(2).written.empty());
+}
+
+TEST(WritePort, FailedWriteEndsTheRunAndNothingMoreIsWritten) {
+  FakePlatform fp;
+  control::Station st(fp.platform);
+  control::InitParameterTable(st.parameters);
+  st.parameters.value(control::kComPortA) = "1";
+  st.parameters.value(control::kPortA) = "TNC";
+  OpenLinkPort(st, kPortA);
+  fp.serial.line(1).writeError = platform::Failure{"Device I/O error", "write: EIO"};
+  WritePortLine(st, kPortA, "X");
+  ASSERT_TRUE(st.Ended());
+  EXPECT_EQ(st.outcome->failure->message, "Device I/O error");
+  fp.serial.line(1).writeError.reset();
+  WritePortBytes(st, kPortA, "Y");
+  EXPECT_TRUE(fp.serial.line(1).written.empty());
+}
+
+TEST(WritePort, KissSetupStopsAtAFailedWrite) {
+  FakePlatform fp;
+  fp.serial.line(1).writeError = platform::Failure{"Device I/O error", ""};
+  control::Station st(fp.platform);
+  control::InitParameterTable(st.parameters);
+  st.parameters.value(control::kComPortA) = "1";
+  st.parameters.value(control::kComPortB) = "2";
+  OpenLinkPort(st, kPortA);
+  ASSERT_TRUE(st.Ended());
+  EXPECT_EQ(st.outcome->failure->message, "Device I/O error");
+  EXPECT_TRUE(fp.serial.line(1).writes.empty());
+}
+
+TEST(ClosePorts, ClosesTheOpenPortsAndNothingIsWrittenAfter) {
+  FakePlatform fp;
+  control::Station st(fp.platform);
+  control::InitParameterTable(st.parameters);
+  st.parameters.value(control::kComPortA) = "1";
+  st.parameters.value(control::kPortA) = "TNC";
+  st.parameters.value(control::kComPortB) = "2";
+  OpenLinkPort(st, kPortA);
+  OpenLinkPort(st, kPortB);
+  ClosePorts(st);
+  EXPECT_TRUE(fp.serial.line(1).closed);
+  EXPECT_TRUE(fp.serial.line(2).closed);
+  fp.serial.line(1).TakeWritten();
+  WritePortLine(st, kPortA, "late");
+  EXPECT_TRUE(fp.serial.line(1).written.empty());
+}
+
+}  // namespace
+}  // namespace skyrelay::link

@@ -1,0 +1,21 @@
+// The system clock: local time of day from the real-time clock and the monotonic clock that
+// paces the station's periodic timer.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/clock.h"
+
+namespace skyrelay::platform::posix {
+
+// CLOCK_MONOTONIC in nanoseconds; the time base of every deadline in this directory.
+int64_t MonotonicNow();
+
+class PosixClock : public Clock {
+ public:
+  // Local time (TZ and the zone files), seconds since midnight, truncated to hundredths.
+  double TimeOfDay() override;
+  int64_t MonotonicNanos() override { return MonotonicNow(); }
+};
+
+}  // namespace skyrelay::platform::posix

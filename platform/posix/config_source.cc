@@ -1,0 +1,94 @@
+#include "platform/posix/config_source.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <strings.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <vector>
+
+namespace skyrelay::platform::posix {
+
+namespace {
+
+constexpr const char* kFileName = "SKYRELAY.INI";
+
+// Names in `directory` equal to SKYRELAY.INI when case is ignored (ASCII letters only).
+std::vector<std::string> CaseBlindMatches(const std::string& directory) {
+  std::vector<std::string> names;
+  DIR* dir = opendir(directory.c_str());
+  if (!dir) return names;
+  while (dirent* entry = readdir(dir)) {
+    if (strcasecmp(entry->d_name, kFileName) == 0) names.emplace_back(entry->d_name);
+  }
+  closedir(dir);
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+FileResult Fail(std::string message, std::string detail) {
+  FileResult result;
+  result.failure = {std::move(message), std::move(detail)};
+  return result;
+}
+
+}  // namespace
+
+FileResult PosixConfigSource::ReadConfiguration() {
+  std::string name = kFileName;
+  std::string path = directory_ + "/" + name;
+  // O_NONBLOCK so a FIFO without a writer cannot hang the start; cleared before reading.
+  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0 && errno == ENOENT) {
+    std::vector<std::string> matches = CaseBlindMatches(directory_);
+    if (matches.empty()) return Fail("File not found", name + " in the current directory");
+    if (matches.size() > 1) {
+      std::string list;
+      for (const std::string& m : matches) list += (list.empty() ? "" : ", ") + m;
+      return Fail("File not found", name + " is absent and several names match it: " + list);
+    }
+    name = matches.front();
+    path = directory_ + "/" + name;
+    fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  }
+  if (fd < 0) {
+    int error = errno;
+    if (error == ENOENT) return Fail("File not found", name);
+    return Fail(std::strerror(error), name);
+  }
+  struct stat st {};
+  if (fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+    close(fd);
+    return Fail(std::strerror(EISDIR), name);
+  }
+  fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+
+  std::string contents;
+  char buffer[65536];
+  for (;;) {
+    ssize_t n = read(fd, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      int error = errno;
+      close(fd);
+      return Fail(std::strerror(error), name);
+    }
+    if (n == 0) break;
+    if (contents.size() + static_cast<size_t>(n) > kMaxConfigurationBytes) {
+      close(fd);
+      return Fail("File too large",
+                  name + " is longer than " + std::to_string(kMaxConfigurationBytes) + " bytes");
+    }
+    contents.append(buffer, static_cast<size_t>(n));
+  }
+  close(fd);
+  FileResult result;
+  result.contents = std::move(contents);
+  return result;
+}
+
+}  // namespace skyrelay::platform::posix

@@ -1,0 +1,27 @@
+// SKYRELAY.INI from the current directory. DOS names are case-blind, so when the exact name
+// is absent the one directory entry that matches it case-insensitively is read instead.
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+#include "platform/config_source.h"
+
+namespace skyrelay::platform::posix {
+
+// The largest file read; more is refused rather than held in memory.
+inline constexpr size_t kMaxConfigurationBytes = 16 * 1024 * 1024;
+
+class PosixConfigSource : public ConfigSource {
+ public:
+  // `directory` is where SKYRELAY.INI is looked for; "." in the program.
+  explicit PosixConfigSource(std::string directory = ".") : directory_(std::move(directory)) {}
+  // The whole file. None: "File not found" (also when several names match only case-blind,
+  // detail naming them). Other failures: the OS message, detail the file.
+  FileResult ReadConfiguration() override;
+
+ private:
+  std::string directory_;
+};
+
+}  // namespace skyrelay::platform::posix

@@ -1,0 +1,76 @@
+#include "platform/posix/events.h"
+
+#include <poll.h>
+#include <signal.h>
+#include <sys/signalfd.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+
+#include "platform/posix/clock.h"
+
+namespace skyrelay::platform::posix {
+
+namespace {
+
+sigset_t StopSignals() {
+  sigset_t set;
+  sigemptyset(&set);
+  sigaddset(&set, SIGINT);
+  sigaddset(&set, SIGTERM);
+  sigaddset(&set, SIGHUP);
+  return set;
+}
+
+}  // namespace
+
+PosixEvents::PosixEvents() {
+  sigset_t set = StopSignals();
+  if (sigprocmask(SIG_BLOCK, &set, nullptr) != 0) return;
+  signalFd_ = signalfd(-1, &set, SFD_NONBLOCK | SFD_CLOEXEC);
+}
+
+PosixEvents::~PosixEvents() {
+  if (signalFd_ >= 0) close(signalFd_);
+}
+
+void PosixEvents::Add(WaitSource* source) {
+  if (std::find(sources_.begin(), sources_.end(), source) == sources_.end()) {
+    sources_.push_back(source);
+  }
+}
+
+void PosixEvents::Remove(WaitSource* source) {
+  sources_.erase(std::remove(sources_.begin(), sources_.end(), source), sources_.end());
+}
+
+bool PosixEvents::StopRequested() {
+  if (stop_ || signalFd_ < 0) return stop_;
+  signalfd_siginfo info;
+  ssize_t n;
+  while ((n = read(signalFd_, &info, sizeof info)) == static_cast<ssize_t>(sizeof info)) {
+    stop_ = true;
+  }
+  return stop_;
+}
+
+void PosixEvents::WaitUntil(int64_t deadlineNanos) {
+  if (StopRequested()) return;
+  std::vector<pollfd> fds;
+  fds.reserve(sources_.size() + 1);
+  if (signalFd_ >= 0) fds.push_back({signalFd_, POLLIN, 0});
+  for (WaitSource* source : sources_) {
+    if (source->Pending()) return;  // input already in memory: no sleep
+    int fd = source->WaitFd();
+    if (fd >= 0) fds.push_back({fd, POLLIN, 0});
+  }
+  int64_t left = deadlineNanos - MonotonicNow();
+  if (left <= 0) return;
+  timespec timeout{static_cast<time_t>(left / 1'000'000'000), static_cast<long>(left % 1'000'000'000)};
+  // One sleep; EINTR or an early return only costs one more pass of the loop.
+  ppoll(fds.data(), fds.size(), &timeout, nullptr);
+}
+
+}  // namespace skyrelay::platform::posix

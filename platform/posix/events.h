@@ -1,0 +1,51 @@
+// Waiting and stop requests on Linux: the main loop sleeps in one poll() on the keyboard, the
+// open serial links and a signalfd for SIGINT, SIGTERM and SIGHUP, which are blocked so they
+// only ever arrive as a stop request noticed between two steps of the station.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "platform/events.h"
+
+namespace skyrelay::platform::posix {
+
+// Something the wait watches: an fd to poll for input, and input already taken in but not
+// yet handed out (then the wait must not sleep).
+class WaitSource {
+ public:
+  virtual ~WaitSource() = default;
+  // The fd to poll for POLLIN, or -1 when there is none (closed, or end of input reached).
+  virtual int WaitFd() const = 0;
+  // True when input is held in memory, so a pass has work without the fd becoming readable.
+  virtual bool Pending() const = 0;
+};
+
+class PosixEvents : public Events {
+ public:
+  // Blocks SIGINT, SIGTERM and SIGHUP and opens the signalfd; ok() false when that failed.
+  PosixEvents();
+  ~PosixEvents() override;
+  PosixEvents(const PosixEvents&) = delete;
+  PosixEvents& operator=(const PosixEvents&) = delete;
+
+  bool ok() const { return signalFd_ >= 0; }
+  // Sources are watched from Add until Remove (or this object's end); the caller keeps them.
+  void Add(WaitSource* source);
+  void Remove(WaitSource* source);
+
+  // Sleeps in ppoll() until a source is readable or pending, a stop signal arrives, or the
+  // monotonic clock reaches `deadlineNanos`.
+  void WaitUntil(int64_t deadlineNanos) override;
+  // Takes any stop signal that has arrived; true from the first one on.
+  bool StopRequested() override;
+  // The signalfd, for waits elsewhere (a blocked serial write) that must end on a stop.
+  int signalFd() const { return signalFd_; }
+
+ private:
+  int signalFd_ = -1;
+  bool stop_ = false;
+  std::vector<WaitSource*> sources_;
+};
+
+}  // namespace skyrelay::platform::posix

@@ -1,0 +1,43 @@
+// The keyboard on standard input. A terminal is put in raw input mode without echo (restored
+// at the end) and its escape sequences are decoded; a pipe or file gives its bytes as keys.
+// End of input means no more keys, the station runs on.
+#pragma once
+
+#include <termios.h>
+
+#include "platform/keyboard.h"
+#include "platform/posix/events.h"
+#include "platform/posix/key_decoder.h"
+
+namespace skyrelay::platform::posix {
+
+class StdinKeyboard : public Keyboard, public WaitSource {
+ public:
+  // Reads fd `fd` (0 in the program); a terminal there is switched to raw input at once.
+  explicit StdinKeyboard(int fd = 0);
+  ~StdinKeyboard() override { Restore(); }
+  StdinKeyboard(const StdinKeyboard&) = delete;
+  StdinKeyboard& operator=(const StdinKeyboard&) = delete;
+
+  // One key without waiting, empty when none. After a lone ESC from a terminal it waits up
+  // to 30 ms for the rest of an escape sequence before taking it as the Escape key.
+  std::string ReadKey() override;
+  // Gives the terminal back its modes from before; later keys are still read.
+  void Restore();
+
+  int WaitFd() const override { return ended_ ? -1 : fd_; }
+  bool Pending() const override;
+
+ private:
+  // Reads what is waiting now (or within `waitMs`) into the decoder.
+  void Fill(int waitMs);
+
+  int fd_;
+  bool terminal_ = false;
+  bool restored_ = true;
+  bool ended_ = false;
+  termios saved_{};
+  KeyDecoder decoder_;
+};
+
+}  // namespace skyrelay::platform::posix

@@ -1,2 +1,0 @@
-// Placeholder until the POSIX platform lands.
-namespace skyrelay::platform::posix {}

@@ -1,0 +1,165 @@
+#include "platform/posix/serial.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+namespace skyrelay::platform::posix {
+
+namespace {
+
+std::string Reason(int error) { return std::strerror(error); }
+
+// One open serial device. Reads are buffered here and handed out one byte per call.
+class PosixSerialLink : public SerialLink, public WaitSource {
+ public:
+  PosixSerialLink(PosixEvents& events, int fd, std::string name)
+      : events_(events), fd_(fd), name_(std::move(name)) {
+    events_.Add(this);
+  }
+  ~PosixSerialLink() override { Close(); }
+
+  ReadResult Read() override {
+    ReadResult result;
+    if (fd_ < 0) return result;
+    if (next_ == filled_) {
+      ssize_t n;
+      do {
+        n = read(fd_, buffer_, sizeof buffer_);
+      } while (n < 0 && errno == EINTR);
+      if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return result;
+      if (n <= 0) {
+        // EIO or end of file: the line hung up (adapter unplugged, the pty's other side
+        // closed). Any other read error is reported the same way, with its reason.
+        result.status = ReadResult::Status::kError;
+        result.failure = {"Device I/O error", name_ + ": " + (n == 0 ? "hung up" : Reason(errno))};
+        return result;
+      }
+      next_ = 0;
+      filled_ = static_cast<size_t>(n);
+    }
+    result.status = ReadResult::Status::kByte;
+    result.byte = buffer_[next_++];
+    return result;
+  }
+
+  std::optional<Failure> Write(std::string_view bytes) override {
+    if (fd_ < 0) return Failure{"Device I/O error", name_ + ": not open"};
+    while (!bytes.empty()) {
+      ssize_t n = write(fd_, bytes.data(), bytes.size());
+      if (n > 0) {
+        bytes.remove_prefix(static_cast<size_t>(n));
+        continue;
+      }
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK) {
+        return Failure{"Device I/O error", name_ + ": " + Reason(errno)};
+      }
+      // The transmit buffer is full: wait for room. A stop request ends the wait (the rest
+      // of these bytes is dropped) so a stalled device cannot hold the station for ever.
+      pollfd fds[2] = {{fd_, POLLOUT, 0}, {events_.signalFd(), POLLIN, 0}};
+      int r = poll(fds, events_.signalFd() >= 0 ? 2 : 1, -1);
+      if (r > 0 && (fds[1].revents & POLLIN) && events_.StopRequested()) return std::nullopt;
+    }
+    return std::nullopt;
+  }
+
+  void Close() override {
+    if (fd_ < 0) return;
+    events_.Remove(this);
+    ioctl(fd_, TIOCNXCL);
+    close(fd_);
+    fd_ = -1;
+  }
+
+  int WaitFd() const override { return fd_; }
+  bool Pending() const override { return next_ < filled_; }
+
+ private:
+  PosixEvents& events_;
+  int fd_;
+  std::string name_;
+  unsigned char buffer_[4096];
+  size_t next_ = 0;
+  size_t filled_ = 0;
+};
+
+}  // namespace
+
+std::string ComDevicePath(int comNumber) {
+  std::string local = "./COM" + std::to_string(comNumber);
+  struct stat st {};
+  if (lstat(local.c_str(), &st) == 0) return local;
+  return comNumber == 1 ? "/dev/ttyS0" : "/dev/ttyS1";
+}
+
+unsigned BaudConstant(int baud) {
+  switch (baud) {
+    case 75: return B75;
+    case 110: return B110;
+    case 150: return B150;
+    case 300: return B300;
+    case 600: return B600;
+    case 1200: return B1200;
+    case 1800: return B1800;
+    case 2400: return B2400;
+    case 4800: return B4800;
+    case 9600: return B9600;
+    case 19200: return B19200;
+    default: return 0;
+  }
+}
+
+OpenResult PosixSerialPorts::Open(int comNumber, int baud) {
+  OpenResult result;
+  std::string path = ComDevicePath(comNumber);
+  std::string name = "COM" + std::to_string(comNumber) + " (" + path + ")";
+  speed_t speed = BaudConstant(baud);
+  if (speed == 0) {
+    result.failure = {"Bad file name", name + ": " + std::to_string(baud) + " baud"};
+    return result;
+  }
+  int fd = open(path.c_str(), O_RDWR | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) {
+    int error = errno;
+    bool missing = error == ENOENT || error == ENXIO || error == ENODEV || error == EIO ||
+                   error == ENOTDIR || error == ELOOP;
+    result.failure = missing ? Failure{"Device unavailable", name + ": " + Reason(error)}
+                             : Failure{Reason(error), name};
+    return result;
+  }
+  termios t{};
+  if (!isatty(fd) || tcgetattr(fd, &t) != 0) {
+    close(fd);
+    result.failure = {"Device unavailable", name + ": not a serial device"};
+    return result;
+  }
+  // Exclusive use where the device allows it: a second program cannot open it meanwhile.
+  ioctl(fd, TIOCEXCL);
+  cfmakeraw(&t);
+  t.c_iflag &= ~static_cast<tcflag_t>(IXON | IXOFF | IXANY);
+  t.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB | CSTOPB | CRTSCTS);
+  t.c_cflag |= CS8 | CLOCAL | CREAD;
+  // VMIN 1 keeps a non-blocking read with nothing waiting at EAGAIN; 0 would read as
+  // end-of-file and look like a hang-up.
+  t.c_cc[VMIN] = 1;
+  t.c_cc[VTIME] = 0;
+  cfsetspeed(&t, speed);
+  if (tcsetattr(fd, TCSANOW, &t) != 0) {
+    int error = errno;
+    ioctl(fd, TIOCNXCL);
+    close(fd);
+    result.failure = {Reason(error), name + ": setting 8N1 at " + std::to_string(baud) + " baud"};
+    return result;
+  }
+  result.link = std::make_unique<PosixSerialLink>(events_, fd, name);
+  return result;
+}
+
+}  // namespace skyrelay::platform::posix

@@ -1,0 +1,33 @@
+// COM1 and COM2 on Linux: ./COM1 (./COM2) when that name exists in the current directory,
+// normally a symlink to a USB adapter, a software TNC's pty or a test pty, else /dev/ttyS0
+// (/dev/ttyS1). Opened raw 8N1 without flow control; every byte passes unchanged.
+#pragma once
+
+#include <string>
+
+#include "platform/posix/events.h"
+#include "platform/serial.h"
+
+namespace skyrelay::platform::posix {
+
+// The device path for COM `comNumber` (1 or 2), seen from the current directory.
+std::string ComDevicePath(int comNumber);
+
+// The termios speed constant for `baud` (75 to 19200 of the PC driver's list); 0 for any
+// other rate.
+unsigned BaudConstant(int baud);
+
+class PosixSerialPorts : public SerialPorts {
+ public:
+  // Links opened here register with `events` so the main loop's sleep wakes on their input.
+  explicit PosixSerialPorts(PosixEvents& events) : events_(events) {}
+  // Opens O_RDWR | O_NONBLOCK | O_NOCTTY, exclusive where allowed, raw 8N1 at `baud`, CLOCAL.
+  // No such device, or a file that is not a terminal: "Device unavailable" (detail: path and
+  // reason). Other OS failures: the OS message (detail: the device).
+  OpenResult Open(int comNumber, int baud) override;
+
+ private:
+  PosixEvents& events_;
+};
+
+}  // namespace skyrelay::platform::posix

@@ -1,0 +1,155 @@
+// End-to-end harness: runs the real build/skyrelay in a scratch directory with pipes or a
+// pseudo-terminal as its console, pseudo-terminals as its COM ports, and reads everything it
+// writes with deadlines (never fixed sleeps). Every child is killed and reaped, every fd and
+// scratch file removed, when its owner goes out of scope.
+#pragma once
+
+#include <sys/types.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace skyrelay::e2e {
+
+// The binary under test and the source tree, as the build defines them.
+std::string BinaryPath();
+std::string SourceDir();
+
+// A fresh directory under $TMPDIR (or /tmp), removed with its contents on destruction.
+class ScratchDir {
+ public:
+  ScratchDir();
+  ~ScratchDir();
+  ScratchDir(const ScratchDir&) = delete;
+  ScratchDir& operator=(const ScratchDir&) = delete;
+
+  const std::string& path() const { return path_; }
+  // Writes `bytes` (any byte, NUL included) to `name` in the directory; true on success.
+  bool WriteFile(const std::string& name, std::string_view bytes) const;
+  // SKYRELAY.INI with exactly these bytes.
+  bool WriteIni(std::string_view bytes) const { return WriteFile("SKYRELAY.INI", bytes); }
+  // Makes `name` in the directory a symbolic link to `target`.
+  bool Symlink(const std::string& name, const std::string& target) const;
+
+ private:
+  std::string path_;
+};
+
+// A pseudo-terminal pair, raw on both sides. The harness keeps the slave open too, so bytes
+// written before the station opens it wait in the line, and the station closing it is no
+// hang-up; CloseMaster() is the hang-up the station sees as a receive error.
+class Pty {
+ public:
+  Pty();
+  ~Pty();
+  Pty(const Pty&) = delete;
+  Pty& operator=(const Pty&) = delete;
+
+  bool ok() const { return master_ >= 0; }
+  int master() const { return master_; }
+  const std::string& slaveName() const { return slaveName_; }
+
+  // Writes every byte to the master within `seconds`; true when all went.
+  bool Write(std::string_view bytes, double seconds = 5);
+  // Reads from the master into received() until `done()` holds or `seconds` pass; returns
+  // done().
+  bool ReadUntil(const std::function<bool()>& done, double seconds);
+  // Reads until received() holds `needle` at or after offset `from`.
+  bool ReadUntil(std::string_view needle, double seconds, size_t from = 0);
+  // Reads whatever arrives during `seconds`.
+  void ReadFor(double seconds);
+  // Reads only what is waiting now; false when the master has ended (no slave open: EIO).
+  bool DrainWaiting();
+  const std::string& received() const { return received_; }
+  void ClearReceived() { received_.clear(); }
+
+  void CloseMaster();
+  void CloseSlave();
+  // Sets the window size seen on the slave side.
+  bool SetWindowSize(int rows, int columns);
+
+ private:
+  int master_ = -1;
+  int slave_ = -1;
+  std::string slaveName_;
+  std::string received_;
+};
+
+// How a child ended; `finished` false when the wait timed out.
+struct ExitStatus {
+  bool finished = false;
+  bool exited = false;  // normal exit with `code`
+  int code = -1;
+  int signal = 0;       // the signal that killed it, when not exited
+};
+std::string Describe(const ExitStatus& status);
+
+enum class Console {
+  kPipes,     // stdin, stdout and stderr are pipes: line mode
+  kTerminal,  // stdin and stdout a pty (80 x 25, TERM=xterm-256color, its controlling
+              // terminal); stderr stays a pipe so failure lines can be read on their own
+};
+
+// One run of build/skyrelay (or `program`) with `args`, its current directory `dir`.
+class Process {
+ public:
+  Process(const std::string& dir, std::vector<std::string> args = {},
+          Console console = Console::kPipes, std::string program = BinaryPath());
+  // Kills (SIGKILL) a child still running, reaps it, closes every fd.
+  ~Process();
+  Process(const Process&) = delete;
+  Process& operator=(const Process&) = delete;
+
+  bool started() const { return pid_ > 0; }
+  pid_t pid() const { return pid_; }
+  // The child's console pty in kTerminal mode, else null.
+  Pty* terminal() { return terminal_.get(); }
+
+  // Writes `bytes` to the child's stdin (the pipe, or the pty master); true when all went.
+  bool WriteStdin(std::string_view bytes, double seconds = 5);
+  // Closes the stdin pipe: the station sees end of input.
+  void CloseStdin();
+
+  // Pumps stdout and stderr until `done()` holds, the child's output ends, or `seconds`
+  // pass; returns done().
+  bool ReadUntil(const std::function<bool()>& done, double seconds);
+  // Until stdout (stderr) holds `needle` at or after offset `from`.
+  bool ReadStdoutUntil(std::string_view needle, double seconds, size_t from = 0);
+  bool ReadStderrUntil(std::string_view needle, double seconds, size_t from = 0);
+  // Pumps whatever arrives during `seconds`.
+  void ReadFor(double seconds);
+  const std::string& out() const;
+  const std::string& err() const { return err_; }
+  // stdout split at "\n" (a final unterminated piece kept).
+  std::vector<std::string> OutLines() const;
+  std::vector<std::string> ErrLines() const;
+
+  bool Signal(int sig);
+  // Waits for the child to exit within `seconds`, collecting its output meanwhile (and the
+  // rest of it after the exit, until the pipes close).
+  ExitStatus Wait(double seconds);
+  // Wait, and when it timed out kill the child and reap it.
+  ExitStatus WaitOrKill(double seconds);
+
+ private:
+  bool Reap(int options);
+  void PumpOnce(int timeoutMs);
+
+  pid_t pid_ = -1;
+  bool reaped_ = false;
+  ExitStatus status_;
+  int stdin_ = -1;
+  int stdout_ = -1;
+  int stderr_ = -1;
+  std::unique_ptr<Pty> terminal_;
+  std::string out_;
+  std::string err_;
+};
+
+// Lines split at "\n"; a final piece without one is kept.
+std::vector<std::string> SplitLines(std::string_view text);
+
+}  // namespace skyrelay::e2e
