@@ -11,7 +11,9 @@ DEB_PACKAGES := cmake ninja-build g++ pkg-config libncurses-dev libgtest-dev lib
   libbenchmark-dev python3
 TEST_PACKAGES := clang libclang-rt-14-dev g++-aarch64-linux-gnu qemu-user
 
-.PHONY: all build test unit sanitize fuzz cross bench demo deps test-deps clean
+SOAK_SECONDS ?= 60
+
+.PHONY: all build test unit sanitize fuzz cross bench soak demo deps test-deps clean
 
 all: build
 
@@ -55,6 +57,11 @@ bench: deps
 	  -DSKYRELAY_E2E=OFF >/dev/null
 	@cmake --build build-bench -j $(JOBS) --target skyrelay_bench
 	@./build-bench/skyrelay_bench
+
+# The real program on two pseudo-terminal KISS links under mixed hostile traffic: memory stays
+# flat, CPU follows the traffic and falls back to ~0% when it stops.
+soak: build
+	@./tools/soak --seconds $(SOAK_SECONDS)
 
 demo: build
 	@./demo/run-demo

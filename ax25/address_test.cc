@@ -80,7 +80,8 @@ TEST(EncodeAddress, RejectsWhatCannotBeEncoded) {
       {"TEST--1", "SSID out of range"},
       {"TEST--0.3", "SSID out of range"},    // -0.6 rounds to -1
       {"TEST-127.75", "SSID out of range"},  // 255.5 rounds to 256
-      {"TEST-1E9", "SSID out of range"},     // doubled, past 32 bits
+      {"TEST-1E9", "SSID out of range"},     // doubled, 2E9: a 32-bit value above 255
+      {"TEST-2E9", "SSID out of range"},     // doubled, 4E9: past 32 bits
       {"TEST-1E400", "SSID out of range"},   // infinity
       {"TEST--1E400", "SSID out of range"},
       {"TEST-&HFFFFFFFF", "SSID out of range"},
@@ -105,6 +106,7 @@ TEST(EncodePath, EncodesEachCommaSeparatedItem) {
       {"WIDE1-1,,WIDE2-2", "AE 92 88 8A 62 40 62 40 40 40 40 40 40 60 AE 92 88 8A 64 40 64"},
       {"   ", "40 40 40 40 40 40 60"},
       {"  RELAY,  WIDE", "A4 8A 98 82 B2 40 60 AE 92 88 8A 40 40 60"},
+      {"WIDE1-1,\tWIDE", "AE 92 88 8A 62 40 62 12 AE 92 88 8A 40 60"},  // only blanks dropped
       {"relay-3", "A4 8A 98 82 B2 40 66"},
       {"WIDE1-1,\x82\xA0", "AE 92 88 8A 62 40 62 82 A0"},  // an encoded item is copied
   };

@@ -65,6 +65,12 @@ TEST(FormatMonitorText, FormatsAddressesSubPortAndInformation) {
       {"no UI pair", kHead + kWide2Last + "03 F1 41 C0", "NOCLUE-10>APRS,WIDE2-1/0:"},
       {"pair cut in half at the end", kHead + kWide2Last + "03", "NOCLUE-10>APRS,WIDE2-1/0:"},
       {"pair is the last two bytes", kHead + kWide2Last + "03 F0", "NOCLUE-10>APRS,WIDE2-1/0:"},
+      // The information starts after the first pair wherever it stands, here inside the
+      // destination field (a malformed call byte 03 followed by F0).
+      {"pair inside the destination",
+       "C0 00 82 03 F0 A6 40 40 60 9C 9E 86 98 AA 8A 74" + kWide2Last + kTestInfo,
+       "NOCLUE-10>A\x02xS,WIDE2-1/0:" + Hex("A6 40 40 60 9C 9E 86 98 AA 8A 74") + Hex(kWide2Last) +
+           Hex("03 F0") + ">Test"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

@@ -28,6 +28,7 @@ TEST(ReadNumber, ReadsTheNumberAtTheStartOfText) {
       {"-5", -5},
       {"1.5", 1.5},
       {".25", 0.25},
+      {"-.5", -0.5},  // a sign directly before the point
       {"2.", 2},
       {"1.2.3", 1.2},  // a second point cannot continue the number
       {"1-2", 1},      // the SSID text of TEST-1-2

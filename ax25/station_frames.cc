@@ -39,12 +39,17 @@ bool EncodeSlot(control::Station& st, int slot, bool path) {
   return true;
 }
 
-// The interval as single precision: beyond the float range it becomes infinity, the value
-// round-to-nearest gives, without an out-of-range conversion.
+// The interval rounded to the nearest single, without an out-of-range conversion. Past the
+// largest single a value still rounds down to it until it reaches the halfway point to the
+// next power of two, 2^128 - 2^103; from there on (the tie included, as it goes to the even
+// significand) round-to-nearest gives infinity.
 float ToSingle(double v) {
   if (std::isnan(v)) return 0;
-  if (v > FLT_MAX) return HUGE_VALF;
-  if (v < -FLT_MAX) return -HUGE_VALF;
+  const double overflow = std::ldexp(1.0, 128) - std::ldexp(1.0, 103);
+  if (v >= overflow) return HUGE_VALF;
+  if (v <= -overflow) return -HUGE_VALF;
+  if (v > FLT_MAX) return FLT_MAX;
+  if (v < -FLT_MAX) return -FLT_MAX;
   return static_cast<float>(v);
 }
 

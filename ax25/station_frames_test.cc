@@ -2,12 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <cfloat>
 #include <cmath>
 #include <string>
 #include <vector>
 
 #include "ax25/address.h"
 #include "control/config_file.h"
+#include "control/main_loop.h"
 #include "control/parameter_table.h"
 #include "control/station.h"
 #include "tests/fake_platform.h"
@@ -107,6 +109,11 @@ TEST(BuildStationFrames, ReadsTheIntervalByTheNumberRule) {
   const IntervalCase cases[] = {
       {"B 600\r", 600.0f},    {"B X\r", 0.0f},   {"B &H3C\r", 60.0f},
       {"B 1.5E3\r", 1500.0f}, {"B 0.1\r", 0.1f}, {"B 1E300\r", HUGE_VALF},
+      // Rounded to the nearest single: just above the largest single (its usual printed
+      // form) is still that single; the halfway point to 2^128 (a tie, to even) overflows.
+      {"B 3.4028235E38\r", FLT_MAX},
+      {"B 3.40282356E38\r", FLT_MAX},
+      {"B 340282356779733661637539395458142568448\r", HUGE_VALF},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.config);
@@ -150,6 +157,23 @@ TEST(BuildStationFrames, AnUnencodableValueEndsTheStationNamingKeyAndValue) {
     EXPECT_EQ(b.fp.display.lines, c.lines);
     EXPECT_EQ(b.st.uiHeader, "");
   }
+}
+
+// The failure comes before the timer is armed and before any port is opened: the KISS link
+// configured on COM1 is never touched, and no banner or startup frame follows.
+TEST(BuildStationFrames, AnEncodingFailureAtStartUpOpensNoPort) {
+  FakePlatform fp;
+  fp.config.contents = "COMPORTA 1\r\nPORTA 2\r\nUIWEST WIDE-999\r\n";
+  control::Station st(fp.platform);
+  control::StartUp(st);
+  ASSERT_TRUE(st.Ended());
+  ASSERT_TRUE(st.outcome->failure.has_value());
+  EXPECT_EQ(st.outcome->failure->message,
+            "Cannot encode UIWEST value WIDE-999: SSID out of range in WIDE-999");
+  EXPECT_TRUE(fp.serial.opened.empty());
+  EXPECT_FALSE(st.timer.armed());
+  ASSERT_FALSE(fp.display.lines.empty());
+  EXPECT_EQ(fp.display.lines.back(), "     UIWEST WIDE-999");
 }
 
 // A value whose first byte is 0x80 or above is taken as encoded: not listed, kept as it is

@@ -26,7 +26,10 @@ std::vector<Bytes> SplitConfigLines(std::string_view contents) {
   bool open = false;  // bytes have been read since the last line end
   for (size_t i = 0; i < stream.size(); ++i) {
     char c = stream[i];
-    if (c == kCr) {
+    // A CR straight after a lone LF of this line is an ordinary byte as well, so LF CR pairs
+    // stay inside the line.
+    bool afterLoneLf = !line.empty() && line.back() == kLf;
+    if (c == kCr && !afterLoneLf) {
       lines.push_back(std::move(line));
       line.clear();
       open = false;

@@ -13,7 +13,8 @@ namespace skyrelay::control {
 struct Station;
 
 // The lines of the file: CR ends a line (an LF right after it belongs to the line end), a
-// lone LF is an ordinary byte, NUL is dropped, the first Ctrl-Z ends the file.
+// lone LF is an ordinary byte and so is a CR right after it, NUL is dropped, the first Ctrl-Z
+// ends the file.
 std::vector<Bytes> SplitConfigLines(std::string_view contents);
 // Key and value, both upper-cased, split at the first blank; both empty when the line has no
 // blank or begins with one.

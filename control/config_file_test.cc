@@ -23,7 +23,13 @@ TEST(ConfigLines, LineRules) {
       {"CR LF is one line end", "A 1\r\nB 2\r\n", {"A 1", "B 2"}},
       {"last line needs no CR", "A 1\r\nB 2", {"A 1", "B 2"}},
       {"lone LF is an ordinary byte", "A 1\nB 2\n", {"A 1\nB 2\n"}},
-      {"CR after a lone LF is the line end", "A\n\rB", {"A\n", "B"}},
+      // A CR straight after a lone LF is an ordinary byte too; the next CR ends the line.
+      {"LF CR inside a line", "A\n\rB\rC", {"A\n\rB", "C"}},
+      {"LF CR then CR", "A\n\r\rB", {"A\n\r", "B"}},
+      {"LF CR LF stays in the line", "A\n\r\nB\r\nC", {"A\n\r\nB", "C"}},
+      {"LF CR at the end of the file", "A 1\n\r", {"A 1\n\r"}},
+      {"the LF of a line end is no lone LF", "A\r\n\rB", {"A", "", "B"}},
+      {"NUL between LF and CR", std::string("A\n\0\rB", 5), {"A\n\rB"}},
       {"LF LF after CR: only the first belongs to the end", "A\r\n\nB", {"A", "\nB"}},
       {"empty lines count", "\r\r\nX", {"", "", "X"}},
       {"NUL dropped", std::string("M\0Y\0 1\r", 7), {"MY 1"}},
@@ -122,6 +128,18 @@ TEST_F(LoadConfigurationTest, EmptyValueAndLfOnlyFile) {
   EXPECT_EQ(lf.parameters.value(kMyCall), "N0CALL\nPORTA TNC\nB 600\n");
   EXPECT_EQ(lf.parameters.value(kPortA), "");
   EXPECT_EQ(lf.parameters.value(kInterval), "");
+
+  // LF CR line ends: every CR follows a lone LF, so the file is one line as well.
+  FakePlatform other2;
+  Station lfcr(other2.platform);
+  other2.config.contents = "MYCALL n0call\n\rPORTA tnc\n\r";
+  InitParameterTable(lfcr.parameters);
+  LoadConfiguration(lfcr);
+  EXPECT_EQ(lfcr.parameters.value(kMyCall), "N0CALL\n\rPORTA TNC\n\r");
+  EXPECT_EQ(lfcr.parameters.value(kPortA), "");
+  EXPECT_EQ(other2.display.lines,
+            (std::vector<std::string>{"READING SKYRELAY.INI FILE",
+                                      "     MYCALL n0call\n\rPORTA tnc\n\r"}));
 }
 
 TEST_F(LoadConfigurationTest, MissingFileFailsBeforeAnythingIsShown) {

@@ -41,7 +41,10 @@ Bytes PollKeyboard(Station& st) {
     // and the NUL of extended keys included, goes into the buffer as it is: the screen holds
     // bytes and the terminal shows each as its PC glyph, so nothing typed can act as a
     // terminal control.
-    if (!(st.commandBuffer.empty() && key == " ")) st.commandBuffer += key;
+    bool leadingBlank = st.commandBuffer.empty() && key == " ";
+    if (!leadingBlank && st.commandBuffer.size() + key.size() <= kMaxCommandBytes) {
+      st.commandBuffer += key;
+    }
     DrawCommandRow(st);
   }
   return key;

@@ -2,11 +2,18 @@
 // parameter queries).
 #pragma once
 
+#include <cstddef>
+
 #include "ax25/bytes.h"
 
 namespace skyrelay::control {
 
 struct Station;
+
+// The most bytes the command buffer takes. Keys that would pass it are not added (they are
+// still returned, so F10 stops the station): keys read from a file or pipe that never brings
+// an Enter cannot grow the buffer, and each redraw of the command row, without bound.
+inline constexpr size_t kMaxCommandBytes = 1024;
 
 // Takes at most one key and edits or runs the command; returns the key (empty when none).
 Bytes PollKeyboard(Station& st);

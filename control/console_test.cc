@@ -179,15 +179,46 @@ TEST_F(Console, LongCommandWrapsFromRow25IntoTheLog) {
   // "CMD:" + 76 bytes + " " is 81 columns: the blank wraps, the log scrolls up by one and
   // the blank lands at the start of row 24.
   const std::string command(76, 'X');
-  const std::string oldRow24 = st->screen.RowText(24);
-  Type(command);
+  std::vector<Bytes> before;
+  for (int row = 1; row <= 24; ++row) before.push_back(st->screen.RowText(row));
+  ASSERT_EQ(before[0].rfind("READING SKYRELAY.INI FILE", 0), 0u);
+  const int logRow = st->screen.row(), logColumn = st->screen.column();
+  Type(command.substr(0, 75));
+  EXPECT_EQ(st->screen.RowText(1), before[0]) << "80 columns do not wrap yet";
+  Type(command.substr(75));
   EXPECT_EQ(Row25(), "CMD:" + command);
-  EXPECT_EQ(st->screen.RowText(23), oldRow24);
+  for (int row = 1; row <= 23; ++row) EXPECT_EQ(st->screen.RowText(row), before[row]) << row;
   EXPECT_EQ(st->screen.RowText(24), std::string(80, ' '));
+  // The log cursor is back where it was, on the same row number.
+  EXPECT_EQ(st->screen.row(), logRow);
+  EXPECT_EQ(st->screen.column(), logColumn);
   // Enter clears 79 columns; column 80 keeps the last X.
   Type("\r");
   EXPECT_EQ(Row25(), std::string(79, ' ') + "X");
   EXPECT_EQ(fp.display.lines.back(), kNine + "EH?");
+}
+
+// Keys from a file or pipe may never bring an Enter: the buffer stops growing at
+// kMaxCommandBytes (whole keys only), and Enter and F10 work as ever.
+TEST_F(Console, CommandBufferIsBounded) {
+  Type(std::string(kMaxCommandBytes - 1, 'x'));
+  Keys({kUp});  // two bytes do not fit into the one left
+  EXPECT_EQ(st->commandBuffer, std::string(kMaxCommandBytes - 1, 'x'));
+  Type("yz");
+  EXPECT_EQ(st->commandBuffer, std::string(kMaxCommandBytes - 1, 'x') + "y");
+  Keys({"\x08", "w"});
+  EXPECT_EQ(st->commandBuffer, std::string(kMaxCommandBytes - 1, 'x') + "w");
+  Type("\r");
+  EXPECT_EQ(fp.display.lines,
+            (std::vector<std::string>{"command:" + std::string(kMaxCommandBytes - 1, 'x') + "w",
+                                      kNine + "EH?"}));
+
+  Type(std::string(kMaxCommandBytes + 10, 'x'));
+  EXPECT_EQ(st->commandBuffer.size(), kMaxCommandBytes);
+  fp.keyboard.Press(kF10);
+  RunPass(*st);
+  ASSERT_TRUE(st->Ended());
+  EXPECT_EQ(st->outcome->exitStatus, 0);
 }
 
 TEST_F(Console, F10GoesIntoTheRowAndThenStopsTheStation) {

@@ -81,6 +81,8 @@ def traffic(settings):
             ("KD0FF", "APRS", ["W1XYZ-3*", "W2ABC*", f"{flood}3-1"], f">Third hop of three{tag}\r"),
             ("KD0GG", "APRS", [f"{flood}-8"], f">Northbound, directional path{tag}\r"),
             ("KD0HH-12", "GPSLK", [f"{flood}2-2"], f"$GPRMC,123519,A,4807.038,N,01131.000,E{tag}X"),
+            # A tracker report repeated at its third path entry: shown as not compressible.
+            ("KD0MM-9", "GPS", ["W1XYZ-3*", "W2ABC*", f"{flood}3-1"], f"$GPGLL,4916.45,N,12311.12,W{tag}\r"),
             ("KD0II", "APRS", ["W1XYZ-3*", f"{flood}2*"], f">Path used up, not repeated{tag}\r"),
             ("KD0JJ", "APRS", [], f">No digipeaters, heard direct only{tag}\r"),
             ("KD0KK", "APRS", ["OTHER-3"], f">Path for another station{tag}\r"),

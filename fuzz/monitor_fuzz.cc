@@ -1,6 +1,7 @@
 // Arbitrary bytes as a received frame, as address fields and as configuration text: the
 // monitor text, the decoders, the comparison, the path walk, the number rule and the
 // encoders must stay inside the bytes, stay defined and agree with each other.
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -40,9 +41,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (same != ax25::SameAddress(b, a)) std::abort();
   if (!ax25::SameAddress(a, a) || !ax25::SameAddress(b, b)) std::abort();
 
-  // The same bytes as configuration text: the number rule and the encoders never fail
-  // silently and always give whole fields.
-  (void)ax25::ReadNumber(view);
+  // The same bytes as configuration text: the number rule always gives a number (infinity
+  // at worst, never NaN), and the encoders never fail silently and always give whole fields.
+  if (std::isnan(ax25::ReadNumber(view))) std::abort();
   ax25::EncodeResult one = ax25::EncodeAddress(view);
   if (one.error ? !one.field.empty()
                 : (one.field.empty() || (one.field.size() != 7 && At(one.field, 1) < 0x80))) {

@@ -222,5 +222,36 @@ TEST(FanOutFrame, FailedWriteStopsTheFanOut) {
   EXPECT_EQ(rig.st.portCounters[0], 0.0f);
 }
 
+TEST(FanOutFrame, FrameTooShortForACommandByteKeepsItsLength) {
+  // No caller hands over such a frame; it must still go out without a read or write past it.
+  struct Case {
+    const char* name;
+    Bytes frame;
+    const char* sent;  // on the KISS port A, with the line's CR
+  };
+  const Case cases[] = {
+      {"empty", "", "0D"},
+      {"one byte: only the FEND is written", "\x41", "C0 0D"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FanOutRig rig("22", "TNC");
+    rig.st.workFrame = c.frame;
+    FanOutFrame(rig.st);
+    ASSERT_FALSE(rig.st.Ended());
+    EXPECT_EQ(rig.st.workFrame.size(), c.frame.size());
+    const std::vector<std::string> copies{c.sent, c.sent};
+    std::vector<std::string> gotA;
+    for (const auto& w : rig.fp.serial.line(1).writes) gotA.push_back(ToHex(w));
+    EXPECT_EQ(gotA, copies);
+    EXPECT_EQ(rig.st.portCounters[0], static_cast<float>(c.frame.size()));
+    EXPECT_EQ(rig.st.portCounters[1], static_cast<float>(c.frame.size()));
+    // Nothing to decode: no command byte reads as sub-port 0.
+    EXPECT_EQ(rig.fp.display.lines,
+              (std::vector<std::string>{"OUTA:>/0:", "OUTA:>/0:", "SERB:>/0:"}));
+    EXPECT_EQ(rig.fp.serial.line(2).written, ">/0:\n\r");
+  }
+}
+
 }  // namespace
 }  // namespace skyrelay::link

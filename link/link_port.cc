@@ -30,14 +30,16 @@ int BaudRate(std::string_view text) {
   while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
   while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
   if (text.empty()) return 300;
-  // Digits only; leading zeros are harmless, and anything longer than the longest rate with
-  // its zeros is refused before it could overflow.
-  if (text.size() > 9) return 0;
-  int value = 0;
+  // Digits only. Leading zeros do not change the number, however many there are; past them,
+  // more digits than the longest rate has cannot be a rate and are refused before the value
+  // could overflow.
   for (char c : text) {
     if (c < '0' || c > '9') return 0;
-    value = value * 10 + (c - '0');
   }
+  while (text.size() > 1 && text.front() == '0') text.remove_prefix(1);
+  if (text.size() > 5) return 0;
+  int value = 0;
+  for (char c : text) value = value * 10 + (c - '0');
   for (int rate : kRates) {
     if (rate == value) return rate;
   }

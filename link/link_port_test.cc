@@ -23,6 +23,7 @@ TEST(BaudRate, AcceptsOnlyTheDriverRates) {
     const char* text;
     int rate;
   };
+  // clang-format off
   const Case cases[] = {
       {"", 300},          {"   ", 300},     {"75", 75},
       {"110", 110},       {"150", 150},     {"300", 300},
@@ -33,260 +34,82 @@ TEST(BaudRate, AcceptsOnlyTheDriverRates) {
       {"0", 0},           {"1200x", 0},     {"+300", 0},
       {"-300", 0},        {"12 00", 0},     {"\t300", 0},
       {"300.0", 0},       {"9600,n", 0},    {"99999999999999999999", 0},
-      {"00000000300", 0},
+      // Leading zeros, however many, do not change the number.
+      {"00000000300", 300},           {"0000000000000019200", 19200},
+      {"0000000000000", 0},           {"0000000000000038400", 0},
   };
+  // clang-format on
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string("baud text \"") + c.text + "\"");
     EXPECT_EQ(BaudRate(c.text), c.rate);
   }
 }
 
-// One start-up's worth of port opening, on the fakes: both ports' slots set, A then B opened.
-struct OpenCase {
-  const char* name;
-  const char* comA;
-  const char* baudA;
-  const char* modeA;
-  const char* comB;
-  const char* baudB;
-  const char* modeB;
-  std::vector<int> opened;  // COM numbers, in order
-  std::vector<std::string> lines;
-  const char* com1Hex;
-  const char* com2Hex;
-  const char* failure;  // "" when the openings succeed
-  LinkMode modeOfA;
-  LinkMode modeOfB;
+// The COM port, baud rate and mode slot values of one port.
+struct Slots {
+  const char* com;
+  const char* baud;
+  const char* mode;
 };
 
+// Sets both ports' slots, opens A and then B (B only when A did not end the run).
+void OpenBoth(control::Station& st, const Slots& a, const Slots& b) {
+  control::InitParameterTable(st.parameters);
+  st.parameters.value(control::kComPortA) = a.com;
+  st.parameters.value(control::kBaudA) = a.baud;
+  st.parameters.value(control::kPortA) = a.mode;
+  st.parameters.value(control::kComPortB) = b.com;
+  st.parameters.value(control::kBaudB) = b.baud;
+  st.parameters.value(control::kPortB) = b.mode;
+  OpenLinkPort(st, kPortA);
+  if (!st.Ended()) OpenLinkPort(st, kPortB);
+}
+
 TEST(OpenLinkPort, OpensFromTheSlotsShowsTheModeAndSendsTheKissSetup) {
-  const OpenCase cases[] = {
-      {"KISS on COM1 at the default rate",
-       "1",
-       "",
-       "2",
-       "",
-       "",
-       "",
-       {1},
-       {"COMPORT 1 OPENED FOR KISS MODE"},
-       kSetupHex,
-       "",
-       "",
-       LinkMode::kKiss,
-       LinkMode::kClosed},
-      {"TNC on COM2, rate with blanks",
-       "2",
-       " 9600 ",
-       "TNC",
-       "",
-       "",
-       "",
-       {2},
-       {"COMPORT 2 OPENED FOR TNC MODE"},
-       "",
-       "",
-       "",
-       LinkMode::kTnc,
-       LinkMode::kClosed},
-      {"TNC and a blank is a KISS mask",
-       "1",
-       "1200",
-       "TNC ",
-       "",
-       "",
-       "",
-       {1},
-       {"COMPORT 1 OPENED FOR KISS MODE"},
-       kSetupHex,
-       "",
-       "",
-       LinkMode::kKiss,
-       LinkMode::kClosed},
-      {"empty mode is KISS",
-       "1",
-       "",
-       "",
-       "",
-       "",
-       "",
-       {1},
-       {"COMPORT 1 OPENED FOR KISS MODE"},
-       kSetupHex,
-       "",
-       "",
-       LinkMode::kKiss,
-       LinkMode::kClosed},
-      {"A KISS then B TNC",
-       "2",
-       "",
-       "22",
-       "1",
-       "4800",
-       "TNC",
-       {2, 1},
-       {"COMPORT 2 OPENED FOR KISS MODE", "COMPORT 1 OPENED FOR TNC MODE"},
-       "",
-       kSetupHex,
-       "",
-       LinkMode::kKiss,
-       LinkMode::kTnc},
-      {"B alone",
-       "",
-       "",
-       "",
-       "2",
-       "",
-       "0001",
-       {2},
-       {"COMPORT 2 OPENED FOR KISS MODE"},
-       "",
-       kSetupHex,
-       "",
-       LinkMode::kClosed,
-       LinkMode::kKiss},
-      // Not exactly "1" or "2": closed, and the bad rate is never looked at.
-      {"COM port 3",
-       "3",
-       "12345",
-       "2",
-       "",
-       "",
-       "",
-       {},
-       {},
-       "",
-       "",
-       "",
-       LinkMode::kClosed,
-       LinkMode::kClosed},
-      {"COM port COM1",
-       "COM1",
-       "12345",
-       "2",
-       "",
-       "",
-       "",
-       {},
-       {},
-       "",
-       "",
-       "",
-       LinkMode::kClosed,
-       LinkMode::kClosed},
-      {"blank before the digit",
-       " 1",
-       "12345",
-       "2",
-       "",
-       "",
-       "",
-       {},
-       {},
-       "",
-       "",
-       "",
-       LinkMode::kClosed,
-       LinkMode::kClosed},
-      {"blank after the digit",
-       "1 ",
-       "12345",
-       "2",
-       "",
-       "",
-       "",
-       {},
-       {},
-       "",
-       "",
-       "",
-       LinkMode::kClosed,
-       LinkMode::kClosed},
-      {"COM port 12",
-       "12",
-       "",
-       "2",
-       "",
-       "",
-       "",
-       {},
-       {},
-       "",
-       "",
-       "",
-       LinkMode::kClosed,
-       LinkMode::kClosed},
-      {"bad rate on A: nothing opened",
-       "1",
-       "12345",
-       "2",
-       "2",
-       "",
-       "2",
-       {},
-       {},
-       "",
-       "",
-       "Bad file name",
-       LinkMode::kClosed,
-       LinkMode::kClosed},
-      {"bad rate on B after A opened",
-       "1",
-       "",
-       "2",
-       "2",
-       "96OO",
-       "2",
-       {1},
-       {"COMPORT 1 OPENED FOR KISS MODE"},
-       kSetupHex,
-       "",
-       "Bad file name",
-       LinkMode::kKiss,
-       LinkMode::kClosed},
-      {"both on COM1",
-       "1",
-       "",
-       "2",
-       "1",
-       "",
-       "TNC",
-       {1},
-       {"COMPORT 1 OPENED FOR KISS MODE"},
-       kSetupHex,
-       "",
-       "File already open",
-       LinkMode::kKiss,
-       LinkMode::kClosed},
-      {"both on COM2, TNC first",
-       "2",
-       "",
-       "TNC",
-       "2",
-       "",
-       "2",
-       {2},
-       {"COMPORT 2 OPENED FOR TNC MODE"},
-       "",
-       "",
-       "File already open",
-       LinkMode::kTnc,
-       LinkMode::kClosed},
+  const Slots kNone = {"", "", ""};
+  struct Case {
+    const char* name;
+    Slots a, b;
+    std::vector<int> opened;  // COM numbers, in order
+    std::vector<std::string> lines;
+    const char* com1Hex;
+    const char* com2Hex;
+    const char* failure;  // "" when the openings succeed
+    LinkMode modeOfA, modeOfB;
   };
-  for (const OpenCase& c : cases) {
+  const LinkMode kClosed = LinkMode::kClosed, kKiss = LinkMode::kKiss, kTnc = LinkMode::kTnc;
+  const char* const kKissOn1 = "COMPORT 1 OPENED FOR KISS MODE";
+  // One row per opening, laid out by hand: slots of A, slots of B, then what follows.
+  // clang-format off
+  const Case cases[] = {
+      {"KISS on COM1 at the default rate", {"1", "", "2"}, kNone, {1}, {kKissOn1}, kSetupHex, "",
+       "", kKiss, kClosed},
+      {"TNC on COM2, rate with blanks", {"2", " 9600 ", "TNC"}, kNone, {2},
+       {"COMPORT 2 OPENED FOR TNC MODE"}, "", "", "", kTnc, kClosed},
+      {"TNC and a blank is a KISS mask", {"1", "1200", "TNC "}, kNone, {1}, {kKissOn1}, kSetupHex,
+       "", "", kKiss, kClosed},
+      {"empty mode is KISS", {"1", "", ""}, kNone, {1}, {kKissOn1}, kSetupHex, "", "", kKiss,
+       kClosed},
+      {"A KISS then B TNC", {"2", "", "22"}, {"1", "4800", "TNC"}, {2, 1},
+       {"COMPORT 2 OPENED FOR KISS MODE", "COMPORT 1 OPENED FOR TNC MODE"}, "", kSetupHex, "",
+       kKiss, kTnc},
+      {"B alone", kNone, {"2", "", "0001"}, {2}, {"COMPORT 2 OPENED FOR KISS MODE"}, "",
+       kSetupHex, "", kClosed, kKiss},
+      {"bad rate on A: nothing opened", {"1", "12345", "2"}, {"2", "", "2"}, {}, {}, "", "",
+       "Bad file name", kClosed, kClosed},
+      {"bad rate on B after A opened", {"1", "", "2"}, {"2", "96OO", "2"}, {1}, {kKissOn1},
+       kSetupHex, "", "Bad file name", kKiss, kClosed},
+      {"both on COM1", {"1", "", "2"}, {"1", "", "TNC"}, {1}, {kKissOn1}, kSetupHex, "",
+       "File already open", kKiss, kClosed},
+      {"both on COM2, TNC first", {"2", "", "TNC"}, {"2", "", "2"}, {2},
+       {"COMPORT 2 OPENED FOR TNC MODE"}, "", "", "File already open", kTnc, kClosed},
+  };
+  // clang-format on
+  for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     FakePlatform fp;
     control::Station st(fp.platform);
-    control::InitParameterTable(st.parameters);
-    st.parameters.value(control::kComPortA) = c.comA;
-    st.parameters.value(control::kBaudA) = c.baudA;
-    st.parameters.value(control::kPortA) = c.modeA;
-    st.parameters.value(control::kComPortB) = c.comB;
-    st.parameters.value(control::kBaudB) = c.baudB;
-    st.parameters.value(control::kPortB) = c.modeB;
-
-    OpenLinkPort(st, kPortA);
-    if (!st.Ended()) OpenLinkPort(st, kPortB);
+    OpenBoth(st, c.a, c.b);
 
     EXPECT_EQ(fp.serial.opened, c.opened);
     EXPECT_EQ(fp.display.lines, c.lines);
@@ -305,16 +128,26 @@ TEST(OpenLinkPort, OpensFromTheSlotsShowsTheModeAndSendsTheKissSetup) {
   }
 }
 
+TEST(OpenLinkPort, ComPortOtherThanExactly1Or2StaysClosedAndItsOtherSlotsAreNotRead) {
+  // Both ports carry a rate the driver refuses: it is never looked at, so nothing fails.
+  for (const char* com : {"", "3", "0", "COM1", " 1", "1 ", "2\t", "12", "01"}) {
+    SCOPED_TRACE(std::string("COM port value \"") + com + "\"");
+    FakePlatform fp;
+    control::Station st(fp.platform);
+    OpenBoth(st, {com, "12345", "2"}, {com, "96OO", "TNC"});
+    EXPECT_FALSE(st.Ended());
+    EXPECT_TRUE(fp.serial.opened.empty());
+    EXPECT_TRUE(fp.display.lines.empty());
+    EXPECT_EQ(st.ports[kPortA].mode, LinkMode::kClosed);
+    EXPECT_EQ(st.ports[kPortB].mode, LinkMode::kClosed);
+    EXPECT_FALSE(st.ports[kPortA].channel || st.ports[kPortB].channel);
+  }
+}
+
 TEST(OpenLinkPort, UsesTheRateOfItsOwnSlot) {
   FakePlatform fp;
   control::Station st(fp.platform);
-  control::InitParameterTable(st.parameters);
-  st.parameters.value(control::kComPortA) = "2";
-  st.parameters.value(control::kBaudA) = "19200";
-  st.parameters.value(control::kComPortB) = "1";
-  st.parameters.value(control::kBaudB) = "";
-  OpenLinkPort(st, kPortA);
-  OpenLinkPort(st, kPortB);
+  OpenBoth(st, {"2", "19200", ""}, {"1", "", ""});
   ASSERT_FALSE(st.Ended());
   EXPECT_EQ(fp.serial.line(2).baud, 19200);
   EXPECT_EQ(fp.serial.line(1).baud, 300);
@@ -323,10 +156,7 @@ TEST(OpenLinkPort, UsesTheRateOfItsOwnSlot) {
 TEST(OpenLinkPort, BadRateDetailNamesTheSlotAndValue) {
   FakePlatform fp;
   control::Station st(fp.platform);
-  control::InitParameterTable(st.parameters);
-  st.parameters.value(control::kComPortA) = "1";
-  st.parameters.value(control::kBaudA) = "12345";
-  OpenLinkPort(st, kPortA);
+  OpenBoth(st, {"1", "12345", ""}, {"", "", ""});
   ASSERT_TRUE(st.Ended());
   EXPECT_NE(st.outcome->failure->detail.find("BAUDA"), std::string::npos);
   EXPECT_NE(st.outcome->failure->detail.find("12345"), std::string::npos);
@@ -336,10 +166,7 @@ TEST(OpenLinkPort, PlatformFailureEndsTheRunWithItsMessage) {
   FakePlatform fp;
   fp.serial.openFailures[1] = platform::Failure{"Device unavailable", "COM1: no such file"};
   control::Station st(fp.platform);
-  control::InitParameterTable(st.parameters);
-  st.parameters.value(control::kComPortA) = "1";
-  st.parameters.value(control::kComPortB) = "2";
-  OpenLinkPort(st, kPortA);
+  OpenBoth(st, {"1", "", ""}, {"2", "", ""});
   ASSERT_TRUE(st.Ended());
   EXPECT_EQ(st.outcome->failure->message, "Device unavailable");
   EXPECT_EQ(st.outcome->failure->detail, "COM1: no such file");
@@ -377,10 +204,7 @@ TEST(OpenLinkPort, KissSetupIsThreeLinesBeforeAnythingElse) {
 TEST(WritePort, BytesGoOutUnchangedAndALineGetsOneCr) {
   FakePlatform fp;
   control::Station st(fp.platform);
-  control::InitParameterTable(st.parameters);
-  st.parameters.value(control::kComPortA) = "1";
-  st.parameters.value(control::kPortA) = "TNC";
-  OpenLinkPort(st, kPortA);
+  OpenBoth(st, {"1", "", "TNC"}, {"", "", ""});
   ASSERT_FALSE(st.Ended());
   const std::string text("A\rB\nC\r\n\x00\xC0\xDB\x1A", 10);
   WritePortBytes(st, kPortA, text);
@@ -395,10 +219,7 @@ TEST(WritePort, BytesGoOutUnchangedAndALineGetsOneCr) {
 TEST(WritePort, FailedWriteEndsTheRunAndNothingMoreIsWritten) {
   FakePlatform fp;
   control::Station st(fp.platform);
-  control::InitParameterTable(st.parameters);
-  st.parameters.value(control::kComPortA) = "1";
-  st.parameters.value(control::kPortA) = "TNC";
-  OpenLinkPort(st, kPortA);
+  OpenBoth(st, {"1", "", "TNC"}, {"", "", ""});
   fp.serial.line(1).writeError = platform::Failure{"Device I/O error", "write: EIO"};
   WritePortLine(st, kPortA, "X");
   ASSERT_TRUE(st.Ended());
@@ -412,10 +233,7 @@ TEST(WritePort, KissSetupStopsAtAFailedWrite) {
   FakePlatform fp;
   fp.serial.line(1).writeError = platform::Failure{"Device I/O error", ""};
   control::Station st(fp.platform);
-  control::InitParameterTable(st.parameters);
-  st.parameters.value(control::kComPortA) = "1";
-  st.parameters.value(control::kComPortB) = "2";
-  OpenLinkPort(st, kPortA);
+  OpenBoth(st, {"1", "", ""}, {"2", "", ""});
   ASSERT_TRUE(st.Ended());
   EXPECT_EQ(st.outcome->failure->message, "Device I/O error");
   EXPECT_TRUE(fp.serial.line(1).writes.empty());
@@ -424,12 +242,7 @@ TEST(WritePort, KissSetupStopsAtAFailedWrite) {
 TEST(ClosePorts, ClosesTheOpenPortsAndNothingIsWrittenAfter) {
   FakePlatform fp;
   control::Station st(fp.platform);
-  control::InitParameterTable(st.parameters);
-  st.parameters.value(control::kComPortA) = "1";
-  st.parameters.value(control::kPortA) = "TNC";
-  st.parameters.value(control::kComPortB) = "2";
-  OpenLinkPort(st, kPortA);
-  OpenLinkPort(st, kPortB);
+  OpenBoth(st, {"1", "", "TNC"}, {"2", "", ""});
   ClosePorts(st);
   EXPECT_TRUE(fp.serial.line(1).closed);
   EXPECT_TRUE(fp.serial.line(2).closed);

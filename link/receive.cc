@@ -16,6 +16,31 @@ const Bytes kLf("\x0A");
 // A frame of at most 3 bytes (at most one byte between two FENDs) completes nothing.
 constexpr size_t kShortestFrame = 4;
 
+// Appends a byte that does not end the frame or line. A buffer already at its bound is
+// dropped and every further byte is skipped until the next terminator, which ends the skip.
+void AppendBounded(LinkPort& port, unsigned char b) {
+  if (port.discarding) return;
+  if (port.rxBuffer.size() >= kMaxReceiveBuffer) {
+    port.rxBuffer.clear();
+    port.discarding = true;
+    return;
+  }
+  port.rxBuffer.push_back(static_cast<char>(b));
+}
+
+// Takes the terminator `b`: returns the buffer with it appended, or nothing when the bytes
+// before it were being skipped. Either way the buffer is empty and the skip over.
+std::optional<Bytes> Complete(LinkPort& port, unsigned char b) {
+  std::optional<Bytes> done;
+  if (!port.discarding) {
+    port.rxBuffer.push_back(static_cast<char>(b));
+    done = std::move(port.rxBuffer);
+  }
+  port.discarding = false;
+  port.rxBuffer.clear();
+  return done;
+}
+
 void DrainKissByte(control::Station& st, int index, unsigned char b) {
   if (std::optional<Bytes> frame = TakeKissByte(st.ports[index], b)) {
     // The intake and everything it sends runs to its end before the next byte is taken.
@@ -42,46 +67,23 @@ void DrainTncByte(control::Station& st, int index, unsigned char b) {
 }  // namespace
 
 std::optional<Bytes> TakeKissByte(LinkPort& port, unsigned char b) {
-  if (b == kFend) {
-    std::optional<Bytes> frame;
-    if (!port.discarding) {
-      port.rxBuffer.push_back(static_cast<char>(b));
-      if (port.rxBuffer.size() >= kShortestFrame) frame = std::move(port.rxBuffer);
-    }
-    // The closing FEND of one frame is the opening FEND of the next.
-    port.discarding = false;
-    port.rxBuffer.assign(1, static_cast<char>(kFend));
-    return frame;
-  }
-  if (port.discarding) return std::nullopt;
-  if (port.rxBuffer.size() >= kMaxReceiveBuffer) {
-    port.rxBuffer.clear();
-    port.discarding = true;
+  if (b != kFend) {
+    AppendBounded(port, b);
     return std::nullopt;
   }
-  port.rxBuffer.push_back(static_cast<char>(b));
-  return std::nullopt;
+  std::optional<Bytes> frame = Complete(port, b);
+  if (frame && frame->size() < kShortestFrame) frame.reset();
+  // The closing FEND of one frame is the opening FEND of the next.
+  port.rxBuffer.assign(1, static_cast<char>(kFend));
+  return frame;
 }
 
 std::optional<Bytes> TakeTncByte(LinkPort& port, unsigned char b) {
-  if (b == kCr) {
-    std::optional<Bytes> line;
-    if (!port.discarding) {
-      port.rxBuffer.push_back(static_cast<char>(b));
-      line = std::move(port.rxBuffer);
-    }
-    port.discarding = false;
-    port.rxBuffer.clear();
-    return line;
-  }
-  if (port.discarding) return std::nullopt;
-  if (port.rxBuffer.size() >= kMaxReceiveBuffer) {
-    port.rxBuffer.clear();
-    port.discarding = true;
+  if (b != kCr) {
+    AppendBounded(port, b);
     return std::nullopt;
   }
-  port.rxBuffer.push_back(static_cast<char>(b));
-  return std::nullopt;
+  return Complete(port, b);
 }
 
 void DrainPort(control::Station& st, int index) {

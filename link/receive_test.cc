@@ -259,7 +259,7 @@ TEST_F(DrainTest, TncLineIsEchoedAnsweredAndSentAsAFrame) {
   EXPECT_TRUE(st.duplicates.entries.empty());
 }
 
-TEST_F(DrainTest, TncLineEndsAndOddBytes) {
+TEST(TncDrain, LineEndsAndOddBytes) {
   struct Case {
     const char* name;
     std::string typed;

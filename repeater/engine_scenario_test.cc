@@ -3,6 +3,7 @@
 // lines it shows. Paths are written as received path -> sent path.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <memory>
 #include <string>
 #include <vector>
@@ -311,6 +312,38 @@ TEST(EngineScenario, IntakeShowsCopiesAndCounts) {
     for (int p = 0; p < 16; ++p) {
       EXPECT_EQ(station.st->portCounters[p], before[p] + (p == c.counter ? 1 : 0)) << p;
     }
+  }
+}
+
+// The sixteen counters are shared by both links: sub-port p of port A and sub-port p of
+// port B add to the same counter. The frames have used-up paths, so no copy is sent (a
+// copy sent would add its length to the counters too).
+TEST(EngineScenario, BothLinksCountOnTheSameSubPortCounters) {
+  struct Step {
+    int com;            // the line the frame arrives on
+    const char* frame;  // builder text
+    int counter;        // the one counter that grows by one
+  };
+  const std::vector<Step> steps{
+      {2, "SRC>APRS,A*/3:>a", 3},
+      {2, "SRC>APRS,A*:>b", 0},
+      {1, "SRC>APRS,A*/3:>c", 3},
+      {2, "SRC>APRS,A*/15:>d", 15},
+  };
+  EngineStation station("COMPORTB 2\r\nPORTB 2\r\n");
+  ASSERT_FALSE(station.st->Ended());
+  station.fp.serial.line(2).TakeWritten();  // the KISS set-up and the startup frame
+  std::array<float, 16> expected = station.st->portCounters;
+  for (const Step& s : steps) {
+    SCOPED_TRACE(std::string("COM") + std::to_string(s.com) + " " + s.frame);
+    size_t before = station.fp.display.lines.size();
+    station.fp.serial.line(s.com).Feed(KissFrame(s.frame));
+    control::RunPass(*station.st);
+    expected[s.counter] += 1;
+    EXPECT_EQ(station.st->portCounters, expected);
+    EXPECT_EQ(station.fp.display.lines.size(), before + 2);
+    EXPECT_EQ(station.fp.serial.line(1).TakeWritten(), "");
+    EXPECT_EQ(station.fp.serial.line(2).TakeWritten(), "");
   }
 }
 

@@ -133,9 +133,10 @@ bool ApplyDirectionalRule(control::Station& st, std::string_view frame, int slot
   const Bytes& path = st.parameters.value(slot);
   if (!DirectionConfigured(path)) return false;
   // The whole received path gives way to the configured one, which goes out unrepeated.
-  // A frame whose path has no end before the frame ends has nothing to cut: declined.
+  // A frame whose path has no end before the frame ends, or ends on its very last byte,
+  // has no control byte to resume at: declined.
   int pathEnd = ax25::FindPathEnd(frame);
-  if (pathEnd < kFirstEntry + kEntryLength || !Has(frame, pathEnd - 1)) return false;
+  if (pathEnd < kFirstEntry + kEntryLength || !Has(frame, pathEnd)) return false;
   st.workFrame = SpliceFrame(frame, 16, path, pathEnd);
   return true;
 }

@@ -172,6 +172,9 @@ TEST_F(RuleTest, DirectionalRuleSplicesTheSlotValue) {
       {"short raw value", 13, "\x90\x91", KissFrame("S>APRS,WIDE-13:x"),
        KissFrame("S>APRS,X:x").replace(16, 7, "\x90\x91")},
       {"not a direction slot", 16, EncodedPath("RLY"), KissFrame("S>APRS,WIDE-8:x"), ""},
+      // The end bit on the frame's last byte: no control byte follows the path.
+      {"path ends the frame", 8, EncodedPath("RLY"), KissFrame("S>APRS,WIDE-8:x").substr(0, 23),
+       ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

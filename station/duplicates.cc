@@ -1,6 +1,7 @@
 #include "station/duplicates.h"
 
 #include <cmath>
+#include <limits>
 
 #include "ax25/monitor.h"
 #include "ax25/number.h"
@@ -16,6 +17,14 @@ constexpr int kAddressesFrom = 3;
 constexpr int kAddressesTo = 16;
 
 int Count(const control::Station& st) { return static_cast<int>(st.duplicates.entries.size()); }
+
+// The hold time of a new entry: |HOLD| as a single-precision number, its fraction kept. A
+// number beyond single range gives an infinite hold time, which never runs out.
+float HoldTimeOf(double hold) {
+  double magnitude = std::fabs(hold);
+  if (magnitude > std::numeric_limits<float>::max()) return std::numeric_limits<float>::infinity();
+  return static_cast<float>(magnitude);
+}
 
 }  // namespace
 
@@ -43,8 +52,7 @@ void SendUnlessDuplicate(control::Station& st) {
     // A full table must not stop the station sending: the oldest key gives way, it is the
     // one nearest to running out.
     while (Count(st) >= kDuplicateCapacity) RemoveDuplicateEntry(st, 1);
-    st.duplicates.entries.push_back(
-        DuplicateEntry{std::move(key), static_cast<float>(std::fabs(hold))});
+    st.duplicates.entries.push_back(DuplicateEntry{std::move(key), HoldTimeOf(hold)});
   }
   link::FanOutFrame(st);
 }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -147,16 +148,19 @@ TEST_F(DuplicateTest, FractionalHoldNeverExpires) {
   EXPECT_FALSE(Send("NOCLUE-10>APRS:x?"));
 }
 
-TEST_F(DuplicateTest, HoldTextReadAsANumber) {
+TEST(DuplicateHold, TextIsReadAsANumber) {
   struct Case {
     const char* hold;
     bool records;
     float holdTime;
   };
+  // Beyond single range the hold time is infinite: it never runs out.
+  const float kForever = std::numeric_limits<float>::infinity();
   const Case cases[] = {
-      {"", false, 0},    {"0", false, 0},       {"-5", false, 0},
-      {"ABC", false, 0}, {"-0.5", false, 0},    {"  7", true, 7},
-      {"1E1", true, 10}, {"0.25", true, 0.25f}, {"12X", true, 12},
+      {"", false, 0},           {"0", false, 0},           {"-5", false, 0},
+      {"ABC", false, 0},        {"-0.5", false, 0},        {"  7", true, 7},
+      {"1E1", true, 10},        {"0.25", true, 0.25f},     {"12X", true, 12},
+      {"1E39", true, kForever}, {"1E999", true, kForever},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string("HOLD \"") + c.hold + "\"");

@@ -47,6 +47,39 @@ TEST(LoadFigure, ZeroIntervalGivesInfinityOrNanWithoutTrapping) {
   EXPECT_TRUE(std::isnan(LoadFigure(0, 0)));
 }
 
+TEST(IsWholeMultiple, QuotientRoundedToSixtyFourBits) {
+  struct Case {
+    float tickSecond, interval;
+    bool whole;
+  };
+  const Case cases[] = {
+      {600, 600, true},
+      {601, 600, false},
+      {0, 600, true},  // midnight is a multiple of every usable interval
+      {86399, 7000, false},
+      {1200, -600, true},  // a negative interval keeps its multiples
+      {5, 0.5f, true},
+      {5, 0.1f, false},  // 0.1f lies above 0.1: the quotient is just below 50
+      {0, 1e30f, true},
+      {5, 1e30f, false},
+      // 1 / (3 * 2^-100) is 2^100/3, a third above a whole number: far below the 64th bit,
+      // so the rounded quotient is whole. At 3 * 2^-60 the third is inside 64 bits (whole only
+      // with a 53-bit significand).
+      {1, std::ldexp(3.0f, -100), true},
+      {1, std::ldexp(3.0f, -60), false},
+      // An interval of 0 or one beyond the single range never comes round, midnight included.
+      {0, 0, false},
+      {5, 0, false},
+      {0, std::numeric_limits<float>::infinity(), false},
+      {5, std::numeric_limits<float>::infinity(), false},
+      {5, -std::numeric_limits<float>::infinity(), false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.tickSecond << " / " << c.interval);
+    EXPECT_EQ(IsWholeMultiple(c.tickSecond, c.interval), c.whole);
+  }
+}
+
 TEST(NumberText, SignDigitsAndNotation) {
   struct Case {
     float x;
@@ -341,18 +374,24 @@ TEST_F(TickWork, IdentificationsPassTheDuplicateCheck) {
   EXPECT_EQ(IdentLines().size(), 3u);
 }
 
-TEST_F(TickWork, ZeroIntervalNeverIdentifiesButClockAndAgingGoOn) {
-  Start("PORTA 2\r\nHOLD 2\r\n");  // no B: interval 0
-  ASSERT_EQ(st->duplicates.entries.size(), 1u);  // the startup beacon
-  st->portCounters[0] = 1000;
-  TickAt(0.0);
-  EXPECT_EQ(st->screen.RowText(st->screen.row()).substr(0, 9), "00:00:00 ");
-  EXPECT_EQ(st->duplicates.entries.size(), 1u);
-  TickAt(1.0);
-  EXPECT_EQ(st->screen.RowText(st->screen.row()).substr(0, 9), "00:00:01 ");
-  EXPECT_TRUE(st->duplicates.entries.empty());
-  EXPECT_TRUE(IdentLines().empty());
-  EXPECT_EQ(st->portCounters[0], 1000);
+TEST_F(TickWork, UnusableIntervalNeverIdentifiesButClockAndAgingGoOn) {
+  // No B, a zero, a text that is not a number (all the interval 0) and a number beyond the
+  // single range (infinity, whose quotients would all be 0).
+  for (const char* interval : {"", "B 0\r\n", "B X\r\n", "B 1E39\r\n"}) {
+    SCOPED_TRACE(interval);
+    Start(std::string("PORTA 2\r\nHOLD 2\r\n") + interval);
+    ASSERT_EQ(st->duplicates.entries.size(), 1u);  // the startup beacon
+    st->portCounters[0] = 1000;
+    TickAt(0.0);
+    EXPECT_EQ(st->screen.RowText(st->screen.row()).substr(0, 9), "00:00:00 ");
+    EXPECT_EQ(st->duplicates.entries.size(), 1u);
+    TickAt(1.0);
+    EXPECT_EQ(st->screen.RowText(st->screen.row()).substr(0, 9), "00:00:01 ");
+    EXPECT_TRUE(st->duplicates.entries.empty());
+    EXPECT_TRUE(IdentLines().empty());
+    EXPECT_TRUE(SentFrames().empty());
+    EXPECT_EQ(st->portCounters[0], 1000);
+  }
 }
 
 TEST_F(TickWork, ClockIsRewrittenInPlaceAndStartsTheNextLine) {

@@ -2,13 +2,13 @@
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <string_view>
 #include <vector>
 
 namespace skyrelay::platform::posix {
@@ -17,13 +17,24 @@ namespace {
 
 constexpr const char* kFileName = "SKYRELAY.INI";
 
+// `name` equals `wanted` with the ASCII letters a-z and A-Z taken as equal. Not strcasecmp:
+// that folds by the locale (in a Turkish one "I" is no capital "i").
+bool EqualsIgnoringAsciiCase(std::string_view name, std::string_view wanted) {
+  if (name.size() != wanted.size()) return false;
+  for (size_t i = 0; i < name.size(); ++i) {
+    auto fold = [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 0x20) : c; };
+    if (fold(name[i]) != fold(wanted[i])) return false;
+  }
+  return true;
+}
+
 // Names in `directory` equal to SKYRELAY.INI when case is ignored (ASCII letters only).
 std::vector<std::string> CaseBlindMatches(const std::string& directory) {
   std::vector<std::string> names;
   DIR* dir = opendir(directory.c_str());
   if (!dir) return names;
   while (dirent* entry = readdir(dir)) {
-    if (strcasecmp(entry->d_name, kFileName) == 0) names.emplace_back(entry->d_name);
+    if (EqualsIgnoringAsciiCase(entry->d_name, kFileName)) names.emplace_back(entry->d_name);
   }
   closedir(dir);
   std::sort(names.begin(), names.end());

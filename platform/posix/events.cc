@@ -15,6 +15,9 @@ namespace skyrelay::platform::posix {
 
 namespace {
 
+// How often a busy station looks at the signalfd: a stop is noticed within this time.
+constexpr int64_t kSignalReadIntervalNanos = 5'000'000;
+
 sigset_t StopSignals() {
   sigset_t set;
   sigemptyset(&set);
@@ -47,6 +50,18 @@ void PosixEvents::Remove(WaitSource* source) {
 }
 
 bool PosixEvents::StopRequested() {
+  if (stop_) return true;
+  for (WaitSource* source : sources_) {
+    if (source->HungUp()) stop_ = true;
+  }
+  if (stop_) return true;
+  int64_t now = MonotonicNow();
+  if (now < nextSignalRead_) return false;
+  nextSignalRead_ = now + kSignalReadIntervalNanos;
+  return TakeSignals();
+}
+
+bool PosixEvents::TakeSignals() {
   if (stop_ || signalFd_ < 0) return stop_;
   signalfd_siginfo info;
   ssize_t n;
@@ -57,7 +72,7 @@ bool PosixEvents::StopRequested() {
 }
 
 void PosixEvents::WaitUntil(int64_t deadlineNanos) {
-  if (StopRequested()) return;
+  if (StopRequested() || TakeSignals()) return;
   std::vector<pollfd> fds;
   fds.reserve(sources_.size() + 1);
   if (signalFd_ >= 0) fds.push_back({signalFd_, POLLIN, 0});

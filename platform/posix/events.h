@@ -19,6 +19,8 @@ class WaitSource {
   virtual int WaitFd() const = 0;
   // True when input is held in memory, so a pass has work without the fd becoming readable.
   virtual bool Pending() const = 0;
+  // True once the source's terminal has hung up: the station stops as it does on SIGHUP.
+  virtual bool HungUp() const { return false; }
 };
 
 class PosixEvents : public Events {
@@ -37,14 +39,20 @@ class PosixEvents : public Events {
   // Sleeps in ppoll() until a source is readable or pending, a stop signal arrives, or the
   // monotonic clock reaches `deadlineNanos`.
   void WaitUntil(int64_t deadlineNanos) override;
-  // Takes any stop signal that has arrived; true from the first one on.
+  // Takes any stop signal that has arrived, or a hung-up source; true from the first one on.
+  // Asked between every two received bytes, so the signalfd itself is read at most once per
+  // few milliseconds; a wait always reads it.
   bool StopRequested() override;
   // The signalfd, for waits elsewhere (a blocked serial write) that must end on a stop.
   int signalFd() const { return signalFd_; }
 
  private:
+  // Reads the signalfd now.
+  bool TakeSignals();
+
   int signalFd_ = -1;
   bool stop_ = false;
+  int64_t nextSignalRead_ = 0;  // monotonic nanos
   std::vector<WaitSource*> sources_;
 };
 

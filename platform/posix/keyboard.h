@@ -1,6 +1,7 @@
 // The keyboard on standard input. A terminal is put in raw input mode without echo (restored
 // at the end) and its escape sequences are decoded; a pipe or file gives its bytes as keys.
-// End of input means no more keys, the station runs on.
+// End of piped input means no more keys, the station runs on; a terminal that hangs up stops
+// the station as SIGHUP does.
 #pragma once
 
 #include <termios.h>
@@ -27,6 +28,9 @@ class StdinKeyboard : public Keyboard, public WaitSource {
 
   int WaitFd() const override { return ended_ ? -1 : fd_; }
   bool Pending() const override;
+  // A terminal that reports end of input or a read error has hung up (the window closed, the
+  // session ended) even when no SIGHUP reached this process. A pipe's end is not a hang-up.
+  bool HungUp() const override { return ended_ && terminal_; }
 
  private:
   // Reads what is waiting now (or within `waitMs`) into the decoder.

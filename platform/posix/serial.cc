@@ -63,9 +63,10 @@ class PosixSerialLink : public SerialLink, public WaitSource {
       }
       // The transmit buffer is full: wait for room. A stop request ends the wait (the rest
       // of these bytes is dropped) so a stalled device cannot hold the station for ever.
+      // Once taken, the request no longer wakes a poll, so every later wait checks it first.
+      if (events_.StopRequested()) return std::nullopt;
       pollfd fds[2] = {{fd_, POLLOUT, 0}, {events_.signalFd(), POLLIN, 0}};
-      int r = poll(fds, events_.signalFd() >= 0 ? 2 : 1, -1);
-      if (r > 0 && (fds[1].revents & POLLIN) && events_.StopRequested()) return std::nullopt;
+      poll(fds, events_.signalFd() >= 0 ? 2 : 1, -1);
     }
     return std::nullopt;
   }

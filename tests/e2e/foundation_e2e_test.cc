@@ -194,37 +194,43 @@ TEST(Foundation, ArgumentsHelpVersionAndStray) {
   }
 }
 
-// At the end of keyboard input the station runs on, and neither an open idle pipe nor a
-// closed one makes it spin: idle CPU stays well under 1% of one processor.
+// At the end of keyboard input the station runs on, and neither an open idle pipe, nor a
+// closed one, nor a log reader that has gone away makes it spin: idle CPU stays well under
+// 1% of one processor, and each still stops on SIGTERM with status 0.
 TEST(Foundation, IdlesWithoutSpinningAndRunsOnAfterEndOfInput) {
   ScratchDir dir;
   ASSERT_TRUE(dir.WriteIni(kIni));
+  const char* names[] = {"stdin open", "stdin at end of input", "stdout reader gone"};
   Process open(dir.path());
   Process closed(dir.path());
+  Process noReader(dir.path());
   closed.CloseStdin();
-  for (Process* p : {&open, &closed}) ASSERT_TRUE(p->ReadStdoutUntil(kBanner + "\n", 10)) << Dump(*p);
+  Process* runs[] = {&open, &closed, &noReader};
+  for (Process* p : runs) ASSERT_TRUE(p->ReadStdoutUntil(kBanner + "\n", 10)) << Dump(*p);
+  // A command after the reader has gone: its lines meet the broken pipe.
+  noReader.CloseStdout();
+  ASSERT_TRUE(noReader.WriteStdin("bauda\r"));
   open.ReadFor(1);
-  double before[2] = {CpuSeconds(open.pid()), CpuSeconds(closed.pid())};
+  double before[3], after[3];
+  for (int i = 0; i < 3; ++i) before[i] = CpuSeconds(runs[i]->pid());
   timespec start{}, end{};
   clock_gettime(CLOCK_MONOTONIC, &start);
   open.ReadFor(10);
-  closed.ReadFor(0.1);
   clock_gettime(CLOCK_MONOTONIC, &end);
   double wall = static_cast<double>(end.tv_sec - start.tv_sec) +
                 static_cast<double>(end.tv_nsec - start.tv_nsec) / 1e9;
-  double after[2] = {CpuSeconds(open.pid()), CpuSeconds(closed.pid())};
-  for (int i = 0; i < 2; ++i) {
-    SCOPED_TRACE(i == 0 ? "stdin open" : "stdin at end of input");
+  for (int i = 0; i < 3; ++i) after[i] = CpuSeconds(runs[i]->pid());
+  for (int i = 0; i < 3; ++i) {
+    SCOPED_TRACE(names[i]);
     ASSERT_GE(before[i], 0);
     ASSERT_GE(after[i], 0);
     EXPECT_LT(after[i] - before[i], 0.01 * wall) << "CPU " << after[i] - before[i] << " s in " << wall << " s";
+    EXPECT_FALSE(runs[i]->Wait(0).finished) << "the station stopped";
+    ASSERT_TRUE(runs[i]->Signal(SIGTERM));
+    ExitStatus status = runs[i]->WaitOrKill(10);
+    EXPECT_TRUE(status.exited && status.code == 0) << Describe(status) << Dump(*runs[i]);
   }
-  EXPECT_FALSE(closed.Wait(0).finished) << "the station stopped at the end of its input";
-  for (Process* p : {&open, &closed}) {
-    ASSERT_TRUE(p->Signal(SIGTERM));
-    ExitStatus status = p->WaitOrKill(10);
-    EXPECT_TRUE(status.exited && status.code == 0) << Describe(status);
-  }
+  EXPECT_EQ(noReader.err(), "");
 }
 
 // ---- Serial links over pseudo-terminals

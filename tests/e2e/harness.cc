@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
@@ -308,6 +309,9 @@ bool Process::WriteStdin(std::string_view bytes, double seconds) {
 }
 
 void Process::CloseStdin() { CloseFd(stdin_); }
+void Process::CloseStdout() {
+  if (!terminal_) CloseFd(stdout_);
+}
 
 bool Process::Signal(int sig) { return pid_ > 0 && !reaped_ && kill(pid_, sig) == 0; }
 
@@ -384,7 +388,8 @@ ExitStatus Process::Wait(double seconds) {
     PumpOnce(wait);
   }
   // The rest of its output: until the pipes close (a grandchild could hold them; bounded).
-  ReadUntil([] { return false; }, std::max(0.5, static_cast<double>(MillisLeft(deadline, 2000)) / 1000));
+  ReadUntil([] { return false; },
+            std::max(0.5, static_cast<double>(MillisLeft(deadline, 2000)) / 1000));
   return status_;
 }
 
@@ -395,6 +400,97 @@ ExitStatus Process::WaitOrKill(double seconds) {
     Reap(0);
   }
   return status;
+}
+
+// ---- TmuxSession
+
+namespace {
+constexpr const char* kTmux = "/usr/bin/tmux";
+constexpr const char* kSessionName = "station";
+}  // namespace
+
+bool TmuxSession::Available() { return access(kTmux, X_OK) == 0; }
+
+TmuxSession::TmuxSession() {
+  static std::atomic<int> sessions{0};
+  auto now = SteadyClock::now().time_since_epoch();
+  socket_ = "skyrelay-e2e-" + std::to_string(getpid()) + "-" + std::to_string(++sessions) + "-" +
+            std::to_string(std::chrono::duration_cast<std::chrono::microseconds>(now).count());
+}
+
+TmuxSession::~TmuxSession() {
+  if (!started_) return;
+  Run({"kill-server"});
+  // The server leaves its socket file behind; each session's name is new, so remove it.
+  if (!socketPath_.empty()) unlink(socketPath_.c_str());
+}
+
+std::optional<std::string> TmuxSession::Run(std::vector<std::string> args) {
+  args.insert(args.begin(), {"-u", "-L", socket_, "-f", "/dev/null"});
+  Process p(dir_.path(), args, Console::kPipes, kTmux);
+  ExitStatus status = p.WaitOrKill(10);
+  if (!status.exited || status.code != 0) return std::nullopt;
+  return p.out();
+}
+
+bool TmuxSession::Start(const std::string& command) {
+  started_ = true;
+  if (!Run({"new-session", "-d", "-x", "80", "-y", "25", "-s", kSessionName, command}))
+    return false;
+  if (auto path = Run({"display-message", "-p", "#{socket_path}"})) {
+    socketPath_ = SplitLines(*path).empty() ? "" : SplitLines(*path).front();
+  }
+  return true;
+}
+
+bool TmuxSession::Keys(std::vector<std::string> keys) {
+  keys.insert(keys.begin(), {"send-keys", "-t", kSessionName});
+  return Run(keys).has_value();
+}
+
+std::vector<std::string> TmuxSession::Capture() {
+  auto text = Run({"capture-pane", "-p", "-t", kSessionName});
+  return text ? SplitLines(*text) : std::vector<std::string>{};
+}
+
+bool TmuxSession::CaptureUntil(const std::function<bool(const std::vector<std::string>&)>& done,
+                               double seconds) {
+  auto deadline = DeadlineAfter(seconds);
+  for (;;) {
+    rows = Capture();
+    if (done(rows)) return true;
+    if (SteadyClock::now() > deadline) return false;
+    poll(nullptr, 0, 50);  // a pane has no event to wait on
+  }
+}
+
+bool TmuxSession::UntilRow(const std::string& text, double seconds) {
+  return CaptureUntil([&](const auto& r) { return std::find(r.begin(), r.end(), text) != r.end(); },
+                      seconds);
+}
+
+bool TmuxSession::UntilRow25(const std::string& text, double seconds) {
+  return CaptureUntil([&](const auto& r) { return r.size() >= 25 && r[24] == text; }, seconds);
+}
+
+bool TmuxSession::UntilRowContaining(const std::string& text, double seconds) {
+  return CaptureUntil([&](const auto& r) { return HasRowContaining(r, text); }, seconds);
+}
+
+std::string TmuxSession::Screen() const {
+  std::string s;
+  for (const auto& r : rows) s += "|" + r + "\n";
+  return s;
+}
+
+bool HasRowContaining(const std::vector<std::string>& rows, const std::string& text) {
+  return std::any_of(rows.begin(), rows.end(),
+                     [&](const std::string& r) { return r.find(text) != std::string::npos; });
+}
+
+bool HasRowEndingWith(const std::vector<std::string>& rows, const std::string& tail) {
+  return std::any_of(rows.begin(), rows.end(),
+                     [&](const std::string& r) { return r.ends_with(tail); });
 }
 
 }  // namespace skyrelay::e2e

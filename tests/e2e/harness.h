@@ -8,6 +8,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -83,7 +84,7 @@ struct ExitStatus {
   bool finished = false;
   bool exited = false;  // normal exit with `code`
   int code = -1;
-  int signal = 0;       // the signal that killed it, when not exited
+  int signal = 0;  // the signal that killed it, when not exited
 };
 std::string Describe(const ExitStatus& status);
 
@@ -112,6 +113,8 @@ class Process {
   bool WriteStdin(std::string_view bytes, double seconds = 5);
   // Closes the stdin pipe: the station sees end of input.
   void CloseStdin();
+  // Closes the reading end of the stdout pipe: the station's next line write fails (EPIPE).
+  void CloseStdout();
 
   // Pumps stdout and stderr until `done()` holds, the child's output ends, or `seconds`
   // pass; returns done().
@@ -151,5 +154,48 @@ class Process {
 
 // Lines split at "\n"; a final piece without one is kept.
 std::vector<std::string> SplitLines(std::string_view text);
+
+// A detached tmux session of 80 x 25 cells on a tmux server of its own (tmux -L with a
+// socket name made of this process's id, a count and the time), so tests running side by
+// side never share a server. The server is killed, with everything in it, on destruction.
+class TmuxSession {
+ public:
+  // True when tmux is installed (tests skip without it).
+  static bool Available();
+  TmuxSession();
+  ~TmuxSession();
+  TmuxSession(const TmuxSession&) = delete;
+  TmuxSession& operator=(const TmuxSession&) = delete;
+
+  const std::string& socketName() const { return socket_; }
+  // Runs a tmux command on this server; its stdout, or nothing when it failed.
+  std::optional<std::string> Run(std::vector<std::string> args);
+  // Starts the session running `command` (through the shell).
+  bool Start(const std::string& command);
+  // send-keys to the session: key names, or "-l" and literal text.
+  bool Keys(std::vector<std::string> keys);
+  // The pane's 25 rows (trailing blanks trimmed by tmux); empty when capturing failed.
+  std::vector<std::string> Capture();
+  // Captures until `done(rows)` holds or `seconds` pass; the last capture stays in rows.
+  bool CaptureUntil(const std::function<bool(const std::vector<std::string>&)>& done,
+                    double seconds);
+  // Until some row is exactly `text`; until row 25 is exactly `text`; until some row holds it.
+  bool UntilRow(const std::string& text, double seconds = 10);
+  bool UntilRow25(const std::string& text, double seconds = 10);
+  bool UntilRowContaining(const std::string& text, double seconds = 10);
+  // The last capture, one "|"-prefixed line per row, for failure messages.
+  std::string Screen() const;
+
+  std::vector<std::string> rows;
+
+ private:
+  ScratchDir dir_;
+  std::string socket_;
+  std::string socketPath_;  // where the server put its socket, removed at the end
+  bool started_ = false;
+};
+
+bool HasRowContaining(const std::vector<std::string>& rows, const std::string& text);
+bool HasRowEndingWith(const std::vector<std::string>& rows, const std::string& tail);
 
 }  // namespace skyrelay::e2e

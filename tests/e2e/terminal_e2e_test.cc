@@ -1,80 +1,18 @@
 // End-to-end runs of the real binary on a terminal: inside a detached tmux session of 80 x 25
 // cells the station draws its screen with code page 437 glyphs, rewrites its clock in place,
-// stops on the F10 key and gives the terminal back (modes and the normal screen).
+// and gives the terminal back (modes and the normal screen) on every way out: F10, END, a
+// stop signal, a failure at start-up and a failure while running.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <unistd.h>
 
-#include <chrono>
-#include <functional>
-#include <optional>
+#include <fstream>
 #include <regex>
-#include <thread>
 
 #include "tests/e2e/harness.h"
 
 namespace skyrelay::e2e {
 namespace {
-
-const char* kTmux = "/usr/bin/tmux";
-
-// A tmux server of our own (private socket), killed with everything in it at the end.
-class TmuxSession {
- public:
-  TmuxSession() : socket_("skyrelay-e2e-" + std::to_string(getpid())) {}
-  ~TmuxSession() {
-    if (started_) Run({"kill-server"});
-  }
-
-  // Runs a tmux command; its stdout, or nothing when it failed.
-  std::optional<std::string> Run(std::vector<std::string> args) {
-    args.insert(args.begin(), {"-u", "-L", socket_, "-f", "/dev/null"});
-    Process p(dir_.path(), args, Console::kPipes, kTmux);
-    ExitStatus status = p.WaitOrKill(10);
-    if (!status.exited || status.code != 0) return std::nullopt;
-    return p.out();
-  }
-
-  bool Start(const std::string& command) {
-    started_ = true;
-    return Run({"new-session", "-d", "-x", "80", "-y", "25", "-s", "e2e", command}).has_value();
-  }
-
-  std::vector<std::string> Capture() {
-    auto text = Run({"capture-pane", "-p", "-t", "e2e"});
-    return text ? SplitLines(*text) : std::vector<std::string>{};
-  }
-
-  // Captures the pane until `done(rows)` holds or `seconds` pass; the last capture is kept.
-  bool CaptureUntil(const std::function<bool(const std::vector<std::string>&)>& done, double seconds) {
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-    for (;;) {
-      rows = Capture();
-      if (done(rows)) return true;
-      if (std::chrono::steady_clock::now() > deadline) return false;
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));  // the pane has no event to wait on
-    }
-  }
-
-  std::string Screen() const {
-    std::string s;
-    for (const auto& r : rows) s += r + "\n";
-    return s;
-  }
-
-  std::vector<std::string> rows;
-
- private:
-  ScratchDir dir_;
-  std::string socket_;
-  bool started_ = false;
-};
-
-bool HasRowContaining(const std::vector<std::string>& rows, const std::string& text) {
-  for (const auto& r : rows) {
-    if (r.find(text) != std::string::npos) return true;
-  }
-  return false;
-}
 
 // The first log row (1-24) that begins with a clock, and its clock; -1 when none.
 int ClockRow(const std::vector<std::string>& rows, std::string* clock) {
@@ -89,23 +27,38 @@ int ClockRow(const std::vector<std::string>& rows, std::string* clock) {
   return -1;
 }
 
+// Runs the station in `dir` on the session's terminal; it writes its process id to
+// station.pid. After it the shell shows its exit status and the terminal's modes.
+bool StartStation(TmuxSession& tmux, const ScratchDir& dir) {
+  if (!dir.WriteFile(
+          "run.sh",
+          "cd \"$1\" || exit 9\n"
+          "LC_ALL=C.UTF-8 TERM=screen sh -c 'echo $$ > station.pid; exec \"$0\"' \"$2\"\n"
+          "echo \"EXIT STATUS $?\"\n"
+          "stty -a | tr ' ;' '\\n\\n' | grep -x -e icanon -e -icanon -e echo -e -echo"
+          " | tr '\\n' ' '; echo MODES\n"
+          "exec sleep 600\n")) {
+    return false;
+  }
+  return tmux.Start("sh " + dir.path() + "/run.sh " + dir.path() + " " + BinaryPath());
+}
+
+pid_t StationPid(const ScratchDir& dir) {
+  std::ifstream file(dir.path() + "/station.pid");
+  pid_t pid = 0;
+  file >> pid;
+  return pid;
+}
+
 TEST(Terminal, DrawsGlyphsRewritesClockStopsOnF10AndRestoresTerminal) {
-  if (access(kTmux, X_OK) != 0) GTEST_SKIP() << "tmux is not installed";
+  if (!TmuxSession::Available()) GTEST_SKIP() << "tmux is not installed";
   ScratchDir dir;
   // The comment line holds a PC smiley and an escape sequence that would clear a terminal.
   ASSERT_TRUE(dir.WriteIni("MYCALL n0call\r\n; \x01 \x1B[2J\r\n"));
-  ASSERT_TRUE(dir.WriteFile("run.sh",
-                            "cd \"$1\" || exit 9\n"
-                            "LC_ALL=C.UTF-8 TERM=screen \"$2\"\n"
-                            "echo \"EXIT STATUS $?\"\n"
-                            "stty -a | tr ' ;' '\\n\\n' | grep -x -e icanon -e -icanon -e echo -e -echo"
-                            " | tr '\\n' ' '; echo MODES\n"
-                            "exec sleep 600\n"));
   TmuxSession tmux;
-  ASSERT_TRUE(tmux.Start("sh " + dir.path() + "/run.sh " + dir.path() + " " + BinaryPath()));
+  ASSERT_TRUE(StartStation(tmux, dir));
 
-  ASSERT_TRUE(tmux.CaptureUntil(
-      [](const auto& rows) { return HasRowContaining(rows, "SKYRELAY(11) initalized - Press <F10> to exit"); }, 10))
+  ASSERT_TRUE(tmux.UntilRowContaining("SKYRELAY(11) initalized - Press <F10> to exit"))
       << tmux.Screen();
   EXPECT_EQ(tmux.rows[0].rfind("READING SKYRELAY.INI FILE", 0), 0u) << tmux.Screen();
   EXPECT_TRUE(HasRowContaining(tmux.rows, "     ; ☺ ←[2J")) << tmux.Screen();
@@ -113,19 +66,85 @@ TEST(Terminal, DrawsGlyphsRewritesClockStopsOnF10AndRestoresTerminal) {
   // The clock appears at the start of a log row and is rewritten there, second by second.
   std::string first, later;
   int row = -1;
-  ASSERT_TRUE(tmux.CaptureUntil([&](const auto& rows) { return (row = ClockRow(rows, &first)) >= 0; }, 5))
+  ASSERT_TRUE(
+      tmux.CaptureUntil([&](const auto& rows) { return (row = ClockRow(rows, &first)) >= 0; }, 5))
       << tmux.Screen();
   EXPECT_TRUE(tmux.CaptureUntil(
       [&](const auto& rows) { return ClockRow(rows, &later) == row && later != first; }, 5))
-      << "row " << row + 1 << " kept " << first << "\n" << tmux.Screen();
-
-  ASSERT_TRUE(tmux.Run({"send-keys", "-t", "e2e", "F10"}));
-  ASSERT_TRUE(tmux.CaptureUntil([](const auto& rows) { return HasRowContaining(rows, "MODES"); }, 10))
+      << "row " << row + 1 << " kept " << first << "\n"
       << tmux.Screen();
+
+  ASSERT_TRUE(tmux.Keys({"F10"}));
+  ASSERT_TRUE(tmux.UntilRowContaining("MODES")) << tmux.Screen();
   EXPECT_TRUE(HasRowContaining(tmux.rows, "EXIT STATUS 0")) << tmux.Screen();
   EXPECT_TRUE(HasRowContaining(tmux.rows, "icanon echo MODES")) << tmux.Screen();
   // The station's screen was the alternate one: after it the shell's screen is back.
   EXPECT_FALSE(HasRowContaining(tmux.rows, "initalized")) << tmux.Screen();
+}
+
+// Every other way out gives the terminal back as well, and a failure's message is shown on
+// the restored screen, after the station's own screen has gone.
+TEST(Terminal, EveryWayOutRestoresTheTerminal) {
+  if (!TmuxSession::Available()) GTEST_SKIP() << "tmux is not installed";
+  enum class Action { kEnd, kSignal, kNothing, kHangUpCom1 };
+  struct Case {
+    const char* name;
+    std::string ini;  // empty: no SKYRELAY.INI
+    Action action;
+    int signal;
+    int status;
+    std::string failureRow;  // the first stderr line, on the restored screen
+  };
+  const std::string tncOnCom1 = "MYCALL n0call\r\nCOMPORTA 1\r\nBAUDA 9600\r\nPORTA TNC\r\n";
+  const Case cases[] = {
+      {"END", "MYCALL n0call\r\n", Action::kEnd, 0, 0, ""},
+      {"SIGTERM", "MYCALL n0call\r\n", Action::kSignal, SIGTERM, 0, ""},
+      {"SIGHUP", "MYCALL n0call\r\n", Action::kSignal, SIGHUP, 0, ""},
+      {"SIGINT", "MYCALL n0call\r\n", Action::kSignal, SIGINT, 0, ""},
+      {"failure at start-up", "", Action::kNothing, 0, 1, "File not found"},
+      {"failure while running", tncOnCom1, Action::kHangUpCom1, 0, 1, "Device I/O error"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScratchDir dir;
+    Pty com1;
+    ASSERT_TRUE(com1.ok());
+    ASSERT_TRUE(dir.Symlink("COM1", com1.slaveName()));
+    if (!c.ini.empty()) {
+      ASSERT_TRUE(dir.WriteIni(c.ini));
+    }
+    TmuxSession tmux;
+    ASSERT_TRUE(StartStation(tmux, dir));
+    if (c.action != Action::kNothing) {
+      ASSERT_TRUE(tmux.UntilRowContaining("initalized - Press <F10> to exit")) << tmux.Screen();
+    }
+    switch (c.action) {
+      case Action::kEnd:
+        ASSERT_TRUE(tmux.Keys({"-l", "end"}) && tmux.Keys({"Enter"}));
+        break;
+      case Action::kSignal: {
+        pid_t pid = StationPid(dir);
+        ASSERT_GT(pid, 0);
+        ASSERT_EQ(kill(pid, c.signal), 0);
+        break;
+      }
+      case Action::kHangUpCom1:
+        com1.CloseMaster();
+        com1.CloseSlave();
+        break;
+      case Action::kNothing:
+        break;
+    }
+    ASSERT_TRUE(tmux.UntilRowContaining("MODES")) << tmux.Screen();
+    EXPECT_TRUE(HasRowContaining(tmux.rows, "EXIT STATUS " + std::to_string(c.status)))
+        << tmux.Screen();
+    EXPECT_TRUE(HasRowContaining(tmux.rows, "icanon echo MODES")) << tmux.Screen();
+    EXPECT_FALSE(HasRowContaining(tmux.rows, "READING SKYRELAY.INI FILE")) << tmux.Screen();
+    if (!c.failureRow.empty()) {
+      EXPECT_NE(std::find(tmux.rows.begin(), tmux.rows.end(), c.failureRow), tmux.rows.end())
+          << tmux.Screen();
+    }
+  }
 }
 
 }  // namespace
