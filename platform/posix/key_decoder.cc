@@ -9,44 +9,6 @@ constexpr size_t kMaxSequence = 16;
 
 std::string Extended(char scan) { return std::string(1, '\0') + scan; }
 
-// The key of a CSI sequence "ESC [ params final"; empty when it is not one we know.
-std::string CsiKey(std::string_view params, char final) {
-  // Modifiers ("1;5A" for Ctrl-Up) are ignored: the first parameter alone names the key.
-  int first = 0;
-  for (char c : params) {
-    if (c < '0' || c > '9') break;
-    first = first * 10 + (c - '0');
-    if (first > 1000) return {};
-  }
-  switch (final) {
-    case 'A': return Extended(0x48);
-    case 'B': return Extended(0x50);
-    case 'C': return Extended(0x4D);
-    case 'D': return Extended(0x4B);
-    case 'H': return Extended(0x47);
-    case 'F': return Extended(0x4F);
-    case 'P': return Extended(0x3B);
-    case 'Q': return Extended(0x3C);
-    case 'R': return Extended(0x3D);
-    case 'S': return Extended(0x3E);
-    case '~': break;
-    default: return {};
-  }
-  switch (first) {
-    case 1: case 7: return Extended(0x47);
-    case 2: return Extended(0x52);
-    case 3: return Extended(0x53);
-    case 4: case 8: return Extended(0x4F);
-    case 5: return Extended(0x49);
-    case 6: return Extended(0x51);
-    case 11: case 12: case 13: case 14: case 15: return Extended(static_cast<char>(0x3B + first - 11));
-    case 17: case 18: case 19: case 20: case 21: return Extended(static_cast<char>(0x40 + first - 17));
-    case 23: return Extended(static_cast<char>(0x85));
-    case 24: return Extended(static_cast<char>(0x86));
-    default: return {};
-  }
-}
-
 // The key of "ESC O x" (application keypad mode).
 std::string Ss3Key(char c) {
   switch (c) {
@@ -64,6 +26,33 @@ std::string Ss3Key(char c) {
     default: return {};
   }
 }
+
+// The key of a CSI sequence "ESC [ params final"; empty when it is not one we know.
+std::string CsiKey(std::string_view params, char final) {
+  // Modifiers ("1;5A" for Ctrl-Up) are ignored: the first parameter alone names the key.
+  int first = 0;
+  for (char c : params) {
+    if (c < '0' || c > '9') break;
+    first = first * 10 + (c - '0');
+    if (first > 1000) return {};
+  }
+  // Arrows, Home, End and F1-F4 end in the same letters as their "ESC O" forms.
+  if (final != '~') return final == 'M' ? std::string() : Ss3Key(final);
+  switch (first) {
+    case 1: case 7: return Extended(0x47);
+    case 2: return Extended(0x52);
+    case 3: return Extended(0x53);
+    case 4: case 8: return Extended(0x4F);
+    case 5: return Extended(0x49);
+    case 6: return Extended(0x51);
+    case 11: case 12: case 13: case 14: case 15: return Extended(static_cast<char>(0x3B + first - 11));
+    case 17: case 18: case 19: case 20: case 21: return Extended(static_cast<char>(0x40 + first - 17));
+    case 23: return Extended(static_cast<char>(0x85));
+    case 24: return Extended(static_cast<char>(0x86));
+    default: return {};
+  }
+}
+
 
 }  // namespace
 
