@@ -19,19 +19,18 @@ double RoundHalfEven(double x) {
   return std::fmod(low, 2.0) == 0 ? low : low + 1;
 }
 
-// An address byte halved, ties to even: 0x83 and 0x85 both give 'B', 0x41 a blank.
-char HalveByte(uint8_t b) {
-  int half = b / 2;
-  if ((b & 1) && (half & 1)) ++half;  // half + 0.5 rounds up only onto an even value
-  return static_cast<char>(half);
-}
-
 std::string HexByte(uint8_t b) {
   static constexpr char kDigits[] = "0123456789ABCDEF";
   return std::string{'0', 'x', kDigits[b >> 4], kDigits[b & 0x0F]};
 }
 
 }  // namespace
+
+char DecodeCallByte(uint8_t b) {
+  int half = b / 2;
+  if ((b & 1) && (half & 1)) ++half;  // half + 0.5 rounds up only onto an even value
+  return static_cast<char>(half);
+}
 
 EncodeResult EncodeAddress(std::string_view text) {
   Bytes work = text.empty() ? Bytes(kCallLength, ' ') : Bytes(text);
@@ -81,7 +80,7 @@ EncodeResult EncodePath(std::string_view text) {
 Bytes DecodeAddress(std::string_view field) {
   Bytes text;
   for (int pos = 1; pos <= kCallLength && Has(field, pos); ++pos) {
-    char c = HalveByte(At(field, pos));
+    char c = DecodeCallByte(At(field, pos));
     if (c != ' ') text.push_back(c);
   }
   if (Has(field, 7)) {
@@ -94,7 +93,7 @@ Bytes DecodeAddress(std::string_view field) {
 Bytes DecodeAddressPadded(std::string_view field) {
   Bytes text;
   for (int pos = 1; pos <= kCallLength; ++pos) {
-    text.push_back(Has(field, pos) ? HalveByte(At(field, pos)) : ' ');
+    text.push_back(Has(field, pos) ? DecodeCallByte(At(field, pos)) : ' ');
   }
   int ssid = Has(field, 7) ? (At(field, 7) & kSsidMask) >> 1 : 0;
   return text + "-" + std::to_string(ssid);

@@ -34,6 +34,10 @@ EncodeResult EncodeAddress(std::string_view text);
 // item: "SSID out of range in WIDE-300".
 EncodeResult EncodePath(std::string_view text);
 
+// The character of one call byte: the byte halved, ties to even, so 0x83 and 0x85 both give
+// 'B' and 0x41 a blank.
+char DecodeCallByte(uint8_t b);
+
 // Short text of the first 7 bytes (blanks dropped, "-SSID" only when not 0). A shorter string
 // decodes the call bytes it holds, and shows no SSID when it has no seventh byte.
 Bytes DecodeAddress(std::string_view field);

@@ -1,5 +1,6 @@
 #include "link/fanout.h"
 
+#include "ax25/address.h"
 #include "ax25/monitor.h"
 #include "control/parameter_table.h"
 #include "control/station.h"
@@ -10,7 +11,6 @@ namespace skyrelay::link {
 namespace {
 
 constexpr int kSubPorts = 16;
-constexpr char kFend = '\xC0';
 
 // Adds a copy's length to a sub-port's counter. The counters only ever hold whole numbers
 // and lengths are small, so the sum in double rounds to single exactly as it would with a
@@ -29,7 +29,7 @@ void SendKissCopies(control::Station& st, int index, int maskSlot) {
     if (!Has(mask, p + 1) || At(mask, p + 1) <= '1') continue;
     // Each copy is the frame as handed in with only its FEND and command byte replaced, so
     // the copies never build on one another.
-    if (st.workFrame.size() >= 1) st.workFrame[0] = kFend;
+    if (st.workFrame.size() >= 1) st.workFrame[0] = ax25::kFend;
     if (st.workFrame.size() >= 2) st.workFrame[1] = static_cast<char>(p * 16);
     WritePortLine(st, index, st.workFrame);
     if (st.Ended()) return;

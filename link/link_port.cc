@@ -22,8 +22,6 @@ constexpr std::array<PortSlots, 2> kSlots = {{
 
 constexpr int kRates[] = {75, 110, 150, 300, 600, 1200, 1800, 2400, 4800, 9600, 19200};
 
-constexpr char kCr = '\x0D';
-
 }  // namespace
 
 int BaudRate(std::string_view text) {

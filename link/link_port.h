@@ -45,6 +45,9 @@ void OpenLinkPort(control::Station& st, int index);
 // C0 01 32 C0 0D C0 02 3F C0 0D C0 03 0A C0 0D on the wire.
 void SendKissSetup(control::Station& st, int index);
 
+// The line end: what WritePortLine adds and what closes a line from a TNC-mode link.
+constexpr char kCr = '\x0D';
+
 // Writes the bytes alone / the bytes followed by one CR (never an LF), unchanged. Nothing
 // happens on a closed port or once the run has ended; a failed write ends the station.
 void WritePortBytes(control::Station& st, int index, std::string_view bytes);

@@ -1,5 +1,6 @@
 #include "link/receive.h"
 
+#include "ax25/address.h"
 #include "control/station.h"
 #include "link/fanout.h"
 #include "link/link_port.h"
@@ -9,8 +10,6 @@ namespace skyrelay::link {
 
 namespace {
 
-constexpr unsigned char kFend = 0xC0;
-constexpr unsigned char kCr = 0x0D;
 const Bytes kLf("\x0A");
 
 // A frame of at most 3 bytes (at most one byte between two FENDs) completes nothing.
@@ -60,21 +59,21 @@ void DrainTncByte(control::Station& st, int index, unsigned char b) {
   // The station's own UI frame: its header, the whole line with its CR, FEND. Lines skip the
   // duplicate check: the operator means every line typed.
   st.workFrame = st.uiHeader + *line;
-  st.workFrame.push_back(static_cast<char>(kFend));
+  st.workFrame.push_back(ax25::kFend);
   FanOutFrame(st);
 }
 
 }  // namespace
 
 std::optional<Bytes> TakeKissByte(LinkPort& port, unsigned char b) {
-  if (b != kFend) {
+  if (static_cast<char>(b) != ax25::kFend) {
     AppendBounded(port, b);
     return std::nullopt;
   }
   std::optional<Bytes> frame = Complete(port, b);
   if (frame && frame->size() < kShortestFrame) frame.reset();
   // The closing FEND of one frame is the opening FEND of the next.
-  port.rxBuffer.assign(1, static_cast<char>(kFend));
+  port.rxBuffer.assign(1, ax25::kFend);
   return frame;
 }
 

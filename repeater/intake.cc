@@ -10,14 +10,6 @@
 
 namespace skyrelay::repeater {
 
-namespace {
-
-constexpr int kSourceSsidByte = 16;
-constexpr int kFirstEntry = 17;
-constexpr int kEntryLength = 7;
-
-}  // namespace
-
 void IntakeFrame(control::Station& st, std::string_view frame) {
   // Only UI frames (control 03, PID F0) are the station's business; the pair may stand
   // anywhere and its first occurrence fixes where the information field begins.

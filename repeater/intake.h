@@ -12,6 +12,11 @@ struct Station;
 
 namespace skyrelay::repeater {
 
+// Where a frame's path lies (1-based): the source's SSID byte, then 7-byte entries from 17.
+constexpr int kSourceSsidByte = 16;
+constexpr int kFirstEntry = 17;
+constexpr int kEntryLength = 7;
+
 // Shows, copies to TNC-mode links and counts a UI frame, then walks its path and hands a
 // claimed entry's rewritten frame to the tracker check. Never reads past the frame.
 void IntakeFrame(control::Station& st, std::string_view frame);

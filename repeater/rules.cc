@@ -9,8 +9,6 @@ namespace skyrelay::repeater {
 
 namespace {
 
-constexpr int kFirstEntry = 17;
-constexpr int kEntryLength = 7;
 constexpr int kEightEntriesInfo = 75;  // infoPosition of a frame with eight path entries
 constexpr uint8_t kShiftedBlank = 0x40;
 
@@ -26,14 +24,12 @@ int PrefixLength(const Bytes& alias) {
 
 // The number written after the prefix in the entry's call: every character 0-9 among call
 // bytes L+1 to 6, read as one decimal number; blanks and letters are passed over, so
-// WIDE3 (with a trailing blank) gives 3 and WIDEX gives 0. A byte halves with ties to
-// even, which is exact for the even bytes of a well-formed call.
+// WIDE3 (with a trailing blank) gives 3 and WIDEX gives 0. The bytes are decoded as the
+// monitor text shows them.
 long HopDigits(std::string_view entry, int prefixLength) {
   long value = 0;
   for (int i = prefixLength + 1; i <= 6 && Has(entry, i); ++i) {
-    int b = At(entry, i);
-    int c = b / 2;
-    if ((b & 1) && (c & 1)) ++c;
+    char c = ax25::DecodeCallByte(At(entry, i));
     if (c >= '0' && c <= '9') value = value * 10 + (c - '0');
   }
   return value;
@@ -111,7 +107,7 @@ bool ApplyFloodTraceRule(control::Station& st, std::string_view frame) {
       // RPT*,WIDE3-2 becomes OWN*,WIDE3-1, the previous repeater giving up its place, so
       // the path never grows past one entry more than the sender wrote.
       if (p == kFirstEntry) {
-        st.workFrame = SpliceFrame(frame, 16, inserted, kFirstEntry + kEntryLength);
+        st.workFrame = SpliceFrame(frame, kSourceSsidByte, inserted, kFirstEntry + kEntryLength);
       } else {
         st.workFrame = SpliceFrame(frame, p - 8, inserted, p + 7);
       }
@@ -120,7 +116,7 @@ bool ApplyFloodTraceRule(control::Station& st, std::string_view frame) {
       // drops its oldest one so that it holds eight again.
       st.workFrame = SpliceFrame(frame, p - 1, inserted, p + 7);
       if (hop.infoPosition == kEightEntriesInfo) {
-        st.workFrame = SpliceFrame(st.workFrame, 16, "", kFirstEntry + kEntryLength);
+        st.workFrame = SpliceFrame(st.workFrame, kSourceSsidByte, "", kFirstEntry + kEntryLength);
       }
     }
     return true;
@@ -137,7 +133,7 @@ bool ApplyDirectionalRule(control::Station& st, std::string_view frame, int slot
   // has no control byte to resume at: declined.
   int pathEnd = ax25::FindPathEnd(frame);
   if (pathEnd < kFirstEntry + kEntryLength || !Has(frame, pathEnd)) return false;
-  st.workFrame = SpliceFrame(frame, 16, path, pathEnd);
+  st.workFrame = SpliceFrame(frame, kSourceSsidByte, path, pathEnd);
   return true;
 }
 

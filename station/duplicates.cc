@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <limits>
+#include <vector>
 
 #include "ax25/monitor.h"
 #include "ax25/number.h"
@@ -58,24 +59,14 @@ void SendUnlessDuplicate(control::Station& st) {
 }
 
 void AgeDuplicateTable(control::Station& st) {
-  if (Count(st) == 0) return;
-  for (DuplicateEntry& entry : st.duplicates.entries) {
+  std::vector<DuplicateEntry>& entries = st.duplicates.entries;
+  for (DuplicateEntry& entry : entries) {
     // A hold time with a fraction (HOLD 2.5) steps past 0 and stays below it, never removed.
     if (entry.holdTime > 0)
       entry.holdTime = static_cast<float>(static_cast<double>(entry.holdTime) - 1.0);
   }
-  // Remove the entries at exactly 0, each removal restarting the scan from entry 1.
-  bool removed = true;
-  while (removed) {
-    removed = false;
-    for (int i = 1; i <= Count(st); ++i) {
-      if (st.duplicates.entries[i - 1].holdTime == 0) {
-        RemoveDuplicateEntry(st, i);
-        removed = true;
-        break;
-      }
-    }
-  }
+  // The entries at exactly 0 have run out; the others keep their order.
+  std::erase_if(entries, [](const DuplicateEntry& entry) { return entry.holdTime == 0; });
 }
 
 void RemoveDuplicateEntry(control::Station& st, int i) {

@@ -6,9 +6,11 @@
 #include <cstdlib>
 #include <vector>
 
+#include "ax25/address.h"
 #include "control/parameter_table.h"
 #include "control/station.h"
 #include "station/duplicates.h"
+#include "station/load_figure.h"
 
 namespace skyrelay::station {
 
@@ -17,7 +19,6 @@ namespace {
 constexpr int kSecondsPerDay = 86400;
 constexpr int kSubPorts = 16;
 constexpr int kDigits = 7;
-const Bytes kFend("\xC0", 1);
 
 Bytes TwoDigits(int n) { return Bytes{static_cast<char>('0' + n / 10), static_cast<char>('0' + n % 10)}; }
 
@@ -102,7 +103,7 @@ void Identify(control::Station& st) {
   st.screen.WriteText(st.clockText + " ");
 
   const Bytes& beacon = st.parameters.value(control::kBeaconPath);
-  st.workFrame = Slice(beacon, 1, static_cast<int>(beacon.size()) - 1) + identText + kFend;
+  st.workFrame = Slice(beacon, 1, static_cast<int>(beacon.size()) - 1) + identText + ax25::kFend;
   SendUnlessDuplicate(st);
 }
 

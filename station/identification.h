@@ -4,7 +4,6 @@
 #pragma once
 
 #include "ax25/bytes.h"
-#include "station/load_figure.h"  // LoadFigure, with the tick work's arithmetic
 
 namespace skyrelay::control {
 struct Station;

@@ -11,6 +11,7 @@
 #include "control/parameter_table.h"
 #include "control/station.h"
 #include "station/duplicates.h"
+#include "station/load_figure.h"
 #include "tests/fake_platform.h"
 
 namespace skyrelay::station {

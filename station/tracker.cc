@@ -1,5 +1,6 @@
 #include "station/tracker.h"
 
+#include "ax25/address.h"
 #include "ax25/monitor.h"
 #include "control/parameter_table.h"
 #include "control/station.h"
@@ -49,7 +50,7 @@ void CheckTrackerPacket(control::Station& st) {
         st.screen.WriteLine(trackerField);
       }
       if (hasField) {
-        st.workFrame = Slice(frame, 1, pair + 1) + trackerField + "\r\xC0";
+        st.workFrame = Slice(frame, 1, pair + 1) + trackerField + "\r" + ax25::kFend;
       }
     }
   }

@@ -1,8 +1,9 @@
 #include "tests/frame_builder.h"
 
-#include <cstdio>
 #include <stdexcept>
 #include <vector>
+
+#include "tests/fake_platform.h"
 
 namespace skyrelay::testing {
 
@@ -30,12 +31,6 @@ int ReadSmallNumber(std::string_view digits, int max, std::string_view what) {
   return value;
 }
 
-std::string HexByte(uint8_t b) {
-  char text[3];
-  std::snprintf(text, sizeof text, "%02X", b);
-  return text;
-}
-
 // Short text of one field: call without blanks, "-SSID" unless 0, "*" when repeated, and
 // the SSID byte in braces when its reserved bits are not both set.
 std::string FieldText(std::string_view field) {
@@ -48,7 +43,7 @@ std::string FieldText(std::string_view field) {
   int ssid = (ssidByte & 0x1E) >> 1;
   if (ssid != 0) text += "-" + std::to_string(ssid);
   if (ssidByte & 0x80) text += "*";
-  if ((ssidByte & 0x60) != 0x60) text += "{" + HexByte(ssidByte) + "}";
+  if ((ssidByte & 0x60) != 0x60) text += "{" + ToHex(field.substr(6, 1)) + "}";
   return text;
 }
 

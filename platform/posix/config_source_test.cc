@@ -3,8 +3,12 @@
 #include <gtest/gtest.h>
 #include <locale.h>
 #include <stdlib.h>
+#include <strings.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -71,15 +75,43 @@ TEST(PosixConfigSource, ExactNameFirstThenTheOneCaseBlindMatch) {
   EXPECT_EQ(r.failure.message, "Is a directory");
 }
 
-// DOS names are case-blind in ASCII only, whatever the locale: in a Turkish locale the
-// C library folds "I" to a dotless i, and "skyrelay.ini" must still be found.
+// A Turkish locale, where the C library folds "I" to a dotless i. Built with localedef into
+// `dir` when the system has none installed; null when neither works.
+locale_t TurkishLocale(const std::string& dir) {
+  const char* name = "tr_TR.ISO-8859-9";
+  if (locale_t installed = newlocale(LC_ALL_MASK, name, static_cast<locale_t>(0))) {
+    return installed;
+  }
+  std::string command = "localedef -i tr_TR -f ISO-8859-9 '" + dir + "/" + name +
+                        "' >/dev/null 2>&1";
+  if (std::system(command.c_str()) == -1) return static_cast<locale_t>(0);
+  setenv("LOCPATH", dir.c_str(), 1);
+  return newlocale(LC_ALL_MASK, name, static_cast<locale_t>(0));
+}
+
+// DOS names are case-blind in ASCII only, whatever the locale: in a Turkish locale
+// "skyrelay.ini" must still be found. Runs in a child process, so LOCPATH and the locale
+// (whose loading the C library never frees) stay out of the test binary.
 TEST(PosixConfigSource, CaseBlindMatchIgnoresTheLocale) {
-  locale_t turkish = newlocale(LC_ALL_MASK, "tr_TR.ISO-8859-9", static_cast<locale_t>(0));
-  if (!turkish) GTEST_SKIP() << "locale tr_TR.ISO-8859-9 is not installed";
-  locale_t previous = uselocale(turkish);
-  Check({"lower case, Turkish locale", {"skyrelay.ini"}, "skyrelay.ini\r\n", ""});
-  uselocale(previous);
-  freelocale(turkish);
+  ScratchDir locales, config;
+  ASSERT_FALSE(locales.path().empty() || config.path().empty());
+  config.Write("skyrelay.ini", "skyrelay.ini\r\n");
+  pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    locale_t turkish = TurkishLocale(locales.path());
+    if (!turkish) _exit(2);
+    uselocale(turkish);
+    if (strcasecmp("SKYRELAY.INI", "skyrelay.ini") == 0) _exit(3);  // locale folds like ASCII
+    FileResult r = PosixConfigSource(config.path()).ReadConfiguration();
+    _exit(r.contents && *r.contents == "skyrelay.ini\r\n" ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status));
+  if (WEXITSTATUS(status) == 2) GTEST_SKIP() << "no tr_TR.ISO-8859-9 locale and no localedef";
+  if (WEXITSTATUS(status) == 3) GTEST_SKIP() << "this C library folds I like ASCII in tr_TR";
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "skyrelay.ini not found under a Turkish locale";
 }
 
 }  // namespace

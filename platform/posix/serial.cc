@@ -91,8 +91,7 @@ class PosixSerialLink : public SerialLink, public WaitSource {
   size_t filled_ = 0;
 };
 
-}  // namespace
-
+// The device path for COM `comNumber` (1 or 2), seen from the current directory.
 std::string ComDevicePath(int comNumber) {
   std::string local = "./COM" + std::to_string(comNumber);
   struct stat st {};
@@ -100,7 +99,9 @@ std::string ComDevicePath(int comNumber) {
   return comNumber == 1 ? "/dev/ttyS0" : "/dev/ttyS1";
 }
 
-unsigned BaudConstant(int baud) {
+// The termios speed constant for `baud` (75 to 19200 of the PC driver's list); 0 for any
+// other rate.
+speed_t BaudConstant(int baud) {
   switch (baud) {
     case 75: return B75;
     case 110: return B110;
@@ -116,6 +117,8 @@ unsigned BaudConstant(int baud) {
     default: return 0;
   }
 }
+
+}  // namespace
 
 OpenResult PosixSerialPorts::Open(int comNumber, int baud) {
   OpenResult result;

@@ -3,19 +3,10 @@
 // (/dev/ttyS1). Opened raw 8N1 without flow control; every byte passes unchanged.
 #pragma once
 
-#include <string>
-
 #include "platform/posix/events.h"
 #include "platform/serial.h"
 
 namespace skyrelay::platform::posix {
-
-// The device path for COM `comNumber` (1 or 2), seen from the current directory.
-std::string ComDevicePath(int comNumber);
-
-// The termios speed constant for `baud` (75 to 19200 of the PC driver's list); 0 for any
-// other rate.
-unsigned BaudConstant(int baud);
 
 class PosixSerialPorts : public SerialPorts {
  public:
