@@ -5,6 +5,7 @@
 #   make demo   run the station on simulated TNCs in a scratch directory
 
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
+export JOBS
 FUZZ_SECONDS ?= 20
 
 DEB_PACKAGES := cmake ninja-build g++ pkg-config libncurses-dev libgtest-dev libgmock-dev \
