@@ -15,7 +15,6 @@ constexpr char kFend = '\xC0';
 constexpr uint8_t kHBit = 0x80;
 constexpr uint8_t kEndBit = 0x01;
 constexpr uint8_t kSsidMask = 0x1E;
-inline const Bytes kBlankAddress("\x40\x40\x40\x40\x40\x40\x60", 7);
 inline const Bytes kAprsDestination("\x82\xA0\xA4\xA6\x40\x40\x60", 7);
 
 struct EncodeResult {

@@ -23,6 +23,9 @@ struct Outcome {
   std::optional<platform::Failure> failure;
 };
 
+// KISS sub-ports 0 to 15: one counter each, one mask character each.
+constexpr int kSubPorts = 16;
+
 struct Station {
   explicit Station(platform::Platform& p) : platform(p), screen(p.display) {
     ports[link::kPortA].letter = 'A';
@@ -38,7 +41,7 @@ struct Station {
 
   std::array<link::LinkPort, 2> ports;  // kPortA, kPortB
   Bytes workFrame;
-  std::array<float, 16> portCounters{};
+  std::array<float, kSubPorts> portCounters{};
   repeater::HopContext hop;
   station::DuplicateTable duplicates;
 

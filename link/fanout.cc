@@ -10,7 +10,6 @@ namespace skyrelay::link {
 
 namespace {
 
-constexpr int kSubPorts = 16;
 
 // Adds a copy's length to a sub-port's counter. The counters only ever hold whole numbers
 // and lengths are small, so the sum in double rounds to single exactly as it would with a
@@ -22,7 +21,7 @@ void Count(float& counter, size_t length) {
 void SendKissCopies(control::Station& st, int index, int maskSlot) {
   const Bytes& mask = st.parameters.value(maskSlot);
   const Bytes prefix = Bytes("OUT") + st.ports[index].letter + ":";
-  for (int p = 0; p < kSubPorts && !st.Ended(); ++p) {
+  for (int p = 0; p < control::kSubPorts && !st.Ended(); ++p) {
     // Only a byte above "1" sends ("2" to "9", letters, ...); "0", "1" (a sub-port that is
     // reported in the identification but never transmitted on), blanks and an absent
     // character do not.

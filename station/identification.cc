@@ -17,7 +17,6 @@ namespace skyrelay::station {
 namespace {
 
 constexpr int kSecondsPerDay = 86400;
-constexpr int kSubPorts = 16;
 constexpr int kDigits = 7;
 
 Bytes TwoDigits(int n) { return Bytes{static_cast<char>('0' + n / 10), static_cast<char>('0' + n % 10)}; }
@@ -91,7 +90,7 @@ void ExactDecimal(float x, Bytes& digits, int& scale) {
 void Identify(control::Station& st) {
   const Bytes& mask = st.parameters.value(control::kPortA);
   Bytes identText;
-  for (int p = 0; p < kSubPorts; ++p) {
+  for (int p = 0; p < control::kSubPorts; ++p) {
     // A "0" at position p+1 keeps sub-port p out; a position past the end reports it.
     if (Has(mask, p + 1) && At(mask, p + 1) == '0') continue;
     identText += "/" + NumberText(LoadFigure(st.portCounters[p], st.beaconInterval));
