@@ -7,8 +7,8 @@
 #include <memory>
 #include <unistd.h>
 
-#include "control/main_loop.h"
-#include "control/station.h"
+#include "app/main_loop.h"
+#include "app/station.h"
 #include "platform/posix/clock.h"
 #include "platform/posix/config_source.h"
 #include "platform/posix/events.h"
@@ -30,7 +30,7 @@ constexpr const char* kUsage =
 
 // Runs the station to its end and returns its outcome; every platform object, the terminal
 // above all, is given back before this returns.
-control::Outcome Run() {
+app::Outcome Run() {
   platform::posix::PosixEvents events;
   if (!events.ok()) return {1, platform::Failure{"Cannot watch for signals", std::strerror(errno)}};
   platform::posix::PosixClock clock;
@@ -44,10 +44,10 @@ control::Outcome Run() {
   platform::Display& display = terminal ? static_cast<platform::Display&>(*terminal) : lines;
 
   platform::Platform p{clock, display, keyboard, serial, events, config};
-  control::Outcome outcome;
+  app::Outcome outcome;
   {
-    control::Station st(p);
-    control::StartStation(st);
+    app::Station st(p);
+    app::StartStation(st);
     if (st.outcome) outcome = *st.outcome;
   }  // the links close here
   if (terminal) terminal->Close();
@@ -65,7 +65,7 @@ int main(int argc, char** argv) {
       return 0;
     }
     if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
-      std::printf("skyrelay %s\n", control::kVersionText);
+      std::printf("skyrelay %s\n", app::kVersionText);
       return 0;
     }
     std::fputs("skyrelay takes no arguments; it reads SKYRELAY.INI in the current directory\n",
@@ -76,7 +76,7 @@ int main(int argc, char** argv) {
   // A log reader that goes away must not kill the digipeater; writes just fail.
   std::signal(SIGPIPE, SIG_IGN);
 
-  control::Outcome outcome = Run();
+  app::Outcome outcome = Run();
   if (outcome.failure) {
     std::fprintf(stderr, "%s\n", outcome.failure->message.c_str());
     if (!outcome.failure->detail.empty()) {

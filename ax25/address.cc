@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "ax25/number.h"
+#include "util/number.h"
 
 namespace skyrelay::ax25 {
 namespace {
@@ -53,7 +53,7 @@ EncodeResult EncodeAddress(std::string_view text) {
 
   // The SSID is doubled before rounding (1.5 gives 3: SSID 1 and the end-of-address bit),
   // and every value a byte can take is accepted: 16 reads back as 0, 64 sets the H bit.
-  double doubled = RoundHalfEven(ReadNumber(ssidText) * 2);
+  double doubled = RoundHalfEven(util::ReadNumber(ssidText) * 2);
   if (!(doubled >= 0 && doubled <= 255)) return {Bytes(), "SSID out of range"};
   field.push_back(static_cast<char>(static_cast<int>(doubled) | 0x60));
   return {field, std::nullopt};

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/fake_platform.h"
+#include "tests/support/fake_platform.h"
 
 namespace skyrelay::ax25 {
 namespace {

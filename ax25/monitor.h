@@ -3,7 +3,7 @@
 
 #include <string_view>
 
-#include "ax25/bytes.h"
+#include "util/bytes.h"
 
 namespace skyrelay::ax25 {
 

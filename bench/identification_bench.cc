@@ -2,11 +2,11 @@
 // and one tick's whole work with an identification reporting all 16 sub-ports.
 #include <benchmark/benchmark.h>
 
-#include "control/main_loop.h"
-#include "control/station.h"
-#include "station/identification.h"
-#include "station/load_figure.h"
-#include "tests/fake_platform.h"
+#include "app/main_loop.h"
+#include "app/station.h"
+#include "repeater/identification.h"
+#include "util/load_figure.h"
+#include "tests/support/fake_platform.h"
 
 namespace skyrelay {
 namespace {
@@ -14,7 +14,7 @@ namespace {
 void BM_LoadFigure(benchmark::State& state) {
   float counter = 1000;
   for (auto _ : state) {
-    benchmark::DoNotOptimize(station::LoadFigure(counter, 600));
+    benchmark::DoNotOptimize(util::LoadFigure(counter, 600));
     counter += 7;
   }
 }
@@ -25,7 +25,7 @@ void BM_NumberText(benchmark::State& state) {
   const float values[] = {4.1f, 100.5f, 12345678.0f, 0.4f};
   size_t i = 0;
   for (auto _ : state) {
-    benchmark::DoNotOptimize(station::NumberText(values[i++ % 4]));
+    benchmark::DoNotOptimize(repeater::NumberText(values[i++ % 4]));
   }
 }
 BENCHMARK(BM_NumberText);
@@ -38,14 +38,14 @@ void BM_TickWithIdentification(benchmark::State& state) {
   fp.config.contents =
       "MYCALL N0CALL-10\r\nBT SkyRelay\r\nBP WIDE1-1\r\nCOMPORTA 1\r\n"
       "PORTA 2111111111111111\r\nB 1\r\nHOLD 30\r\n";
-  control::Station st(fp.platform);
-  control::StartUp(st);
+  app::Station st(fp.platform);
+  app::StartUp(st);
   auto& line = fp.serial.line(1);
   for (auto _ : state) {
     for (float& counter : st.portCounters) counter = 1234;
     fp.clock.Advance(1.0);
-    station::OnTimerTick(st);
-    station::RunTickWork(st);
+    repeater::OnTimerTick(st);
+    repeater::RunTickWork(st);
     line.TakeWritten();
     fp.display.lines.clear();
   }

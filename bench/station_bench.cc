@@ -3,10 +3,10 @@
 #include <benchmark/benchmark.h>
 
 #include "ax25/monitor.h"
-#include "control/main_loop.h"
-#include "control/station.h"
+#include "app/main_loop.h"
+#include "app/station.h"
 #include "link/receive.h"
-#include "tests/fake_platform.h"
+#include "tests/support/fake_platform.h"
 
 namespace skyrelay {
 namespace {
@@ -23,8 +23,8 @@ void BM_RepeatWideFrame(benchmark::State& state) {
   fp.config.contents =
       "MYCALL N0CALL-10\r\nUIFLOOD WIDE\r\nUITRACE TRACE\r\nCOMPORTA 1\r\nPORTA 2\r\n"
       "HOLD 0\r\n";
-  control::Station st(fp.platform);
-  control::StartUp(st);
+  app::Station st(fp.platform);
+  app::StartUp(st);
   auto& line = fp.serial.line(1);
   for (auto _ : state) {
     line.Feed(kFrame);

@@ -12,9 +12,9 @@
 #include <cstdlib>
 #include <string>
 
-#include "control/main_loop.h"
-#include "control/station.h"
-#include "tests/fake_platform.h"
+#include "app/main_loop.h"
+#include "app/station.h"
+#include "tests/support/fake_platform.h"
 
 using namespace skyrelay;
 
@@ -52,8 +52,8 @@ constexpr const char* kIni =
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   testing::FakePlatform fp;
   fp.config.contents = kIni;
-  control::Station st(fp.platform);
-  control::StartUp(st);
+  app::Station st(fp.platform);
+  app::StartUp(st);
   if (st.Ended()) std::abort();
 
   size_t at = 0;
@@ -65,7 +65,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fp.clock.Advance((control >> 1) & 7);
     fp.serial.line(com).Feed(std::string(reinterpret_cast<const char*>(data + at), length));
     at += length;
-    control::RunPass(st);
+    app::RunPass(st);
     if (st.Ended()) std::abort();
     if (st.duplicates.entries.size() > 60) std::abort();
     // What the station wrote is not kept: memory stays bounded by one chunk's effects.

@@ -10,7 +10,7 @@
 
 #include "ax25/address.h"
 #include "ax25/monitor.h"
-#include "ax25/number.h"
+#include "util/number.h"
 
 using namespace skyrelay;
 
@@ -43,7 +43,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   // The same bytes as configuration text: the number rule always gives a number (infinity
   // at worst, never NaN), and the encoders never fail silently and always give whole fields.
-  if (std::isnan(ax25::ReadNumber(view))) std::abort();
+  if (std::isnan(util::ReadNumber(view))) std::abort();
   ax25::EncodeResult one = ax25::EncodeAddress(view);
   if (one.error ? !one.field.empty()
                 : (one.field.empty() || (one.field.size() != 7 && At(one.field, 1) < 0x80))) {

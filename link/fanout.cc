@@ -2,8 +2,8 @@
 
 #include "ax25/address.h"
 #include "ax25/monitor.h"
-#include "control/parameter_table.h"
-#include "control/station.h"
+#include "config/parameter_table.h"
+#include "app/station.h"
 #include "link/link_port.h"
 
 namespace skyrelay::link {
@@ -18,10 +18,10 @@ void Count(float& counter, size_t length) {
   counter = static_cast<float>(static_cast<double>(counter) + static_cast<double>(length));
 }
 
-void SendKissCopies(control::Station& st, int index, int maskSlot) {
+void SendKissCopies(app::Station& st, int index, int maskSlot) {
   const Bytes& mask = st.parameters.value(maskSlot);
   const Bytes prefix = Bytes("OUT") + st.ports[index].letter + ":";
-  for (int p = 0; p < control::kSubPorts && !st.Ended(); ++p) {
+  for (int p = 0; p < app::kSubPorts && !st.Ended(); ++p) {
     // Only a byte above "1" sends ("2" to "9", letters, ...); "0", "1" (a sub-port that is
     // reported in the identification but never transmitted on), blanks and an absent
     // character do not.
@@ -37,7 +37,7 @@ void SendKissCopies(control::Station& st, int index, int maskSlot) {
   }
 }
 
-void SendText(control::Station& st, int index) {
+void SendText(app::Station& st, int index) {
   // The text names the sub-port of the last KISS copy written, or the one handed in.
   Bytes text = ax25::FormatMonitorText(st.workFrame);
   st.screen.WriteLine(Bytes("SER") + st.ports[index].letter + ":" + text);
@@ -47,10 +47,10 @@ void SendText(control::Station& st, int index) {
 
 }  // namespace
 
-void FanOutFrame(control::Station& st) {
-  if (st.ports[kPortA].mode == LinkMode::kKiss) SendKissCopies(st, kPortA, control::kPortA);
+void FanOutFrame(app::Station& st) {
+  if (st.ports[kPortA].mode == LinkMode::kKiss) SendKissCopies(st, kPortA, config::kPortA);
   if (st.Ended()) return;
-  if (st.ports[kPortB].mode == LinkMode::kKiss) SendKissCopies(st, kPortB, control::kPortB);
+  if (st.ports[kPortB].mode == LinkMode::kKiss) SendKissCopies(st, kPortB, config::kPortB);
   if (st.Ended()) return;
   if (st.ports[kPortA].mode == LinkMode::kTnc) SendText(st, kPortA);
   if (st.Ended()) return;

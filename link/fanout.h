@@ -2,7 +2,7 @@
 // KISS sub-port of both links and, as monitor text, to every TNC-mode link.
 #pragma once
 
-namespace skyrelay::control {
+namespace skyrelay::app {
 struct Station;
 }
 
@@ -13,6 +13,6 @@ namespace skyrelay::link {
 // shown as "OUTA:" + monitor text and its length added to portCounters[p]; port B KISS the
 // same with PORTB and "OUTB:"; port A TNC "SERA:" + monitor text, written with LF; port B TNC
 // "SERB:". The first two bytes of WorkFrame keep the last copy's values (never restored).
-void FanOutFrame(control::Station& st);
+void FanOutFrame(app::Station& st);
 
 }  // namespace skyrelay::link

@@ -6,11 +6,11 @@
 #include <string>
 #include <vector>
 
-#include "control/parameter_table.h"
-#include "control/station.h"
+#include "config/parameter_table.h"
+#include "app/station.h"
 #include "link/link_port.h"
-#include "tests/fake_platform.h"
-#include "tests/frame_builder.h"
+#include "tests/support/fake_platform.h"
+#include "tests/support/frame_builder.h"
 
 namespace skyrelay::link {
 namespace {
@@ -26,14 +26,14 @@ const std::string kText = "NOCLUE-10>APRS,WIDE1-1*,WIDE2-1/";  // then sub-port,
 // set-up bytes taken away.
 struct FanOutRig {
   FanOutRig(const char* modeA, const char* modeB) {
-    control::InitParameterTable(st.parameters);
+    config::InitParameterTable(st.parameters);
     if (modeA) {
-      st.parameters.value(control::kComPortA) = "1";
-      st.parameters.value(control::kPortA) = modeA;
+      st.parameters.value(config::kComPortA) = "1";
+      st.parameters.value(config::kPortA) = modeA;
     }
     if (modeB) {
-      st.parameters.value(control::kComPortB) = "2";
-      st.parameters.value(control::kPortB) = modeB;
+      st.parameters.value(config::kComPortB) = "2";
+      st.parameters.value(config::kPortB) = modeB;
     }
     OpenLinkPort(st, kPortA);
     OpenLinkPort(st, kPortB);
@@ -42,7 +42,7 @@ struct FanOutRig {
     fp.display.lines.clear();
   }
   FakePlatform fp;
-  control::Station st{fp.platform};
+  app::Station st{fp.platform};
 };
 
 // The frame with its command byte replaced, as one KISS line.

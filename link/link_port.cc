@@ -2,8 +2,8 @@
 
 #include <array>
 
-#include "control/parameter_table.h"
-#include "control/station.h"
+#include "config/parameter_table.h"
+#include "app/station.h"
 
 namespace skyrelay::link {
 
@@ -16,8 +16,8 @@ struct PortSlots {
 };
 
 constexpr std::array<PortSlots, 2> kSlots = {{
-    {control::kBaudA, control::kComPortA, control::kPortA},
-    {control::kBaudB, control::kComPortB, control::kPortB},
+    {config::kBaudA, config::kComPortA, config::kPortA},
+    {config::kBaudB, config::kComPortB, config::kPortB},
 }};
 
 constexpr int kRates[] = {75, 110, 150, 300, 600, 1200, 1800, 2400, 4800, 9600, 19200};
@@ -44,7 +44,7 @@ int BaudRate(std::string_view text) {
   return 0;
 }
 
-void OpenLinkPort(control::Station& st, int index) {
+void OpenLinkPort(app::Station& st, int index) {
   LinkPort& port = st.ports[index];
   const PortSlots& slots = kSlots[index];
   const Bytes com = st.parameters.value(slots.comPort);
@@ -88,7 +88,7 @@ void OpenLinkPort(control::Station& st, int index) {
   }
 }
 
-void SendKissSetup(control::Station& st, int index) {
+void SendKissSetup(app::Station& st, int index) {
   // Sub-port 0 only (high nibble 0): TXDELAY 50 x 10 ms, persistence 63 (p = 0.25),
   // SLOTTIME 10 x 10 ms.
   static const char* const kSetup[] = {"\xC0\x01\x32\xC0", "\xC0\x02\x3F\xC0", "\xC0\x03\x0A\xC0"};
@@ -98,20 +98,20 @@ void SendKissSetup(control::Station& st, int index) {
   }
 }
 
-void WritePortBytes(control::Station& st, int index, std::string_view bytes) {
+void WritePortBytes(app::Station& st, int index, std::string_view bytes) {
   LinkPort& port = st.ports[index];
   if (st.Ended() || port.mode == LinkMode::kClosed || !port.channel) return;
   if (auto failure = port.channel->Write(bytes)) st.Fail(std::move(*failure));
 }
 
-void WritePortLine(control::Station& st, int index, std::string_view bytes) {
+void WritePortLine(app::Station& st, int index, std::string_view bytes) {
   // One write of the bytes and their CR, so the line end never strays from its line.
   Bytes line(bytes);
   line.push_back(kCr);
   WritePortBytes(st, index, line);
 }
 
-void ClosePorts(control::Station& st) {
+void ClosePorts(app::Station& st) {
   for (auto& port : st.ports) {
     if (port.channel) port.channel->Close();
     port.channel.reset();

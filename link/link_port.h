@@ -6,10 +6,10 @@
 #include <memory>
 #include <string_view>
 
-#include "ax25/bytes.h"
+#include "util/bytes.h"
 #include "platform/serial.h"
 
-namespace skyrelay::control {
+namespace skyrelay::app {
 struct Station;
 }
 
@@ -39,21 +39,21 @@ int BaudRate(std::string_view text);
 // COM port value is not exactly "1" or "2" stays closed and its other slots are not read.
 // Failures end the station: "Bad file name" (rate), "File already open" (the COM port of the
 // other link), or the platform's open failure ("Device unavailable", ...).
-void OpenLinkPort(control::Station& st, int index);
+void OpenLinkPort(app::Station& st, int index);
 
 // Writes the three KISS parameter frames (TXDELAY 50, P 63, SLOTTIME 10), each as a line:
 // C0 01 32 C0 0D C0 02 3F C0 0D C0 03 0A C0 0D on the wire.
-void SendKissSetup(control::Station& st, int index);
+void SendKissSetup(app::Station& st, int index);
 
 // The line end: what WritePortLine adds and what closes a line from a TNC-mode link.
 constexpr char kCr = '\x0D';
 
 // Writes the bytes alone / the bytes followed by one CR (never an LF), unchanged. Nothing
 // happens on a closed port or once the run has ended; a failed write ends the station.
-void WritePortBytes(control::Station& st, int index, std::string_view bytes);
-void WritePortLine(control::Station& st, int index, std::string_view bytes);
+void WritePortBytes(app::Station& st, int index, std::string_view bytes);
+void WritePortLine(app::Station& st, int index, std::string_view bytes);
 
 // Closes both ports (those that are open); nothing is read from or written to them after.
-void ClosePorts(control::Station& st);
+void ClosePorts(app::Station& st);
 
 }  // namespace skyrelay::link

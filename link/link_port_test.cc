@@ -4,10 +4,10 @@
 
 #include <vector>
 
-#include "control/main_loop.h"
-#include "control/parameter_table.h"
-#include "control/station.h"
-#include "tests/fake_platform.h"
+#include "app/main_loop.h"
+#include "config/parameter_table.h"
+#include "app/station.h"
+#include "tests/support/fake_platform.h"
 
 namespace skyrelay::link {
 namespace {
@@ -53,14 +53,14 @@ struct Slots {
 };
 
 // Sets both ports' slots, opens A and then B (B only when A did not end the run).
-void OpenBoth(control::Station& st, const Slots& a, const Slots& b) {
-  control::InitParameterTable(st.parameters);
-  st.parameters.value(control::kComPortA) = a.com;
-  st.parameters.value(control::kBaudA) = a.baud;
-  st.parameters.value(control::kPortA) = a.mode;
-  st.parameters.value(control::kComPortB) = b.com;
-  st.parameters.value(control::kBaudB) = b.baud;
-  st.parameters.value(control::kPortB) = b.mode;
+void OpenBoth(app::Station& st, const Slots& a, const Slots& b) {
+  config::InitParameterTable(st.parameters);
+  st.parameters.value(config::kComPortA) = a.com;
+  st.parameters.value(config::kBaudA) = a.baud;
+  st.parameters.value(config::kPortA) = a.mode;
+  st.parameters.value(config::kComPortB) = b.com;
+  st.parameters.value(config::kBaudB) = b.baud;
+  st.parameters.value(config::kPortB) = b.mode;
   OpenLinkPort(st, kPortA);
   if (!st.Ended()) OpenLinkPort(st, kPortB);
 }
@@ -108,7 +108,7 @@ TEST(OpenLinkPort, OpensFromTheSlotsShowsTheModeAndSendsTheKissSetup) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     FakePlatform fp;
-    control::Station st(fp.platform);
+    app::Station st(fp.platform);
     OpenBoth(st, c.a, c.b);
 
     EXPECT_EQ(fp.serial.opened, c.opened);
@@ -133,7 +133,7 @@ TEST(OpenLinkPort, ComPortOtherThanExactly1Or2StaysClosedAndItsOtherSlotsAreNotR
   for (const char* com : {"", "3", "0", "COM1", " 1", "1 ", "2\t", "12", "01"}) {
     SCOPED_TRACE(std::string("COM port value \"") + com + "\"");
     FakePlatform fp;
-    control::Station st(fp.platform);
+    app::Station st(fp.platform);
     OpenBoth(st, {com, "12345", "2"}, {com, "96OO", "TNC"});
     EXPECT_FALSE(st.Ended());
     EXPECT_TRUE(fp.serial.opened.empty());
@@ -146,7 +146,7 @@ TEST(OpenLinkPort, ComPortOtherThanExactly1Or2StaysClosedAndItsOtherSlotsAreNotR
 
 TEST(OpenLinkPort, UsesTheRateOfItsOwnSlot) {
   FakePlatform fp;
-  control::Station st(fp.platform);
+  app::Station st(fp.platform);
   OpenBoth(st, {"2", "19200", ""}, {"1", "", ""});
   ASSERT_FALSE(st.Ended());
   EXPECT_EQ(fp.serial.line(2).baud, 19200);
@@ -155,7 +155,7 @@ TEST(OpenLinkPort, UsesTheRateOfItsOwnSlot) {
 
 TEST(OpenLinkPort, BadRateDetailNamesTheSlotAndValue) {
   FakePlatform fp;
-  control::Station st(fp.platform);
+  app::Station st(fp.platform);
   OpenBoth(st, {"1", "12345", ""}, {"", "", ""});
   ASSERT_TRUE(st.Ended());
   EXPECT_NE(st.outcome->failure->detail.find("BAUDA"), std::string::npos);
@@ -165,7 +165,7 @@ TEST(OpenLinkPort, BadRateDetailNamesTheSlotAndValue) {
 TEST(OpenLinkPort, PlatformFailureEndsTheRunWithItsMessage) {
   FakePlatform fp;
   fp.serial.openFailures[1] = platform::Failure{"Device unavailable", "COM1: no such file"};
-  control::Station st(fp.platform);
+  app::Station st(fp.platform);
   OpenBoth(st, {"1", "", ""}, {"2", "", ""});
   ASSERT_TRUE(st.Ended());
   EXPECT_EQ(st.outcome->failure->message, "Device unavailable");
@@ -178,8 +178,8 @@ TEST(OpenLinkPort, StartUpStopsAtPortAFailure) {
   FakePlatform fp;
   fp.config.contents = "COMPORTA 1\r\nCOMPORTB 2\r\nHOLD 30\r\n";
   fp.serial.openFailures[1] = platform::Failure{"Device unavailable", ""};
-  control::Station st(fp.platform);
-  control::StartUp(st);
+  app::Station st(fp.platform);
+  app::StartUp(st);
   ASSERT_TRUE(st.Ended());
   EXPECT_EQ(st.outcome->failure->message, "Device unavailable");
   EXPECT_TRUE(fp.serial.opened.empty());
@@ -189,8 +189,8 @@ TEST(OpenLinkPort, StartUpStopsAtPortAFailure) {
 TEST(OpenLinkPort, KissSetupIsThreeLinesBeforeAnythingElse) {
   FakePlatform fp;
   fp.config.contents = "COMPORTA 1\r\nPORTA 2\r\n";
-  control::Station st(fp.platform);
-  control::StartUp(st);
+  app::Station st(fp.platform);
+  app::StartUp(st);
   ASSERT_FALSE(st.Ended());
   const auto& writes = fp.serial.line(1).writes;
   ASSERT_GE(writes.size(), 4u);
@@ -203,7 +203,7 @@ TEST(OpenLinkPort, KissSetupIsThreeLinesBeforeAnythingElse) {
 
 TEST(WritePort, BytesGoOutUnchangedAndALineGetsOneCr) {
   FakePlatform fp;
-  control::Station st(fp.platform);
+  app::Station st(fp.platform);
   OpenBoth(st, {"1", "", "TNC"}, {"", "", ""});
   ASSERT_FALSE(st.Ended());
   const std::string text("A\rB\nC\r\n\x00\xC0\xDB\x1A", 10);
@@ -218,7 +218,7 @@ TEST(WritePort, BytesGoOutUnchangedAndALineGetsOneCr) {
 
 TEST(WritePort, FailedWriteEndsTheRunAndNothingMoreIsWritten) {
   FakePlatform fp;
-  control::Station st(fp.platform);
+  app::Station st(fp.platform);
   OpenBoth(st, {"1", "", "TNC"}, {"", "", ""});
   fp.serial.line(1).writeError = platform::Failure{"Device I/O error", "write: EIO"};
   WritePortLine(st, kPortA, "X");
@@ -232,7 +232,7 @@ TEST(WritePort, FailedWriteEndsTheRunAndNothingMoreIsWritten) {
 TEST(WritePort, KissSetupStopsAtAFailedWrite) {
   FakePlatform fp;
   fp.serial.line(1).writeError = platform::Failure{"Device I/O error", ""};
-  control::Station st(fp.platform);
+  app::Station st(fp.platform);
   OpenBoth(st, {"1", "", ""}, {"2", "", ""});
   ASSERT_TRUE(st.Ended());
   EXPECT_EQ(st.outcome->failure->message, "Device I/O error");
@@ -241,7 +241,7 @@ TEST(WritePort, KissSetupStopsAtAFailedWrite) {
 
 TEST(ClosePorts, ClosesTheOpenPortsAndNothingIsWrittenAfter) {
   FakePlatform fp;
-  control::Station st(fp.platform);
+  app::Station st(fp.platform);
   OpenBoth(st, {"1", "", "TNC"}, {"2", "", ""});
   ClosePorts(st);
   EXPECT_TRUE(fp.serial.line(1).closed);

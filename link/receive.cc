@@ -1,7 +1,7 @@
 #include "link/receive.h"
 
 #include "ax25/address.h"
-#include "control/station.h"
+#include "app/station.h"
 #include "link/fanout.h"
 #include "link/link_port.h"
 #include "repeater/intake.h"
@@ -40,14 +40,14 @@ std::optional<Bytes> Complete(LinkPort& port, unsigned char b) {
   return done;
 }
 
-void DrainKissByte(control::Station& st, int index, unsigned char b) {
+void DrainKissByte(app::Station& st, int index, unsigned char b) {
   if (std::optional<Bytes> frame = TakeKissByte(st.ports[index], b)) {
     // The intake and everything it sends runs to its end before the next byte is taken.
     repeater::IntakeFrame(st, *frame);
   }
 }
 
-void DrainTncByte(control::Station& st, int index, unsigned char b) {
+void DrainTncByte(app::Station& st, int index, unsigned char b) {
   // Every byte goes straight back, the CR included; the line end then follows as LF CR.
   WritePortBytes(st, index, Bytes(1, static_cast<char>(b)));
   if (st.Ended()) return;
@@ -85,7 +85,7 @@ std::optional<Bytes> TakeTncByte(LinkPort& port, unsigned char b) {
   return Complete(port, b);
 }
 
-void DrainPort(control::Station& st, int index) {
+void DrainPort(app::Station& st, int index) {
   LinkPort& port = st.ports[index];
   while (!st.Ended() && port.mode != LinkMode::kClosed && port.channel) {
     platform::ReadResult r = port.channel->Read();
@@ -103,7 +103,7 @@ void DrainPort(control::Station& st, int index) {
     }
     if (st.Ended()) return;
     // Between two bytes: the timer may run; a stop request is handled by the main loop.
-    control::ServiceTimer(st);
+    app::ServiceTimer(st);
     if (st.platform.events.StopRequested()) return;
   }
 }

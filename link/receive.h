@@ -6,9 +6,9 @@
 #include <cstddef>
 #include <optional>
 
-#include "ax25/bytes.h"
+#include "util/bytes.h"
 
-namespace skyrelay::control {
+namespace skyrelay::app {
 struct Station;
 }
 
@@ -37,6 +37,6 @@ std::optional<Bytes> TakeTncByte(LinkPort& port, unsigned char b);
 // the intake, TNC bytes are echoed and each line is sent as UiHeader + line + FEND through the
 // fan-out. The timer is serviced between bytes; a receive error ends the station. Returns when
 // no byte is waiting, the run has ended or a stop was requested. Nothing for a closed port.
-void DrainPort(control::Station& st, int index);
+void DrainPort(app::Station& st, int index);
 
 }  // namespace skyrelay::link

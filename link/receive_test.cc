@@ -5,11 +5,11 @@
 #include <string>
 #include <vector>
 
-#include "control/main_loop.h"
-#include "control/station.h"
+#include "app/main_loop.h"
+#include "app/station.h"
 #include "link/link_port.h"
-#include "tests/fake_platform.h"
-#include "tests/frame_builder.h"
+#include "tests/support/fake_platform.h"
+#include "tests/support/frame_builder.h"
 
 namespace skyrelay::link {
 namespace {
@@ -157,7 +157,7 @@ class DrainTest : public ::testing::Test {
  protected:
   void Start(const std::string& config) {
     fp.config.contents = "MYCALL N0CALL-1\r\n" + config;
-    control::StartUp(st);
+    app::StartUp(st);
     ASSERT_FALSE(st.Ended()) << st.outcome->failure->message;
     com1().TakeWritten();
     com2().TakeWritten();
@@ -172,14 +172,14 @@ class DrainTest : public ::testing::Test {
   }
 
   FakePlatform fp;
-  control::Station st{fp.platform};
+  app::Station st{fp.platform};
 };
 
 TEST_F(DrainTest, KissFrameReachesTheIntakeAndIsRepeated) {
   Start("COMPORTA 1\r\nPORTA 2\r\n");
   const Bytes heard = KissFrame("NOCLUE-10>APRS,N0CALL-1:>Test\r");
   com1().Feed(heard);
-  control::RunPass(st);
+  app::RunPass(st);
   ASSERT_FALSE(st.Ended());
   EXPECT_EQ(fp.display.lines, (std::vector<std::string>{"", " IN:NOCLUE-10>APRS,N0CALL-1/0:>Test",
                                                         "OUTA:NOCLUE-10>APRS,N0CALL-1*/0:>Test"}));
@@ -191,13 +191,13 @@ TEST_F(DrainTest, FrameOverSeveralPassesIsTakenInOnce) {
   Start("COMPORTA 1\r\nPORTA 0\r\n");
   const Bytes heard = KissFrame("NOCLUE-10>APRS:split");
   com1().Feed(heard.substr(0, 5));
-  control::RunPass(st);
+  app::RunPass(st);
   com1().Feed(heard.substr(5, 10));
-  control::RunPass(st);
+  app::RunPass(st);
   EXPECT_EQ(Count(" IN:"), 0);
   com1().Feed(heard.substr(15));
-  control::RunPass(st);
-  control::RunPass(st);
+  app::RunPass(st);
+  app::RunPass(st);
   EXPECT_EQ(Count(" IN:"), 1);
   EXPECT_EQ(st.portCounters[0], 1.0f);
 }
@@ -211,7 +211,7 @@ TEST_F(DrainTest, EveryByteButFendReachesTheIntakeUnchanged) {
     if (b != 0xC0) info.push_back(static_cast<char>(b));
   }
   com1().Feed(KissFrame("NOCLUE-10>APRS,N0CALL-1:" + info));
-  control::RunPass(st);
+  app::RunPass(st);
   ASSERT_FALSE(st.Ended());
   EXPECT_EQ(ToHex(com1().written), ToHex(KissFrame("NOCLUE-10>APRS,N0CALL-1*:" + info) + "\r"));
 }
@@ -221,7 +221,7 @@ TEST_F(DrainTest, ReceiveErrorEndsTheRunAfterTheBytesBeforeIt) {
   com1().Feed(KissFrame("NOCLUE-10>APRS:before"));
   com1().readError = platform::Failure{"Device I/O error", "COM1: hung up"};
   com2().Feed(KissFrame("NOCLUE-10>APRS:on B"));
-  control::RunPass(st);
+  app::RunPass(st);
   ASSERT_TRUE(st.Ended());
   EXPECT_EQ(st.outcome->exitStatus, 1);
   EXPECT_EQ(st.outcome->failure->message, "Device I/O error");
@@ -234,7 +234,7 @@ TEST_F(DrainTest, ReceiveErrorEndsTheRunAfterTheBytesBeforeIt) {
 TEST_F(DrainTest, ClosedPortIsNotRead) {
   Start("COMPORTB 2\r\nPORTB 2\r\n");
   com1().Feed(KissFrame("NOCLUE-10>APRS:never"));
-  control::RunPass(st);
+  app::RunPass(st);
   EXPECT_EQ(Count(" IN:"), 0);
   EXPECT_FALSE(com1().input.empty());
 }
@@ -243,7 +243,7 @@ TEST_F(DrainTest, TncLineIsEchoedAnsweredAndSentAsAFrame) {
   // Port A a terminal, port B a one-port KISS TNC.
   Start("COMPORTA 1\r\nPORTA TNC\r\nCOMPORTB 2\r\nPORTB 2\r\n");
   com1().Feed("HI\r");
-  control::RunPass(st);
+  app::RunPass(st);
   ASSERT_FALSE(st.Ended());
   const std::string text = "N0CALL-1>APRS,/0:HI";
   // Echo of each byte, then LF CR after the echoed CR, then the fan-out's text line.
@@ -254,7 +254,7 @@ TEST_F(DrainTest, TncLineIsEchoedAnsweredAndSentAsAFrame) {
   // The line bypasses the duplicate check: the same line again goes out again.
   com2().TakeWritten();
   com1().Feed("HI\r");
-  control::RunPass(st);
+  app::RunPass(st);
   EXPECT_EQ(ToHex(com2().written), ToHex(st.uiHeader + "HI\r\xC0\r"));
   EXPECT_TRUE(st.duplicates.entries.empty());
 }
@@ -280,12 +280,12 @@ TEST(TncDrain, LineEndsAndOddBytes) {
     SCOPED_TRACE(c.name);
     FakePlatform fp;
     fp.config.contents = "MYCALL N0CALL-1\r\nCOMPORTA 1\r\nPORTA TNC\r\nCOMPORTB 2\r\nPORTB 2\r\n";
-    control::Station st(fp.platform);
-    control::StartUp(st);
+    app::Station st(fp.platform);
+    app::StartUp(st);
     fp.serial.line(2).TakeWritten();
     fp.serial.line(1).TakeWritten();
     fp.serial.line(1).Feed(c.typed);
-    control::RunPass(st);
+    app::RunPass(st);
     ASSERT_FALSE(st.Ended());
     std::vector<std::string> expected;
     for (const std::string& info : c.infos)
@@ -304,7 +304,7 @@ TEST_F(DrainTest, EveryByteButCrPassesATncLineUnchanged) {
     if (b != 0x0D) line.push_back(static_cast<char>(b));
   }
   com1().Feed(line + "\r");
-  control::RunPass(st);
+  app::RunPass(st);
   ASSERT_FALSE(st.Ended());
   // The echo is the typed bytes exactly, then LF CR.
   EXPECT_EQ(ToHex(com1().written.substr(0, line.size() + 3)), ToHex(line + "\r\n\r"));
@@ -315,7 +315,7 @@ TEST_F(DrainTest, OverlongTncLineIsEchoedButNotSent) {
   Start("COMPORTA 1\r\nPORTA TNC\r\nCOMPORTB 2\r\nPORTB 2\r\n");
   const Bytes runaway(kMaxReceiveBuffer + 10, 'Z');
   com1().Feed(runaway + "\rOK\r");
-  control::RunPass(st);
+  app::RunPass(st);
   ASSERT_FALSE(st.Ended());
   EXPECT_EQ(ToHex(com2().written), ToHex(st.uiHeader + "OK\r\xC0\r"));
   EXPECT_EQ(com1().written.substr(0, runaway.size() + 3), runaway + "\r\n\r");
@@ -325,7 +325,7 @@ TEST_F(DrainTest, EchoFailureStopsTheDrain) {
   Start("COMPORTA 1\r\nPORTA TNC\r\n");
   com1().writeError = platform::Failure{"Device I/O error", "write"};
   com1().Feed("ABC\r");
-  control::RunPass(st);
+  app::RunPass(st);
   ASSERT_TRUE(st.Ended());
   EXPECT_EQ(st.outcome->failure->message, "Device I/O error");
   EXPECT_EQ(com1().input, "BC\r");

@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "control/main_loop.h"
-#include "control/station.h"
-#include "tests/fake_platform.h"
-#include "tests/frame_builder.h"
+#include "app/main_loop.h"
+#include "app/station.h"
+#include "tests/support/fake_platform.h"
+#include "tests/support/frame_builder.h"
 
 namespace skyrelay::repeater {
 namespace {
@@ -71,8 +71,8 @@ class EngineStation {
  public:
   explicit EngineStation(const std::string& extraIni = "") {
     fp.config.contents = std::string(kBaseIni) + extraIni;
-    st = std::make_unique<control::Station>(fp.platform);
-    control::StartUp(*st);
+    st = std::make_unique<app::Station>(fp.platform);
+    app::StartUp(*st);
     fp.serial.line(1).TakeWritten();
   }
 
@@ -84,7 +84,7 @@ class EngineStation {
   Heard Hear(const std::string& frame) {
     size_t before = fp.display.lines.size();
     fp.serial.line(1).Feed(frame);
-    control::RunPass(*st);
+    app::RunPass(*st);
     Heard heard;
     heard.lines.assign(fp.display.lines.begin() + static_cast<long>(before), fp.display.lines.end());
     heard.written = fp.serial.line(1).TakeWritten();
@@ -92,7 +92,7 @@ class EngineStation {
   }
 
   FakePlatform fp;
-  std::unique_ptr<control::Station> st;
+  std::unique_ptr<app::Station> st;
 };
 
 // What a frame taken in and repeated shows: the empty line, " IN:", any tracker lines, and
@@ -338,7 +338,7 @@ TEST(EngineScenario, BothLinksCountOnTheSameSubPortCounters) {
     SCOPED_TRACE(std::string("COM") + std::to_string(s.com) + " " + s.frame);
     size_t before = station.fp.display.lines.size();
     station.fp.serial.line(s.com).Feed(KissFrame(s.frame));
-    control::RunPass(*station.st);
+    app::RunPass(*station.st);
     expected[s.counter] += 1;
     EXPECT_EQ(station.st->portCounters, expected);
     EXPECT_EQ(station.fp.display.lines.size(), before + 2);

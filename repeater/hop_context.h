@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "ax25/bytes.h"
+#include "util/bytes.h"
 
 namespace skyrelay::repeater {
 

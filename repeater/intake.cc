@@ -2,15 +2,15 @@
 
 #include "ax25/address.h"
 #include "ax25/monitor.h"
-#include "control/parameter_table.h"
-#include "control/station.h"
+#include "config/parameter_table.h"
+#include "app/station.h"
 #include "link/link_port.h"
 #include "repeater/rules.h"
-#include "station/tracker.h"
+#include "repeater/tracker.h"
 
 namespace skyrelay::repeater {
 
-void IntakeFrame(control::Station& st, std::string_view frame) {
+void IntakeFrame(app::Station& st, std::string_view frame) {
   // Only UI frames (control 03, PID F0) are the station's business; the pair may stand
   // anywhere and its first occurrence fixes where the information field begins.
   int uiPair = ax25::FindUiPair(frame);
@@ -39,7 +39,7 @@ void IntakeFrame(control::Station& st, std::string_view frame) {
   WalkPath(st, frame);
 }
 
-void WalkPath(control::Station& st, std::string_view frame) {
+void WalkPath(app::Station& st, std::string_view frame) {
   HopContext& hop = st.hop;
   int p = kFirstEntry;
   for (;;) {
@@ -60,7 +60,7 @@ void WalkPath(control::Station& st, std::string_view frame) {
   if (st.Ended()) return;
   if (!claimed) claimed = ApplyFloodTraceRule(st, frame);
   if (st.Ended() || !claimed) return;
-  station::CheckTrackerPacket(st);
+  repeater::CheckTrackerPacket(st);
 }
 
 Bytes SpliceFrame(std::string_view frame, int keep, std::string_view insert, int resumeAt) {
@@ -70,10 +70,10 @@ Bytes SpliceFrame(std::string_view frame, int keep, std::string_view insert, int
   return out;
 }
 
-Bytes OwnEntry(const control::Station& st, int endBit) {
+Bytes OwnEntry(const app::Station& st, int endBit) {
   // The own call as encoded at start-up is seven bytes; a value that is not (a raw byte
   // string the encoder left alone) is cut or filled with blanks so the entry stays 7 bytes.
-  const Bytes& own = st.parameters.value(control::kMyCall);
+  const Bytes& own = st.parameters.value(config::kMyCall);
   Bytes entry = Slice(own, 1, 6);
   entry.resize(6, '\x40');
   uint8_t ssid = Has(own, 7) ? At(own, 7) : 0x60;

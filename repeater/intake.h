@@ -4,9 +4,9 @@
 
 #include <string_view>
 
-#include "ax25/bytes.h"
+#include "util/bytes.h"
 
-namespace skyrelay::control {
+namespace skyrelay::app {
 struct Station;
 }
 
@@ -19,12 +19,12 @@ constexpr int kEntryLength = 7;
 
 // Shows, copies to TNC-mode links and counts a UI frame, then walks its path and hands a
 // claimed entry's rewritten frame to the tracker check. Never reads past the frame.
-void IntakeFrame(control::Station& st, std::string_view frame);
+void IntakeFrame(app::Station& st, std::string_view frame);
 // The walk over the path from position 17 and the offer to the repeat rules.
-void WalkPath(control::Station& st, std::string_view frame);
+void WalkPath(app::Station& st, std::string_view frame);
 // Bytes 1..keep of frame, then insert, then frame from resumeAt to its end (1-based).
 Bytes SpliceFrame(std::string_view frame, int keep, std::string_view insert, int resumeAt);
 // The own call marked as repeated: bytes 1-6 of slot 0, then byte 7 OR 0x80 OR endBit.
-Bytes OwnEntry(const control::Station& st, int endBit);
+Bytes OwnEntry(const app::Station& st, int endBit);
 
 }  // namespace skyrelay::repeater

@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "control/parameter_table.h"
-#include "control/station.h"
-#include "tests/fake_platform.h"
-#include "tests/frame_builder.h"
+#include "config/parameter_table.h"
+#include "app/station.h"
+#include "tests/support/fake_platform.h"
+#include "tests/support/frame_builder.h"
 
 namespace skyrelay::repeater {
 namespace {
@@ -57,8 +57,8 @@ TEST(OwnEntry, OwnCallMarkedRepeatedWithTheChosenEndBit) {
   for (const Case& c : cases) {
     SCOPED_TRACE(ToHex(c.ownCall) + " end " + std::to_string(c.endBit));
     testing::FakePlatform fp;
-    control::Station st(fp.platform);
-    st.parameters.value(control::kMyCall) = c.ownCall;
+    app::Station st(fp.platform);
+    st.parameters.value(config::kMyCall) = c.ownCall;
     EXPECT_EQ(ToHex(OwnEntry(st, c.endBit)), ToHex(c.expected));
   }
 }

@@ -1,8 +1,8 @@
 #include "repeater/rules.h"
 
 #include "ax25/address.h"
-#include "control/parameter_table.h"
-#include "control/station.h"
+#include "config/parameter_table.h"
+#include "app/station.h"
 #include "repeater/intake.h"
 
 namespace skyrelay::repeater {
@@ -48,9 +48,9 @@ bool DirectionConfigured(const Bytes& path) {
 
 }  // namespace
 
-bool ApplyAliasRule(control::Station& st, std::string_view frame) {
+bool ApplyAliasRule(app::Station& st, std::string_view frame) {
   HopContext& hop = st.hop;
-  for (int slot = control::kMyCall; slot <= control::kMyAlias + 6; ++slot) {
+  for (int slot = config::kMyCall; slot <= config::kMyAlias + 6; ++slot) {
     if (!ax25::SameAddress(hop.entry, st.parameters.value(slot))) continue;
     // The entry named this station: it becomes the own call, marked repeated, in place.
     // A match on an alias puts the own call (with its own SSID) where the alias stood.
@@ -62,10 +62,10 @@ bool ApplyAliasRule(control::Station& st, std::string_view frame) {
   return false;
 }
 
-bool ApplyFloodTraceRule(control::Station& st, std::string_view frame) {
+bool ApplyFloodTraceRule(app::Station& st, std::string_view frame) {
   HopContext& hop = st.hop;
   const int p = hop.entryPosition;
-  for (int slot : {control::kUiFlood, control::kUiTrace}) {
+  for (int slot : {config::kUiFlood, config::kUiTrace}) {
     const Bytes& alias = st.parameters.value(slot);
     int prefixLength = PrefixLength(alias);
     // An empty alias (all blanks) or one of six characters has no usable prefix.
@@ -102,7 +102,7 @@ bool ApplyFloodTraceRule(control::Station& st, std::string_view frame) {
     lowered.push_back(static_cast<char>(hop.ssidByte));
     Bytes inserted = OwnEntry(st, 0) + lowered;
 
-    if (slot == control::kUiFlood) {
+    if (slot == config::kUiFlood) {
       // A flood path keeps only the latest repeater: WIDE3-3 becomes OWN*,WIDE3-2 and
       // RPT*,WIDE3-2 becomes OWN*,WIDE3-1, the previous repeater giving up its place, so
       // the path never grows past one entry more than the sender wrote.
@@ -124,8 +124,8 @@ bool ApplyFloodTraceRule(control::Station& st, std::string_view frame) {
   return false;
 }
 
-bool ApplyDirectionalRule(control::Station& st, std::string_view frame, int slot) {
-  if (slot < control::kUiNorth || slot > control::kUiNorth + 7) return false;
+bool ApplyDirectionalRule(app::Station& st, std::string_view frame, int slot) {
+  if (slot < config::kUiNorth || slot > config::kUiNorth + 7) return false;
   const Bytes& path = st.parameters.value(slot);
   if (!DirectionConfigured(path)) return false;
   // The whole received path gives way to the configured one, which goes out unrepeated.

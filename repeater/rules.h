@@ -5,18 +5,18 @@
 
 #include <string_view>
 
-namespace skyrelay::control {
+namespace skyrelay::app {
 struct Station;
 }
 
 namespace skyrelay::repeater {
 
 // Own call or one of the seven aliases: the entry becomes the own call, marked repeated.
-bool ApplyAliasRule(control::Station& st, std::string_view frame);
+bool ApplyAliasRule(app::Station& st, std::string_view frame);
 // Flood (UIFLOOD) and trace (UITRACE) aliases with a hop count in the SSID; SSIDs 8-15 go to
 // the directional rule.
-bool ApplyFloodTraceRule(control::Station& st, std::string_view frame);
+bool ApplyFloodTraceRule(app::Station& st, std::string_view frame);
 // Replaces the whole path by the configured directional path of `slot` (8 to 15).
-bool ApplyDirectionalRule(control::Station& st, std::string_view frame, int slot);
+bool ApplyDirectionalRule(app::Station& st, std::string_view frame, int slot);
 
 }  // namespace skyrelay::repeater

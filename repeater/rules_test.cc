@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "control/parameter_table.h"
-#include "control/station.h"
-#include "tests/fake_platform.h"
-#include "tests/frame_builder.h"
+#include "config/parameter_table.h"
+#include "app/station.h"
+#include "tests/support/fake_platform.h"
+#include "tests/support/frame_builder.h"
 
 namespace skyrelay::repeater {
 namespace {
@@ -29,13 +29,13 @@ constexpr const char* kUntouched = "untouched";
 class RuleTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    control::ParameterTable& t = st.parameters;
-    t.value(control::kMyCall) = Address("OWN-1");
-    for (int s = control::kMyAlias; s <= control::kMyAlias + 6; ++s) t.value(s) = Address("");
-    for (int s = control::kUiNorth; s <= control::kUiNorth + 7; ++s) t.value(s) = EncodedPath("");
-    t.value(control::kUiNorth) = EncodedPath("RLY,WIDE2-2");
-    t.value(control::kUiFlood) = Address("WIDE");
-    t.value(control::kUiTrace) = Address("TRACE");
+    config::ParameterTable& t = st.parameters;
+    t.value(config::kMyCall) = Address("OWN-1");
+    for (int s = config::kMyAlias; s <= config::kMyAlias + 6; ++s) t.value(s) = Address("");
+    for (int s = config::kUiNorth; s <= config::kUiNorth + 7; ++s) t.value(s) = EncodedPath("");
+    t.value(config::kUiNorth) = EncodedPath("RLY,WIDE2-2");
+    t.value(config::kUiFlood) = Address("WIDE");
+    t.value(config::kUiTrace) = Address("TRACE");
   }
 
   // Sets the HopContext as the walk leaves it with the entry at `p` examined.
@@ -48,7 +48,7 @@ class RuleTest : public ::testing::Test {
   }
 
   testing::FakePlatform fp;
-  control::Station st{fp.platform};
+  app::Station st{fp.platform};
 };
 
 // A rule that declines changes neither WorkFrame nor entryPosition, nor firstHop.
@@ -67,15 +67,15 @@ TEST_F(RuleTest, DecliningLeavesWorkFrameEntryAndFirstHop) {
       {"alias: other call", false, -1, "", KissFrame("S>APRS,XYZ:a"), 17},
       {"alias: flood entry", false, -1, "", KissFrame("S>APRS,WIDE3-3:a"), 17},
       {"alias: own call, other SSID", false, -1, "", KissFrame("S>APRS,OWN-2:a"), 17},
-      {"alias: alias SSID differs", false, control::kMyAlias, Address("RELAY"),
+      {"alias: alias SSID differs", false, config::kMyAlias, Address("RELAY"),
        KissFrame("S>APRS,RELAY-1:a"), 17},
       {"flood: other call", true, -1, "", KissFrame("S>APRS,A*,XYZ-3:a"), 24},
       {"flood: direction not set", true, -1, "", KissFrame("S>APRS,WIDE-9:a"), 17},
       {"flood: direction not set via trace", true, -1, "", KissFrame("S>APRS,TRACE-12:a"), 17},
       {"flood: path runs off the frame", true, -1, "", noPathEnd, 17},
-      {"flood: six-character alias", true, control::kUiFlood, Address("WIDEAB"),
+      {"flood: six-character alias", true, config::kUiFlood, Address("WIDEAB"),
        KissFrame("S>APRS,WIDEAB-3:a"), 17},
-      {"flood: empty alias", true, control::kUiFlood, Address(""), KissFrame("S>APRS,WIDE3-3:a"), 17},
+      {"flood: empty alias", true, config::kUiFlood, Address(""), KissFrame("S>APRS,WIDE3-3:a"), 17},
       {"flood: prefix is not a substring match", true, -1, "", KissFrame("S>APRS,XWIDE-3:a"), 17},
   };
   for (const Case& c : cases) {
@@ -179,7 +179,7 @@ TEST_F(RuleTest, DirectionalRuleSplicesTheSlotValue) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     SetUp();
-    if (c.slot < control::kParameterSlots) st.parameters.value(c.slot) = c.value;
+    if (c.slot < config::kParameterSlots) st.parameters.value(c.slot) = c.value;
     st.workFrame = kUntouched;
     bool claimed = ApplyDirectionalRule(st, c.frame, c.slot);
     EXPECT_EQ(claimed, !c.sent.empty());

@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "tests/fake_platform.h"
+#include "tests/support/fake_platform.h"
 
 namespace skyrelay::platform::posix {
 namespace {

@@ -6,13 +6,13 @@
 #include <cerrno>
 #include <string>
 
-#include "platform/cp437.h"
+#include "util/cp437.h"
 
 namespace skyrelay::platform::posix {
 
 void LineDisplay::LineEnded(std::string_view text) {
   if (broken_) return;
-  std::string out = Cp437ToUtf8(text);
+  std::string out = util::Cp437ToUtf8(text);
   out += '\n';
   std::string_view rest(out);
   while (!rest.empty()) {

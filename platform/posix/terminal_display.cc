@@ -8,7 +8,7 @@
 #include <cstring>
 #include <cwchar>
 
-#include "platform/cp437.h"
+#include "util/cp437.h"
 
 #define NCURSES_WIDECHAR 1
 #include <curses.h>
@@ -27,7 +27,7 @@ namespace {
 
 // What a cell shows: its glyph, or in a locale without Unicode the ASCII byte or '?'.
 wchar_t CellGlyph(uint8_t byte, bool unicode) {
-  if (unicode) return static_cast<wchar_t>(Cp437Glyph(byte));
+  if (unicode) return static_cast<wchar_t>(util::Cp437Glyph(byte));
   if (byte == 0) return L' ';
   return byte >= 0x20 && byte < 0x7F ? static_cast<wchar_t>(byte) : L'?';
 }

@@ -12,7 +12,7 @@
 #include <cstdio>
 #include <initializer_list>
 
-#include "station/load_figure.h"
+#include "util/load_figure.h"
 
 namespace {
 
@@ -136,7 +136,7 @@ bool Same(float x, float y) { return std::bit_cast<uint32_t>(x) == std::bit_cast
 void CheckFigure(float counter, float interval) {
   bool ok = true;
   float want = ReferenceFigure(counter, interval, &ok);
-  float got = skyrelay::station::LoadFigure(counter, interval);
+  float got = skyrelay::util::LoadFigure(counter, interval);
   bool good = ok && Same(got, want);
   if (kHostExtended) good = good && Same(HostFigure(counter, interval), want);
   if (good) {
@@ -151,7 +151,7 @@ void CheckFigure(float counter, float interval) {
 
 void CheckWhole(float tickSecond, float interval) {
   bool want = ReferenceWhole(tickSecond, interval);
-  if (skyrelay::station::IsWholeMultiple(tickSecond, interval) == want) {
+  if (skyrelay::util::IsWholeMultiple(tickSecond, interval) == want) {
     ++passed;
   } else if (++failed <= 20) {
     std::printf("MISMATCH IsWholeMultiple(%.9g, %.9g): reference %d\n", tickSecond, interval,

@@ -1,0 +1,28 @@
+// The periodic timer of the PC: 18 ticks of its 1,193,180 / 65,536 Hz clock, about 0.98866 s,
+// counted on the monotonic clock from the moment it is armed. Events due together merge.
+#pragma once
+
+#include <cstdint>
+
+namespace skyrelay::app {
+
+class PeriodicTimer {
+ public:
+  // Starts counting periods from `nowNanos`.
+  void Arm(int64_t nowNanos);
+  bool armed() const { return armed_; }
+  // True when at least one event has come due by `nowNanos` since the last call; all the
+  // events due by then merge into this one.
+  bool TakeDue(int64_t nowNanos);
+  // Monotonic time of the next event; only meaningful while armed.
+  int64_t NextDue() const;
+
+ private:
+  int64_t DueTime(int64_t event) const;
+
+  bool armed_ = false;
+  int64_t origin_ = 0;
+  int64_t nextEvent_ = 1;  // event k falls k periods after arming
+};
+
+}  // namespace skyrelay::app

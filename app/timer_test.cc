@@ -1,0 +1,61 @@
+#include "app/timer.h"
+
+#include <gtest/gtest.h>
+
+namespace skyrelay::app {
+namespace {
+
+constexpr int64_t kOrigin = 5'000'000'000;
+// 18 * 65536 / 1193180 s in nanoseconds, rounded down.
+constexpr int64_t kPeriod = 988'658'877;
+
+TEST(PeriodicTimer, FiresOncePerPeriodFromArming) {
+  PeriodicTimer timer;
+  EXPECT_FALSE(timer.TakeDue(kOrigin));
+  timer.Arm(kOrigin);
+  EXPECT_EQ(timer.NextDue(), kOrigin + kPeriod);
+  EXPECT_FALSE(timer.TakeDue(kOrigin + kPeriod - 1));
+  EXPECT_TRUE(timer.TakeDue(kOrigin + kPeriod));
+  EXPECT_FALSE(timer.TakeDue(kOrigin + kPeriod));
+  EXPECT_TRUE(timer.TakeDue(kOrigin + 2 * kPeriod + 1));
+}
+
+TEST(PeriodicTimer, EventsDueTogetherMerge) {
+  PeriodicTimer timer;
+  timer.Arm(kOrigin);
+  // Five periods pass before anyone looks: one event, and the next is the sixth.
+  EXPECT_TRUE(timer.TakeDue(kOrigin + 5 * kPeriod + 10));
+  EXPECT_FALSE(timer.TakeDue(kOrigin + 5 * kPeriod + 20));
+  EXPECT_GT(timer.NextDue(), kOrigin + 5 * kPeriod + 20);
+  EXPECT_LE(timer.NextDue(), kOrigin + 6 * kPeriod + 6);  // kPeriod is rounded down
+}
+
+TEST(PeriodicTimer, NoDriftOverMonths) {
+  PeriodicTimer timer;
+  timer.Arm(0);
+  // 90 days of events: the k-th event falls at k * 18 * 65536 / 1193180 s exactly (to 1 ns).
+  const int64_t k = 90LL * 86400 * 1193180 / (18 * 65536);
+  const __int128 exact = static_cast<__int128>(k) * 18 * 65536 * 1'000'000'000 / 1193180;
+  EXPECT_TRUE(timer.TakeDue(static_cast<int64_t>(exact) - 1));
+  EXPECT_EQ(timer.NextDue(), static_cast<int64_t>(exact));
+}
+
+TEST(PeriodicTimer, EveryWholeSecondGetsAnEvent) {
+  // The period is just under a second, so each second of the day sees at least one event.
+  PeriodicTimer timer;
+  timer.Arm(0);
+  int64_t now = 0;
+  int lastSecond = 0, doubles = 0;
+  for (int events = 0; events < 5000; ++events) {
+    now = timer.NextDue();
+    ASSERT_TRUE(timer.TakeDue(now));
+    int second = static_cast<int>(now / 1'000'000'000);
+    ASSERT_LE(second - lastSecond, 1);
+    if (second == lastSecond) ++doubles;
+    lastSecond = second;
+  }
+  EXPECT_GT(doubles, 0);
+}
+
+}  // namespace
+}  // namespace skyrelay::app

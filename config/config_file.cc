@@ -1,0 +1,67 @@
+#include "config/config_file.h"
+
+#include "config/parameter_table.h"
+#include "app/station.h"
+
+namespace skyrelay::config {
+
+namespace {
+constexpr char kCr = '\r';
+constexpr char kLf = '\n';
+constexpr char kCtrlZ = '\x1A';
+}  // namespace
+
+std::vector<Bytes> SplitConfigLines(std::string_view contents) {
+  size_t end = contents.find(kCtrlZ);
+  if (end != std::string_view::npos) contents = contents.substr(0, end);
+  // NUL bytes are dropped from the stream before it is cut into lines.
+  Bytes stream;
+  stream.reserve(contents.size());
+  for (char c : contents) {
+    if (c != '\0') stream.push_back(c);
+  }
+
+  std::vector<Bytes> lines;
+  Bytes line;
+  bool open = false;  // bytes have been read since the last line end
+  for (size_t i = 0; i < stream.size(); ++i) {
+    char c = stream[i];
+    // A CR straight after a lone LF of this line is an ordinary byte as well, so LF CR pairs
+    // stay inside the line.
+    bool afterLoneLf = !line.empty() && line.back() == kLf;
+    if (c == kCr && !afterLoneLf) {
+      lines.push_back(std::move(line));
+      line.clear();
+      open = false;
+      // Only an LF straight after the line's CR belongs to the line end.
+      if (i + 1 < stream.size() && stream[i + 1] == kLf) ++i;
+      continue;
+    }
+    line.push_back(c);
+    open = true;
+  }
+  if (open) lines.push_back(std::move(line));
+  return lines;
+}
+
+std::pair<Bytes, Bytes> SplitKeyValue(std::string_view line) {
+  size_t blank = line.find(' ');
+  if (blank == std::string_view::npos || blank == 0) return {};
+  return {UpperAscii(line.substr(0, blank)), UpperAscii(line.substr(blank + 1))};
+}
+
+void LoadConfiguration(app::Station& st) {
+  platform::FileResult file = st.platform.config.ReadConfiguration();
+  if (!file.contents) {
+    st.Fail(file.failure);
+    return;
+  }
+  st.screen.WriteLine("READING SKYRELAY.INI FILE");
+  for (const Bytes& line : SplitConfigLines(*file.contents)) {
+    st.screen.WriteLine("     " + line);
+    auto [key, value] = SplitKeyValue(line);
+    AssignParameter(st.parameters, key, value);
+  }
+}
+
+}  // namespace skyrelay::config

@@ -1,0 +1,179 @@
+#include "config/config_file.h"
+
+#include <gtest/gtest.h>
+
+#include "config/parameter_table.h"
+#include "app/station.h"
+#include "tests/support/fake_platform.h"
+
+namespace skyrelay::config {
+namespace {
+
+using testing::FakePlatform;
+using app::Station;
+
+TEST(ConfigLines, LineRules) {
+  struct Case {
+    const char* name;
+    std::string contents;
+    std::vector<Bytes> lines;
+  };
+  const Case cases[] = {
+      {"empty file", "", {}},
+      {"CR ends a line", "A 1\rB 2\r", {"A 1", "B 2"}},
+      {"CR LF is one line end", "A 1\r\nB 2\r\n", {"A 1", "B 2"}},
+      {"last line needs no CR", "A 1\r\nB 2", {"A 1", "B 2"}},
+      {"lone LF is an ordinary byte", "A 1\nB 2\n", {"A 1\nB 2\n"}},
+      // A CR straight after a lone LF is an ordinary byte too; the next CR ends the line.
+      {"LF CR inside a line", "A\n\rB\rC", {"A\n\rB", "C"}},
+      {"LF CR then CR", "A\n\r\rB", {"A\n\r", "B"}},
+      {"LF CR LF stays in the line", "A\n\r\nB\r\nC", {"A\n\r\nB", "C"}},
+      {"LF CR at the end of the file", "A 1\n\r", {"A 1\n\r"}},
+      {"the LF of a line end is no lone LF", "A\r\n\rB", {"A", "", "B"}},
+      {"NUL between LF and CR", std::string("A\n\0\rB", 5), {"A\n\rB"}},
+      {"LF LF after CR: only the first belongs to the end", "A\r\n\nB", {"A", "\nB"}},
+      {"empty lines count", "\r\r\nX", {"", "", "X"}},
+      {"NUL dropped", std::string("M\0Y\0 1\r", 7), {"MY 1"}},
+      {"only NULs: no line", std::string("\0\0", 2), {}},
+      {"NUL between CR and LF", std::string("A\r\0\nB", 5), {"A", "B"}},
+      {"Ctrl-Z ends the file", "A 1\r\nB 2\x1A\r\nC 3\r\n", {"A 1", "B 2"}},
+      {"Ctrl-Z first", "\x1A" "A 1", {}},
+      {"high bytes kept", "BT \xC0\xDB\xFF\r", {"BT \xC0\xDB\xFF"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(SplitConfigLines(c.contents), c.lines);
+  }
+}
+
+TEST(ConfigLines, NoLengthLimit) {
+  std::string value(100000, 'x');
+  auto lines = SplitConfigLines("BT " + value + "\r\n");
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_EQ(lines[0].size(), value.size() + 3);
+}
+
+TEST(ConfigLines, KeyValueSplit) {
+  struct Case {
+    const char* line;
+    const char* key;
+    const char* value;
+  };
+  const Case cases[] = {
+      {"MYCALL N0CALL-1", "MYCALL", "N0CALL-1"},
+      {"mycall n0call-1", "MYCALL", "N0CALL-1"},
+      {"MYCALL", "", ""},
+      {"MYCALL ", "MYCALL", ""},
+      {"MYCALL  N0CALL", "MYCALL", " N0CALL"},
+      {" MYCALL N0CALL", "", ""},
+      {"MYCALL\tN0CALL", "", ""},
+      {"BT hello  world ", "BT", "HELLO  WORLD "},
+      {"; comment line", ";", "COMMENT LINE"},
+      {"B 600", "B", "600"},
+      {"BT \xE4\xFC z{", "BT", "\xE4\xFC Z{"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    auto [key, value] = SplitKeyValue(c.line);
+    EXPECT_EQ(key, c.key);
+    EXPECT_EQ(value, c.value);
+  }
+}
+
+class LoadConfigurationTest : public ::testing::Test {
+ protected:
+  void Load(const std::string& contents) {
+    fp.config.contents = contents;
+    InitParameterTable(st.parameters);
+    LoadConfiguration(st);
+  }
+  const Bytes& Value(int slot) { return st.parameters.value(slot); }
+
+  FakePlatform fp;
+  Station st{fp.platform};
+};
+
+TEST_F(LoadConfigurationTest, EchoesEveryLineAsRead) {
+  Load("; SkyRelay settings\r\nmycall n0call-3\r\n\r\nREM nothing\r\nPORTA tnc");
+  EXPECT_EQ(fp.display.lines,
+            (std::vector<std::string>{"READING SKYRELAY.INI FILE", "     ; SkyRelay settings",
+                                      "     mycall n0call-3", "     ", "     REM nothing",
+                                      "     PORTA tnc"}));
+  EXPECT_EQ(Value(kMyCall), "N0CALL-3");
+  EXPECT_EQ(Value(kPortA), "TNC");
+  EXPECT_FALSE(st.Ended());
+}
+
+TEST_F(LoadConfigurationTest, AssignmentRules) {
+  Load("MYALIAS RELAY\rHOLD 10\rHOLD 30\rB 600\rBT beacon text\rBP WIDE1-1\rUNKNOWN x\r"
+       "MYCALL\rCOMPORTA  1\r");
+  EXPECT_EQ(Value(kMyCall), "noclue-10");  // a key without a blank changes nothing
+  EXPECT_EQ(Value(kMyAlias), "RELAY");
+  EXPECT_EQ(Value(kHold), "30");  // the later line wins
+  EXPECT_EQ(Value(kInterval), "600");
+  EXPECT_EQ(Value(kBeaconText), "BEACON TEXT");
+  EXPECT_EQ(Value(kBeaconPath), "WIDE1-1");
+  EXPECT_EQ(Value(kComPortA), " 1");
+  for (int slot = 27; slot <= 61; ++slot) EXPECT_EQ(Value(slot), "") << slot;
+}
+
+TEST_F(LoadConfigurationTest, EmptyValueAndLfOnlyFile) {
+  Load("MYCALL \r");
+  EXPECT_EQ(Value(kMyCall), "");
+
+  FakePlatform other;
+  Station lf(other.platform);
+  other.config.contents = "MYCALL n0call\nPORTA tnc\nB 600\n";
+  InitParameterTable(lf.parameters);
+  LoadConfiguration(lf);
+  EXPECT_EQ(lf.parameters.value(kMyCall), "N0CALL\nPORTA TNC\nB 600\n");
+  EXPECT_EQ(lf.parameters.value(kPortA), "");
+  EXPECT_EQ(lf.parameters.value(kInterval), "");
+
+  // LF CR line ends: every CR follows a lone LF, so the file is one line as well.
+  FakePlatform other2;
+  Station lfcr(other2.platform);
+  other2.config.contents = "MYCALL n0call\n\rPORTA tnc\n\r";
+  InitParameterTable(lfcr.parameters);
+  LoadConfiguration(lfcr);
+  EXPECT_EQ(lfcr.parameters.value(kMyCall), "N0CALL\n\rPORTA TNC\n\r");
+  EXPECT_EQ(lfcr.parameters.value(kPortA), "");
+  EXPECT_EQ(other2.display.lines,
+            (std::vector<std::string>{"READING SKYRELAY.INI FILE",
+                                      "     MYCALL n0call\n\rPORTA tnc\n\r"}));
+}
+
+TEST_F(LoadConfigurationTest, MissingFileFailsBeforeAnythingIsShown) {
+  InitParameterTable(st.parameters);
+  LoadConfiguration(st);
+  ASSERT_TRUE(st.Ended());
+  ASSERT_TRUE(st.outcome->failure);
+  EXPECT_EQ(st.outcome->failure->message, "File not found");
+  EXPECT_EQ(st.outcome->exitStatus, 1);
+  EXPECT_TRUE(fp.display.lines.empty());
+}
+
+TEST(ParameterTable, NamesAndDefaults) {
+  ParameterTable table;
+  InitParameterTable(table);
+  int named = 0;
+  for (int slot = 0; slot < kParameterSlots; ++slot) {
+    if (!table.name(slot).empty()) ++named;
+    if (slot != kMyCall) {
+      EXPECT_EQ(table.value(slot), "") << slot;
+    }
+  }
+  EXPECT_EQ(named, 29);
+  EXPECT_EQ(table.name(0), "MYCALL");
+  EXPECT_EQ(table.name(7), "MYALIAS6");
+  EXPECT_EQ(table.name(15), "UIWESTW");
+  EXPECT_EQ(table.name(23), "GPSCOMPRESS");
+  EXPECT_EQ(table.name(26), "PORTB");
+  EXPECT_EQ(table.name(27), "");
+  EXPECT_EQ(table.name(62), "HOLD");
+  EXPECT_EQ(table.name(63), "B");
+  EXPECT_EQ(table.value(kMyCall), "noclue-10");
+}
+
+}  // namespace
+}  // namespace skyrelay::config

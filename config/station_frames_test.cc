@@ -1,0 +1,191 @@
+#include "config/station_frames.h"
+
+#include <gtest/gtest.h>
+
+#include <cfloat>
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "ax25/address.h"
+#include "config/config_file.h"
+#include "app/main_loop.h"
+#include "config/parameter_table.h"
+#include "app/station.h"
+#include "tests/support/fake_platform.h"
+
+namespace skyrelay::config {
+namespace {
+
+using testing::FakePlatform;
+using testing::Hex;
+using testing::ToHex;
+using Lines = std::vector<std::string>;
+
+// Reads `config` as SKYRELAY.INI and builds the station frames; the console lines of the
+// file reading are dropped so `lines` holds those of BuildStationFrames alone.
+struct Built {
+  explicit Built(const std::string& config) : st(fp.platform) {
+    fp.config.contents = config;
+    config::InitParameterTable(st.parameters);
+    config::LoadConfiguration(st);
+    fp.display.lines.clear();
+    BuildStationFrames(st);
+  }
+  const Bytes& slot(int n) const { return st.parameters.value(n); }
+
+  FakePlatform fp;
+  app::Station st;
+};
+
+const std::string kNoclue = "9C 9E 86 98 AA 8A 74";
+const std::string kHeaderStart = "C0 00 82 A0 A4 A6 40 40 60";
+
+TEST(BuildStationFrames, DefaultsAloneGiveTheDefaultCallAndBlankAddresses) {
+  Built b("");
+  ASSERT_FALSE(b.st.Ended());
+  EXPECT_EQ(b.fp.display.lines, (Lines{"SETTING CALLSIGN", "     MYCALL noclue-10", "",
+                                       "SETTING PATH", "     BP ", ""}));
+  EXPECT_EQ(ToHex(b.slot(config::kMyCall)), kNoclue);
+  for (int slot : {1, 2, 3, 4, 5, 6, 7, 21, 22}) {
+    SCOPED_TRACE(slot);
+    EXPECT_EQ(ToHex(b.slot(slot)), "40 40 40 40 40 40 60");
+  }
+  for (int slot = 8; slot <= 15; ++slot) {
+    SCOPED_TRACE(slot);
+    EXPECT_EQ(ToHex(b.slot(slot)), "40 40 40 40 40 40 61");
+  }
+  const std::string header = kHeaderStart + " " + kNoclue + " 40 40 40 40 40 40 61 03 F0";
+  EXPECT_EQ(b.st.uiHeader.size(), 25u);
+  EXPECT_EQ(ToHex(b.st.uiHeader), header);
+  // An empty BT: the beacon is the header and FEND alone.
+  EXPECT_EQ(ToHex(b.slot(config::kBeaconPath)), header + " C0");
+  EXPECT_EQ(b.st.startupFrame,
+            b.st.uiHeader + "SKYRELAY Beta Startup.  SKYRELAY software by the SkyRelay project" +
+                "\r\xC0");
+  EXPECT_EQ(b.st.beaconInterval, 0.0f);
+}
+
+TEST(BuildStationFrames, ListsConfiguredValuesInSlotOrderAndEncodesThem) {
+  Built b(
+      "UITRACE trace\r\n"
+      "MYALIAS3 relay\r\n"
+      "MYCALL n0call-7\r\n"
+      "UIFLOOD wide\r\n"
+      "UIWESTW wide1-1,wide2-2\r\n"
+      "UINORTH n1-1\r\n"
+      "BP wide1-1,wide2-2\r\n"
+      "BT hello\r\n"
+      "B 1 800\r\n");
+  ASSERT_FALSE(b.st.Ended());
+  EXPECT_EQ(
+      b.fp.display.lines,
+      (Lines{"SETTING CALLSIGN", "     MYCALL N0CALL-7", "     MYALIAS3 RELAY", "     UIFLOOD WIDE",
+             "     UITRACE TRACE", "", "SETTING PATH", "     UINORTH N1-1",
+             "     UIWESTW WIDE1-1,WIDE2-2", "     BP WIDE1-1,WIDE2-2", ""}));
+  EXPECT_EQ(ToHex(b.slot(config::kMyCall)), "9C 60 86 82 98 98 6E");
+  EXPECT_EQ(ToHex(b.slot(4)), "A4 8A 98 82 B2 40 60");
+  EXPECT_EQ(ToHex(b.slot(config::kUiFlood)), "AE 92 88 8A 40 40 60");
+  EXPECT_EQ(ToHex(b.slot(config::kUiTrace)), "A8 A4 82 86 8A 40 60");
+  EXPECT_EQ(ToHex(b.slot(8)), "9C 62 40 40 40 40 63");
+  EXPECT_EQ(ToHex(b.slot(15)), "AE 92 88 8A 62 40 62 AE 92 88 8A 64 40 65");
+
+  const std::string header =
+      kHeaderStart + " 9C 60 86 82 98 98 6E AE 92 88 8A 62 40 62 AE 92 88 8A 64 40 65 03 F0";
+  EXPECT_EQ(b.st.uiHeader.size(), 32u);
+  EXPECT_EQ(ToHex(b.st.uiHeader), header);
+  EXPECT_EQ(ToHex(b.slot(config::kBeaconPath)), header + " 48 45 4C 4C 4F C0");
+  EXPECT_EQ(b.slot(config::kBeaconText), "HELLO");
+  EXPECT_EQ(b.st.startupFrame.substr(0, 32), b.st.uiHeader);
+  EXPECT_EQ(b.st.startupFrame.substr(b.st.startupFrame.size() - 2), "\r\xC0");
+  EXPECT_EQ(b.st.beaconInterval, 1800.0f);
+}
+
+TEST(BuildStationFrames, ReadsTheIntervalByTheNumberRule) {
+  struct IntervalCase {
+    std::string config;
+    float interval;
+  };
+  const IntervalCase cases[] = {
+      {"B 600\r", 600.0f},    {"B X\r", 0.0f},   {"B &H3C\r", 60.0f},
+      {"B 1.5E3\r", 1500.0f}, {"B 0.1\r", 0.1f}, {"B 1E300\r", HUGE_VALF},
+      // Rounded to the nearest single: just above the largest single (its usual printed
+      // form) is still that single; the halfway point to 2^128 (a tie, to even) overflows.
+      {"B 3.4028235E38\r", FLT_MAX},
+      {"B 3.40282356E38\r", FLT_MAX},
+      {"B 340282356779733661637539395458142568448\r", HUGE_VALF},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.config);
+    Built b(c.config);
+    ASSERT_FALSE(b.st.Ended());
+    EXPECT_EQ(b.st.beaconInterval, c.interval);
+  }
+}
+
+TEST(BuildStationFrames, AnUnencodableValueEndsTheStationNamingKeyAndValue) {
+  struct FailCase {
+    std::string config;
+    std::string message;
+    Lines lines;  // written before the failure; nothing after it
+  };
+  const FailCase cases[] = {
+      {"MYCALL ABC-300\r",
+       "Cannot encode MYCALL value ABC-300: SSID out of range",
+       {"SETTING CALLSIGN", "     MYCALL ABC-300"}},
+      {"UITRACE TRACE--1\r",
+       "Cannot encode UITRACE value TRACE--1: SSID out of range",
+       {"SETTING CALLSIGN", "     MYCALL noclue-10", "     UITRACE TRACE--1"}},
+      {"MYALIAS R\xC9LAY\r",
+       "Cannot encode MYALIAS value R\xC9LAY: call sign byte 0xC9 cannot be encoded",
+       {"SETTING CALLSIGN", "     MYCALL noclue-10", "     MYALIAS R\xC9LAY"}},
+      {"UIEAST WIDE1-1,WIDE2-1E10\r",
+       "Cannot encode UIEAST value WIDE1-1,WIDE2-1E10: SSID out of range in WIDE2-1E10",
+       {"SETTING CALLSIGN", "     MYCALL noclue-10", "", "SETTING PATH",
+        "     UIEAST WIDE1-1,WIDE2-1E10"}},
+      {"BP WIDE-200\r",
+       "Cannot encode BP value WIDE-200: SSID out of range in WIDE-200",
+       {"SETTING CALLSIGN", "     MYCALL noclue-10", "", "SETTING PATH", "     BP WIDE-200"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.config);
+    Built b(c.config);
+    ASSERT_TRUE(b.st.Ended());
+    ASSERT_TRUE(b.st.outcome->failure.has_value());
+    EXPECT_EQ(b.st.outcome->exitStatus, 1);
+    EXPECT_EQ(b.st.outcome->failure->message, c.message);
+    EXPECT_EQ(b.fp.display.lines, c.lines);
+    EXPECT_EQ(b.st.uiHeader, "");
+  }
+}
+
+// The failure comes before the timer is armed and before any port is opened: the KISS link
+// configured on COM1 is never touched, and no banner or startup frame follows.
+TEST(BuildStationFrames, AnEncodingFailureAtStartUpOpensNoPort) {
+  FakePlatform fp;
+  fp.config.contents = "COMPORTA 1\r\nPORTA 2\r\nUIWEST WIDE-999\r\n";
+  app::Station st(fp.platform);
+  app::StartUp(st);
+  ASSERT_TRUE(st.Ended());
+  ASSERT_TRUE(st.outcome->failure.has_value());
+  EXPECT_EQ(st.outcome->failure->message,
+            "Cannot encode UIWEST value WIDE-999: SSID out of range in WIDE-999");
+  EXPECT_TRUE(fp.serial.opened.empty());
+  EXPECT_FALSE(st.timer.armed());
+  ASSERT_FALSE(fp.display.lines.empty());
+  EXPECT_EQ(fp.display.lines.back(), "     UIWEST WIDE-999");
+}
+
+// A value whose first byte is 0x80 or above is taken as encoded: not listed, kept as it is
+// (a path still gets its end bit), and a slot set to one is not mistaken for text.
+TEST(BuildStationFrames, HighFirstByteIsNeitherListedNorReencoded) {
+  Built b("MYALIAS \x82\xA0\r\nUISOUTH \xAE\x92\r\n");
+  ASSERT_FALSE(b.st.Ended());
+  EXPECT_EQ(b.fp.display.lines, (Lines{"SETTING CALLSIGN", "     MYCALL noclue-10", "",
+                                       "SETTING PATH", "     BP ", ""}));
+  EXPECT_EQ(ToHex(b.slot(config::kMyAlias)), "82 A0");
+  EXPECT_EQ(ToHex(b.slot(9)), "AE 93");
+}
+
+}  // namespace
+}  // namespace skyrelay::config
