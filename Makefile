@@ -1,6 +1,6 @@
 # SkyRelay: the user's entry point.
 #   make        build build/skyrelay
-#   make test   build and run every test, a sanitizer build of the unit and scenario tests,
+#   make test   check the include layers, build and run every test, a sanitizer build of the unit and scenario tests,
 #               a bounded fuzz run, and the load-figure check on a second architecture
 #   make demo   run the station on simulated TNCs in a scratch directory
 
@@ -14,7 +14,7 @@ TEST_PACKAGES := clang libclang-rt-14-dev g++-aarch64-linux-gnu qemu-user tmux s
 
 SOAK_SECONDS ?= 60
 
-.PHONY: all build test unit sanitize fuzz cross bench soak demo deps test-deps clean
+.PHONY: all build test layers unit sanitize fuzz cross bench soak demo deps test-deps clean
 
 all: build
 
@@ -50,7 +50,12 @@ fuzz: test-deps
 cross: test-deps
 	@./tools/cross-check
 
-test: test-deps unit sanitize fuzz cross
+# The include rules of the layers (and the checker's own check): a wrong-way include fails here.
+layers:
+	@./tools/check-layers --self-test
+	@./tools/check-layers
+
+test: test-deps layers unit sanitize fuzz cross
 	@echo "make test: all suites passed"
 
 bench: deps

@@ -7,7 +7,6 @@
 #include <memory>
 #include <unistd.h>
 
-#include "app/main_loop.h"
 #include "app/station.h"
 #include "platform/posix/clock.h"
 #include "platform/posix/config_source.h"
@@ -32,7 +31,7 @@ constexpr const char* kUsage =
 // above all, is given back before this returns.
 app::Outcome Run() {
   platform::posix::PosixEvents events;
-  if (!events.ok()) return {1, platform::Failure{"Cannot watch for signals", std::strerror(errno)}};
+  if (!events.ok()) return {platform::Failure{"Cannot watch for signals", std::strerror(errno)}};
   platform::posix::PosixClock clock;
   platform::posix::PosixConfigSource config;
   platform::posix::PosixSerialPorts serial(events);
@@ -47,8 +46,8 @@ app::Outcome Run() {
   app::Outcome outcome;
   {
     app::Station st(p);
-    app::StartStation(st);
-    if (st.outcome) outcome = *st.outcome;
+    st.Run();
+    if (st.outcome()) outcome = *st.outcome();
   }  // the links close here
   if (terminal) terminal->Close();
   keyboard.Restore();
@@ -84,5 +83,5 @@ int main(int argc, char** argv) {
     }
     return 1;
   }
-  return outcome.exitStatus;
+  return 0;
 }

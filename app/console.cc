@@ -1,9 +1,8 @@
-#include "app/console.h"
-
-#include "ax25/address.h"
-#include "app/main_loop.h"
-#include "config/parameter_table.h"
+// The operator console: the one-line command editor on row 25 and its commands (END, HELP,
+// parameter queries).
 #include "app/station.h"
+#include "ax25/address.h"
+#include "config/parameter_table.h"
 
 namespace skyrelay::app {
 
@@ -15,61 +14,61 @@ const Bytes kBackspace("\x08", 1);
 const Bytes kEnter("\x0D", 1);
 const Bytes kAnswerIndent(9, ' ');
 
-// Writes `text` on the command row and puts the log cursor back where it was.
-void WriteCommandRow(Station& st, const Bytes& text) {
-  int row = st.screen.row();
-  int column = st.screen.column();
-  st.screen.MoveTo(kCommandRow, 1);
-  st.screen.WriteText(text);
-  st.screen.MoveTo(row, column);
-}
-
 }  // namespace
 
-Bytes PollKeyboard(Station& st) {
-  Bytes key = st.platform.keyboard.ReadKey();
+// Writes `text` on the command row and puts the log cursor back where it was.
+void Station::WriteCommandRow(const Bytes& text) {
+  int row = screen_.row();
+  int column = screen_.column();
+  screen_.MoveTo(kCommandRow, 1);
+  screen_.WriteText(text);
+  screen_.MoveTo(row, column);
+}
+
+Bytes Station::PollKeyboard() {
+  Bytes key = platform_.keyboard.ReadKey();
   if (key.empty()) return key;
   if (key == kBackspace) {
     // After an extended key this takes its scan-code byte only, as the PC did.
     key.clear();
-    if (!st.commandBuffer.empty()) st.commandBuffer.pop_back();
+    if (!commandBuffer_.empty()) commandBuffer_.pop_back();
   }
   if (key == kEnter) {
-    RunCommand(st);
+    RunCommand();
   } else {
     // Blanks before the first other character are dropped. Every other byte, control bytes
     // and the NUL of extended keys included, goes into the buffer as it is: the screen holds
     // bytes and the terminal shows each as its PC glyph, so nothing typed can act as a
     // terminal control.
-    bool leadingBlank = st.commandBuffer.empty() && key == " ";
-    if (!leadingBlank && st.commandBuffer.size() + key.size() <= kMaxCommandBytes) {
-      st.commandBuffer += key;
+    bool leadingBlank = commandBuffer_.empty() && key == " ";
+    if (!leadingBlank && commandBuffer_.size() + key.size() <= kMaxCommandBytes) {
+      commandBuffer_ += key;
     }
-    DrawCommandRow(st);
+    DrawCommandRow();
   }
   return key;
 }
 
-void RunCommand(Station& st) {
-  st.screen.WriteLine("command:" + st.commandBuffer);
-  st.unanswered = true;
-  const Bytes command = UpperAscii(st.commandBuffer);
+void Station::RunCommand() {
+  screen_.WriteLine("command:" + commandBuffer_);
+  bool unanswered = true;
+  const Bytes command = UpperAscii(commandBuffer_);
 
   if (command == "END") {
-    st.screen.WriteLine("SKYRELAY terminating");
-    StopStation(st);
+    screen_.WriteLine("SKYRELAY terminating");
+    Stop();
     return;
   }
 
-  const config::ParameterTable& table = st.parameters;
+  const config::ParameterTable& table = parameters_;
   if (command == "HELP") {
     for (int slot = 0; slot < config::kParameterSlots; ++slot) {
       if (table.name(slot).empty()) continue;
-      if (!st.unanswered) st.screen.WriteText(", ");
-      st.screen.WriteText(table.name(slot));
-      st.unanswered = false;
+      if (!unanswered) screen_.WriteText(", ");
+      screen_.WriteText(table.name(slot));
+      unanswered = false;
     }
-    st.screen.EndLine();
+    screen_.EndLine();
   }
 
   // The empty command finds the first nameless slot and shows its empty value.
@@ -81,18 +80,18 @@ void RunCommand(Station& st) {
     if (!value.empty() && static_cast<uint8_t>(value[0]) > 0x7A) {
       value = ax25::DecodeAddressPadded(value);
     }
-    st.screen.WriteLine(kAnswerIndent + table.name(slot) + " " + value);
-    st.unanswered = false;
+    screen_.WriteLine(kAnswerIndent + table.name(slot) + " " + value);
+    unanswered = false;
     break;
   }
 
-  st.commandBuffer.clear();
-  ClearCommandRow(st);
-  if (st.unanswered) st.screen.WriteLine(kAnswerIndent + "EH?");
+  commandBuffer_.clear();
+  ClearCommandRow();
+  if (unanswered) screen_.WriteLine(kAnswerIndent + "EH?");
 }
 
-void DrawCommandRow(Station& st) { WriteCommandRow(st, "CMD:" + st.commandBuffer + " "); }
+void Station::DrawCommandRow() { WriteCommandRow("CMD:" + commandBuffer_ + " "); }
 
-void ClearCommandRow(Station& st) { WriteCommandRow(st, Bytes(kClearWidth, ' ')); }
+void Station::ClearCommandRow() { WriteCommandRow(Bytes(kClearWidth, ' ')); }
 
 }  // namespace skyrelay::app

@@ -1,10 +1,10 @@
-#include "app/console.h"
+#include "app/station.h"
 
 #include <gtest/gtest.h>
 
 #include <memory>
 
-#include "app/main_loop.h"
+#include "app/station.h"
 #include "app/station.h"
 #include "tests/support/fake_platform.h"
 
@@ -25,7 +25,7 @@ class Console : public ::testing::Test {
     fp.config.contents =
         "MYCALL ab1c-7\r\nMYALIAS 1ABC\r\nBAUDA 9600\r\nhold 30\r\nBT hi\r\nBP WIDE1-1\r\n";
     st = std::make_unique<Station>(fp.platform);
-    StartUp(*st);
+    st->StartUp();
     ASSERT_FALSE(st->Ended());
     fp.display.lines.clear();
   }
@@ -34,15 +34,15 @@ class Console : public ::testing::Test {
   void Keys(const std::vector<std::string>& keys) {
     for (const std::string& k : keys) {
       fp.keyboard.Press(k);
-      PollKeyboard(*st);
+      st->PollKeyboard();
     }
   }
   void Type(const std::string& text) {
     fp.keyboard.Type(text);
-    while (!fp.keyboard.keys.empty()) PollKeyboard(*st);
+    while (!fp.keyboard.keys.empty()) st->PollKeyboard();
   }
 
-  std::string Row25() const { return st->screen.RowText(25); }
+  std::string Row25() const { return st->screen().RowText(25); }
 
   FakePlatform fp;
   std::unique_ptr<Station> st;
@@ -87,12 +87,12 @@ TEST_F(Console, CommandsAndTheirAnswers) {
     fp.display.lines.clear();
     Type(c.typed);
     EXPECT_EQ(fp.display.lines, c.lines);
-    EXPECT_TRUE(st->commandBuffer.empty());
+    EXPECT_TRUE(st->commandBuffer().empty());
     EXPECT_EQ(Row25(), std::string(80, ' '));
     EXPECT_FALSE(st->Ended());
   }
   // A query changes no value.
-  EXPECT_EQ(st->parameters.value(config::kBaudA), "9600");
+  EXPECT_EQ(st->parameters().value(config::kBaudA), "9600");
 }
 
 TEST_F(Console, EndInAnyCaseStopsTheStation) {
@@ -104,8 +104,8 @@ TEST_F(Console, EndInAnyCaseStopsTheStation) {
               (std::vector<std::string>{std::string("command:") + std::string(typed, 3),
                                         "SKYRELAY terminating"}));
     ASSERT_TRUE(st->Ended());
-    EXPECT_EQ(st->outcome->exitStatus, 0);
-    EXPECT_FALSE(st->outcome->failure.has_value());
+    EXPECT_FALSE(st->outcome()->failure);
+    EXPECT_FALSE(st->outcome()->failure.has_value());
   }
 }
 
@@ -128,29 +128,29 @@ TEST_F(Console, EditingKeysAndTheCommandRow) {
   for (const Case& c : cases) {
     SCOPED_TRACE(ToHex(c.buffer));
     SetUp();
-    const int row = st->screen.row(), column = st->screen.column();
+    const int row = st->screen().row(), column = st->screen().column();
     Keys(c.keys);
-    EXPECT_EQ(ToHex(st->commandBuffer), ToHex(c.buffer));
+    EXPECT_EQ(ToHex(st->commandBuffer()), ToHex(c.buffer));
     EXPECT_EQ(ToHex(Row25().substr(0, c.row.size())), ToHex(c.row));
     EXPECT_EQ(Row25().substr(c.row.size()), std::string(80 - c.row.size(), ' '));
     // The command row never moves the log cursor.
-    EXPECT_EQ(st->screen.row(), row);
-    EXPECT_EQ(st->screen.column(), column);
+    EXPECT_EQ(st->screen().row(), row);
+    EXPECT_EQ(st->screen().column(), column);
     EXPECT_TRUE(fp.display.lines.empty());
   }
 }
 
 TEST_F(Console, PollReturnsTheKeyAndNothingWithoutOne) {
-  EXPECT_EQ(PollKeyboard(*st), "");
+  EXPECT_EQ(st->PollKeyboard(), "");
   EXPECT_EQ(Row25(), std::string(80, ' '));  // nothing drawn
   fp.keyboard.Press("x");
-  EXPECT_EQ(PollKeyboard(*st), "x");
+  EXPECT_EQ(st->PollKeyboard(), "x");
   fp.keyboard.Press(kUp);
-  EXPECT_EQ(PollKeyboard(*st), kUp);
+  EXPECT_EQ(st->PollKeyboard(), kUp);
   fp.keyboard.Press("\x08");
-  EXPECT_EQ(PollKeyboard(*st), "");  // Backspace becomes the empty key
+  EXPECT_EQ(st->PollKeyboard(), "");  // Backspace becomes the empty key
   fp.keyboard.Press("\r");
-  EXPECT_EQ(PollKeyboard(*st), "\r");
+  EXPECT_EQ(st->PollKeyboard(), "\r");
 }
 
 TEST_F(Console, ArrowKeyThenEnterIsNotAName) {
@@ -166,12 +166,12 @@ TEST_F(Console, HelpIsOneLogicalLineWrappedAt80Columns) {
   const int helpRows = static_cast<int>(help.size() + 79) / 80;
   // The answer of the next command starts on the row after the wrapped help.
   Type("bauda\r");
-  const int answerRow = st->screen.row() - 1;
-  EXPECT_EQ(st->screen.RowText(answerRow).substr(0, 19), kNine + "BAUDA 9600");
+  const int answerRow = st->screen().row() - 1;
+  EXPECT_EQ(st->screen().RowText(answerRow).substr(0, 19), kNine + "BAUDA 9600");
   const int firstHelpRow = answerRow - 1 - helpRows;
   for (int i = 0; i < helpRows; ++i) {
     std::string part = help.substr(80 * i, 80);
-    EXPECT_EQ(st->screen.RowText(firstHelpRow + i), part + std::string(80 - part.size(), ' '));
+    EXPECT_EQ(st->screen().RowText(firstHelpRow + i), part + std::string(80 - part.size(), ' '));
   }
 }
 
@@ -180,18 +180,18 @@ TEST_F(Console, LongCommandWrapsFromRow25IntoTheLog) {
   // the blank lands at the start of row 24.
   const std::string command(76, 'X');
   std::vector<Bytes> before;
-  for (int row = 1; row <= 24; ++row) before.push_back(st->screen.RowText(row));
+  for (int row = 1; row <= 24; ++row) before.push_back(st->screen().RowText(row));
   ASSERT_EQ(before[0].rfind("READING SKYRELAY.INI FILE", 0), 0u);
-  const int logRow = st->screen.row(), logColumn = st->screen.column();
+  const int logRow = st->screen().row(), logColumn = st->screen().column();
   Type(command.substr(0, 75));
-  EXPECT_EQ(st->screen.RowText(1), before[0]) << "80 columns do not wrap yet";
+  EXPECT_EQ(st->screen().RowText(1), before[0]) << "80 columns do not wrap yet";
   Type(command.substr(75));
   EXPECT_EQ(Row25(), "CMD:" + command);
-  for (int row = 1; row <= 23; ++row) EXPECT_EQ(st->screen.RowText(row), before[row]) << row;
-  EXPECT_EQ(st->screen.RowText(24), std::string(80, ' '));
+  for (int row = 1; row <= 23; ++row) EXPECT_EQ(st->screen().RowText(row), before[row]) << row;
+  EXPECT_EQ(st->screen().RowText(24), std::string(80, ' '));
   // The log cursor is back where it was, on the same row number.
-  EXPECT_EQ(st->screen.row(), logRow);
-  EXPECT_EQ(st->screen.column(), logColumn);
+  EXPECT_EQ(st->screen().row(), logRow);
+  EXPECT_EQ(st->screen().column(), logColumn);
   // Enter clears 79 columns; column 80 keeps the last X.
   Type("\r");
   EXPECT_EQ(Row25(), std::string(79, ' ') + "X");
@@ -203,30 +203,30 @@ TEST_F(Console, LongCommandWrapsFromRow25IntoTheLog) {
 TEST_F(Console, CommandBufferIsBounded) {
   Type(std::string(kMaxCommandBytes - 1, 'x'));
   Keys({kUp});  // two bytes do not fit into the one left
-  EXPECT_EQ(st->commandBuffer, std::string(kMaxCommandBytes - 1, 'x'));
+  EXPECT_EQ(st->commandBuffer(), std::string(kMaxCommandBytes - 1, 'x'));
   Type("yz");
-  EXPECT_EQ(st->commandBuffer, std::string(kMaxCommandBytes - 1, 'x') + "y");
+  EXPECT_EQ(st->commandBuffer(), std::string(kMaxCommandBytes - 1, 'x') + "y");
   Keys({"\x08", "w"});
-  EXPECT_EQ(st->commandBuffer, std::string(kMaxCommandBytes - 1, 'x') + "w");
+  EXPECT_EQ(st->commandBuffer(), std::string(kMaxCommandBytes - 1, 'x') + "w");
   Type("\r");
   EXPECT_EQ(fp.display.lines,
             (std::vector<std::string>{"command:" + std::string(kMaxCommandBytes - 1, 'x') + "w",
                                       kNine + "EH?"}));
 
   Type(std::string(kMaxCommandBytes + 10, 'x'));
-  EXPECT_EQ(st->commandBuffer.size(), kMaxCommandBytes);
+  EXPECT_EQ(st->commandBuffer().size(), kMaxCommandBytes);
   fp.keyboard.Press(kF10);
-  RunPass(*st);
+  st->RunPass();
   ASSERT_TRUE(st->Ended());
-  EXPECT_EQ(st->outcome->exitStatus, 0);
+  EXPECT_FALSE(st->outcome()->failure);
 }
 
 TEST_F(Console, F10GoesIntoTheRowAndThenStopsTheStation) {
   fp.keyboard.Type("ab");
   fp.keyboard.Press(kF10);
-  for (int i = 0; i < 3 && !st->Ended(); ++i) RunPass(*st);
+  for (int i = 0; i < 3 && !st->Ended(); ++i) st->RunPass();
   ASSERT_TRUE(st->Ended());
-  EXPECT_EQ(st->outcome->exitStatus, 0);
+  EXPECT_FALSE(st->outcome()->failure);
   EXPECT_EQ(ToHex(Row25().substr(0, 8)), ToHex("CMD:ab" + kF10));
   // The typed text is not run.
   for (const std::string& line : fp.display.lines) EXPECT_EQ(line.find("command:"), std::string::npos);

@@ -1,98 +1,113 @@
-#include "app/main_loop.h"
-
-#include "config/station_frames.h"
-#include "config/config_file.h"
-#include "app/console.h"
+// The station's spine: start-up in its fixed order, the polling main loop, the draining of the
+// links, and the stop.
 #include "app/station.h"
-#include "link/link_port.h"
+#include "config/config_file.h"
 #include "link/receive.h"
-#include "repeater/duplicates.h"
-#include "repeater/identification.h"
 
 namespace skyrelay::app {
 
 namespace {
-
 const Bytes kF10("\0D", 2);
-
-// The stop by F10 and by an outside stop request: an empty line, the clock and the message.
-void StopWithF10(Station& st) {
-  st.screen.WriteLine("");
-  st.screen.WriteLine(st.clockText + " EXITING SKYRELAY");
-  StopStation(st);
-}
-
-// Between two steps: a due timer event and a stop request from outside.
-bool BetweenSteps(Station& st) {
-  ServiceTimer(st);
-  if (!st.Ended() && st.platform.events.StopRequested()) StopWithF10(st);
-  return !st.Ended();
-}
-
 }  // namespace
 
-void ServiceTimer(Station& st) {
-  if (st.timer.TakeDue(st.platform.clock.MonotonicNanos())) repeater::OnTimerTick(st);
+void Station::StopWithF10() {
+  // The stop by F10 and by an outside stop request: an empty line, the clock and the message.
+  screen_.WriteLine("");
+  screen_.WriteLine(clockText_ + " EXITING SKYRELAY");
+  Stop();
 }
 
-void StartUp(Station& st) {
-  st.screen.Clear();
-  st.versionText = kVersionText;
-  config::InitParameterTable(st.parameters);
-  config::LoadConfiguration(st);
-  if (st.Ended()) return;
-  config::BuildStationFrames(st);
-  if (st.Ended()) return;
-  st.timer.Arm(st.platform.clock.MonotonicNanos());
-  st.tickFlag = false;
-  if (!BetweenSteps(st)) return;
-  link::OpenLinkPort(st, link::kPortA);
-  if (!BetweenSteps(st)) return;
-  link::OpenLinkPort(st, link::kPortB);
-  if (!BetweenSteps(st)) return;
-  st.screen.WriteLine(st.clockText + " " + st.versionText + " initalized - Press <F10> to exit");
-  if (!BetweenSteps(st)) return;
-  st.workFrame = st.startupFrame;
-  repeater::SendUnlessDuplicate(st);
+bool Station::BetweenSteps() {
+  ServiceTimer();
+  if (!Ended() && platform_.events.StopRequested()) StopWithF10();
+  return !Ended();
 }
 
-bool RunPass(Station& st) {
-  if (!BetweenSteps(st)) return false;
-  Bytes key = PollKeyboard(st);
-  if (st.Ended()) return false;
+void Station::StartUp() {
+  screen_.Clear();
+  config::InitParameterTable(parameters_);
+  platform::FileResult file = platform_.config.ReadConfiguration();
+  if (!file.contents) return Fail(file.failure);
+  Show(config::ReadConfiguration(*file.contents, parameters_));
+
+  config::Encoding encoding = config::EncodeParameters(parameters_);
+  Show(encoding.lines);
+  if (encoding.error) return Fail(platform::Failure{*encoding.error, {}});
+  config_ = config::BuildStationConfig(parameters_);
+  duplicates_ = repeater::DuplicateFilter(config_.hold);
+
+  timer_.Arm(platform_.clock.MonotonicNanos());
+  tickFlag_ = false;
+  if (!BetweenSteps()) return;
+  OpenPort(link::kPortA);
+  if (!BetweenSteps()) return;
+  OpenPort(link::kPortB);
+  if (!BetweenSteps()) return;
+  screen_.WriteLine(clockText_ + " " + kVersionText + " initalized - Press <F10> to exit");
+  if (!BetweenSteps()) return;
+  SendUnlessDuplicate(config_.startupFrame);
+}
+
+bool Station::RunPass() {
+  if (!BetweenSteps()) return false;
+  Bytes key = PollKeyboard();
+  if (Ended()) return false;
   if (key == kF10) {
-    StopWithF10(st);
+    StopWithF10();
     return false;
   }
-  if (!BetweenSteps(st)) return false;
-  link::DrainPort(st, link::kPortA);
-  if (!BetweenSteps(st)) return false;
-  link::DrainPort(st, link::kPortB);
-  if (!BetweenSteps(st)) return false;
-  repeater::RunTickWork(st);
+  if (!BetweenSteps()) return false;
+  DrainPort(link::kPortA);
+  if (!BetweenSteps()) return false;
+  DrainPort(link::kPortB);
+  if (!BetweenSteps()) return false;
+  RunTickWork();
   return !key.empty();
 }
 
-void MainLoop(Station& st) {
-  while (!st.Ended()) {
-    bool busy = RunPass(st);
-    st.screen.Present();
-    if (st.Ended()) break;
+void Station::MainLoop() {
+  while (!Ended()) {
+    bool busy = RunPass();
+    screen_.Present();
+    if (Ended()) break;
     // Nothing waited this pass: sleep until a key, a byte, a signal or the next tick.
-    if (!busy) st.platform.events.WaitUntil(st.timer.NextDue());
+    if (!busy) platform_.events.WaitUntil(timer_.NextDue());
   }
-  st.screen.Present();
+  screen_.Present();
 }
 
-void StartStation(Station& st) {
-  StartUp(st);
-  st.screen.Present();
-  if (!st.Ended()) MainLoop(st);
+void Station::Run() {
+  StartUp();
+  screen_.Present();
+  if (!Ended()) MainLoop();
 }
 
-void StopStation(Station& st) {
-  link::ClosePorts(st);
-  if (!st.outcome) st.outcome = Outcome{0, std::nullopt};
+void Station::Stop() {
+  for (link::LinkPort& port : ports_) port.Close();
+  if (!outcome_) outcome_ = Outcome{};
+}
+
+void Station::DrainPort(int index) {
+  link::LinkPort& port = ports_[index];
+  while (!Ended() && port.mode() != link::LinkMode::kClosed && port.open()) {
+    platform::ReadResult r = port.Read();
+    if (r.status == platform::ReadResult::Status::kNone) return;
+    if (r.status == platform::ReadResult::Status::kError) {
+      platform::Failure failure = r.failure;
+      if (failure.message.empty()) failure.message = "Device I/O error";
+      return Fail(std::move(failure));
+    }
+    if (port.mode() == link::LinkMode::kKiss) {
+      // The frame and everything it sends runs to its end before the next byte is taken.
+      if (std::optional<Bytes> frame = link::TakeKissByte(port, r.byte)) HearFrame(*frame);
+    } else {
+      HearTncByte(index, r.byte);
+    }
+    if (Ended()) return;
+    // Between two bytes: the timer may run; a stop request is handled by the main loop.
+    ServiceTimer();
+    if (platform_.events.StopRequested()) return;
+  }
 }
 
 }  // namespace skyrelay::app

@@ -1,4 +1,4 @@
-#include "app/main_loop.h"
+#include "app/station.h"
 
 #include <gtest/gtest.h>
 
@@ -11,6 +11,7 @@ namespace skyrelay::app {
 namespace {
 
 using testing::FakePlatform;
+using testing::ToHex;
 
 const std::string kF10("\0D", 2);
 constexpr const char* kBanner = " SKYRELAY(11) initalized - Press <F10> to exit";
@@ -22,37 +23,80 @@ bool HasLine(const std::vector<std::string>& lines, const std::string& line) {
 TEST(StartUp, MissingFileEndsBeforeBannerPortsAndTimer) {
   FakePlatform fp;
   Station st(fp.platform);
-  StartStation(st);
+  st.Run();
   ASSERT_TRUE(st.Ended());
-  EXPECT_EQ(st.outcome->exitStatus, 1);
-  EXPECT_EQ(st.outcome->failure->message, "File not found");
+  EXPECT_TRUE(st.outcome()->failure);
+  EXPECT_EQ(st.outcome()->failure->message, "File not found");
   EXPECT_TRUE(fp.display.lines.empty());
   EXPECT_TRUE(fp.serial.opened.empty());
-  EXPECT_FALSE(st.timer.armed());
+  EXPECT_FALSE(st.timer().armed());
+}
+
+// The failure comes before the timer is armed and before any port is opened: the KISS link
+// configured on COM1 is never touched, and no banner or startup frame follows.
+TEST(StartUp, AnEncodingFailureAtStartUpOpensNoPort) {
+  FakePlatform fp;
+  fp.config.contents = "COMPORTA 1\r\nPORTA 2\r\nUIWEST WIDE-999\r\n";
+  Station st(fp.platform);
+  st.StartUp();
+  ASSERT_TRUE(st.Ended());
+  ASSERT_TRUE(st.outcome()->failure.has_value());
+  EXPECT_EQ(st.outcome()->failure->message,
+            "Cannot encode UIWEST value WIDE-999: SSID out of range in WIDE-999");
+  EXPECT_TRUE(fp.serial.opened.empty());
+  EXPECT_FALSE(st.timer().armed());
+  ASSERT_FALSE(fp.display.lines.empty());
+  EXPECT_EQ(fp.display.lines.back(), "     UIWEST WIDE-999");
+}
+
+TEST(StartUp, StartUpStopsAtPortAFailure) {
+  FakePlatform fp;
+  fp.config.contents = "COMPORTA 1\r\nCOMPORTB 2\r\nHOLD 30\r\n";
+  fp.serial.openFailures[1] = platform::Failure{"Device unavailable", ""};
+  Station st(fp.platform);
+  st.StartUp();
+  ASSERT_TRUE(st.Ended());
+  EXPECT_EQ(st.outcome()->failure->message, "Device unavailable");
+  EXPECT_TRUE(fp.serial.opened.empty());
+  EXPECT_TRUE(fp.serial.line(2).written.empty());
+}
+
+TEST(StartUp, KissSetupIsThreeLinesBeforeAnythingElse) {
+  FakePlatform fp;
+  fp.config.contents = "COMPORTA 1\r\nPORTA 2\r\n";
+  Station st(fp.platform);
+  st.StartUp();
+  ASSERT_FALSE(st.Ended());
+  const auto& writes = fp.serial.line(1).writes;
+  ASSERT_GE(writes.size(), 4u);
+  EXPECT_EQ(ToHex(writes[0]), "C0 01 32 C0 0D");
+  EXPECT_EQ(ToHex(writes[1]), "C0 02 3F C0 0D");
+  EXPECT_EQ(ToHex(writes[2]), "C0 03 0A C0 0D");
+  // Then the startup frame on sub-port 0, after the set-up.
+  EXPECT_EQ(writes[3], st.config().startupFrame + "\r");
 }
 
 TEST(StartUp, BannerBeforeTheFirstTimerEventStartsWithABlank) {
   FakePlatform fp;
   fp.config.contents = "MYCALL N0CALL-1\r\n";
   Station st(fp.platform);
-  StartUp(st);
+  st.StartUp();
   ASSERT_FALSE(st.Ended());
   EXPECT_TRUE(HasLine(fp.display.lines, kBanner));
   EXPECT_EQ(fp.display.lines.front(), "READING SKYRELAY.INI FILE");
   EXPECT_EQ(fp.display.lines[1], "     MYCALL N0CALL-1");
-  EXPECT_TRUE(st.timer.armed());
-  EXPECT_EQ(st.versionText, "SKYRELAY(11)");
+  EXPECT_TRUE(st.timer().armed());
 }
 
 TEST(StartUp, BothPortsClosedStillRuns) {
   FakePlatform fp;
   fp.config.contents = "COMPORTA 3\r\nCOMPORTB COM1\r\n";
   Station st(fp.platform);
-  StartUp(st);
+  st.StartUp();
   ASSERT_FALSE(st.Ended());
   EXPECT_TRUE(fp.serial.opened.empty());
   fp.clock.Advance(1.0);
-  EXPECT_FALSE(RunPass(st));
+  EXPECT_FALSE(st.RunPass());
   EXPECT_FALSE(st.Ended());
 }
 
@@ -120,11 +164,11 @@ TEST(StartUp, AFailedPortOpeningStopsEveryLaterStep) {
     fp.serial.openFailures[c.failingCom] = {"Device unavailable",
                                             "COM" + std::to_string(c.failingCom)};
     Station st(fp.platform);
-    StartUp(st);
+    st.StartUp();
     ASSERT_TRUE(st.Ended());
-    EXPECT_EQ(st.outcome->exitStatus, 1);
-    EXPECT_EQ(st.outcome->failure->message, "Device unavailable");
-    EXPECT_TRUE(st.timer.armed());
+    EXPECT_TRUE(st.outcome()->failure);
+    EXPECT_EQ(st.outcome()->failure->message, "Device unavailable");
+    EXPECT_TRUE(st.timer().armed());
     EXPECT_EQ(fp.serial.opened, c.opened);
     EXPECT_EQ(testing::ToHex(fp.serial.line(1).written), c.com1Hex);
     EXPECT_EQ(fp.serial.line(2).written, "");
@@ -145,7 +189,7 @@ TEST(StartUp, TimerArmedBeforeThePortsAndBannerBeforeTheStartupFrame) {
   SlowPorts slow(fp, 0.6, 0);
   platform::Platform p{fp.clock, fp.display, fp.keyboard, slow, fp.events, fp.config};
   Station st(p);
-  StartUp(st);
+  st.StartUp();
   ASSERT_FALSE(st.Ended());
   EXPECT_EQ(fp.serial.opened, (std::vector<int>{1, 2}));
   const auto& lines = fp.display.lines;
@@ -160,7 +204,7 @@ TEST(StartUp, TimerArmedBeforeThePortsAndBannerBeforeTheStartupFrame) {
   EXPECT_EQ(lines[bannerAt + 1].rfind("OUTA:N0CALL>APRS", 0), 0u) << lines[bannerAt + 1];
   EXPECT_EQ(lines[bannerAt + 2].rfind("SERB:N0CALL>APRS", 0), 0u) << lines[bannerAt + 2];
   // The handler only stored the clock; the tick work has not run yet.
-  EXPECT_TRUE(st.tickFlag);
+  EXPECT_TRUE(st.tickPending());
 }
 
 class MainLoopTest : public ::testing::Test {
@@ -168,7 +212,7 @@ class MainLoopTest : public ::testing::Test {
   void SetUp() override {
     fp.config.contents = "MYCALL N0CALL-1\r\n";
     fp.clock.timeOfDay = 10 * 3600 + 20 * 60 + 30.4;
-    StartUp(st);
+    st.StartUp();
     ASSERT_FALSE(st.Ended());
   }
   FakePlatform fp;
@@ -179,10 +223,10 @@ TEST_F(MainLoopTest, F10StopsWithClockAndExitStatus0) {
   fp.clock.Advance(1.0);  // one timer event: the clock reads 10:20:31
   fp.keyboard.Type("end");
   fp.keyboard.Press(kF10);
-  MainLoop(st);
+  st.MainLoop();
   ASSERT_TRUE(st.Ended());
-  EXPECT_EQ(st.outcome->exitStatus, 0);
-  EXPECT_FALSE(st.outcome->failure);
+  EXPECT_FALSE(st.outcome()->failure);
+  EXPECT_FALSE(st.outcome()->failure);
   ASSERT_GE(fp.display.lines.size(), 2u);
   // The typed text is not run: F10 stops just the same.
   EXPECT_FALSE(HasLine(fp.display.lines, "SKYRELAY terminating"));
@@ -191,9 +235,9 @@ TEST_F(MainLoopTest, F10StopsWithClockAndExitStatus0) {
 
 TEST_F(MainLoopTest, StopRequestStopsLikeF10) {
   fp.events.stopRequested = true;
-  MainLoop(st);
+  st.MainLoop();
   ASSERT_TRUE(st.Ended());
-  EXPECT_EQ(st.outcome->exitStatus, 0);
+  EXPECT_FALSE(st.outcome()->failure);
   EXPECT_EQ(fp.display.lines.back().substr(fp.display.lines.back().size() - 17),
             " EXITING SKYRELAY");
 }
@@ -234,13 +278,13 @@ TEST(MainLoop, SleepsUntilTheNextTickWhenIdleAndNotAfterAKey) {
   events.keyboardReads = &keyboard.reads;
   platform::Platform p{fp.clock, fp.display, keyboard, fp.serial, events, fp.config};
   Station st(p);
-  StartUp(st);
+  st.StartUp();
   ASSERT_FALSE(st.Ended());
   const int64_t armedAt = fp.clock.monotonic;
   fp.keyboard.Type("ab");
-  MainLoop(st);
+  st.MainLoop();
   ASSERT_TRUE(st.Ended());
-  EXPECT_EQ(st.outcome->exitStatus, 0);
+  EXPECT_FALSE(st.outcome()->failure);
   // Two passes with a key, then the idle third pass sleeps; each later pass sleeps again.
   EXPECT_EQ(events.keyboardReadsAtWait, (std::vector<int>{3, 4, 5, 6}));
   // Each sleep lasts until the next timer event: 18 x 65536 / 1193180 s apart.
@@ -253,19 +297,19 @@ TEST(MainLoop, SleepsUntilTheNextTickWhenIdleAndNotAfterAKey) {
 
 TEST_F(MainLoopTest, OneKeyPerPass) {
   fp.keyboard.Type("ab");
-  EXPECT_TRUE(RunPass(st));
+  EXPECT_TRUE(st.RunPass());
   EXPECT_EQ(fp.keyboard.keys.size(), 1u);
-  EXPECT_TRUE(RunPass(st));
-  EXPECT_FALSE(RunPass(st));
+  EXPECT_TRUE(st.RunPass());
+  EXPECT_FALSE(st.RunPass());
 }
 
 TEST_F(MainLoopTest, ClockShownAfterTheFirstTick) {
   fp.clock.Advance(1.0);
-  RunPass(st);
-  EXPECT_EQ(st.clockText, "10:20:31");
-  EXPECT_EQ(st.screen.RowText(st.screen.row()).substr(0, 9), "10:20:31 ");
+  st.RunPass();
+  EXPECT_EQ(st.clockText(), "10:20:31");
+  EXPECT_EQ(st.screen().RowText(st.screen().row()).substr(0, 9), "10:20:31 ");
   fp.keyboard.Press(kF10);
-  MainLoop(st);
+  st.MainLoop();
   // The empty line of the stop begins with the clock that stood on its row.
   const auto& lines = fp.display.lines;
   ASSERT_GE(lines.size(), 2u);
@@ -282,19 +326,19 @@ TEST(MainLoop, TwoEventsDuringOneDrainGiveOneTickWorkWithTheSecondEventsValues) 
   SlowPorts slow(fp, 0, 0.5);
   platform::Platform p{fp.clock, fp.display, fp.keyboard, slow, fp.events, fp.config};
   Station st(p);
-  StartUp(st);
+  st.StartUp();
   ASSERT_FALSE(st.Ended());
   fp.serial.line(1).TakeWritten();
   fp.display.lines.clear();
   // Five bytes of 0.5 s each: events fall due after the second byte (10:00:01.2) and after
   // the fourth (10:00:02.2).
   fp.serial.line(1).Feed("abcde");
-  RunPass(st);
+  st.RunPass();
   ASSERT_FALSE(st.Ended());
   EXPECT_EQ(fp.serial.line(1).input, "");
-  EXPECT_EQ(st.tickSecond, 10 * 3600 + 2.0f);
-  EXPECT_EQ(st.clockText, "10:00:02");
-  EXPECT_FALSE(st.tickFlag);
+  EXPECT_EQ(st.tickSecond(), 10 * 3600 + 2.0f);
+  EXPECT_EQ(st.clockText(), "10:00:02");
+  EXPECT_FALSE(st.tickPending());
   int identifications = 0;
   for (const std::string& line : fp.display.lines) {
     if (line.find("IDENTIFYING") == std::string::npos) continue;

@@ -1,80 +1,140 @@
-// The Station: everything one run of the digipeater needs, owned in one object and passed
-// explicitly to every operation. Built on a Platform (real or fake); no globals.
+// The Station: one run of the digipeater. It owns the screen, the settings, the links, the
+// duplicate filter, the counters, the clock and the outcome, and it is the only part of the
+// program that writes ports and the console: it hands frames to the pure stages (repeat rules,
+// tracker check, duplicate filter, identification, fan-out) and acts on what they return.
+// Built on a Platform (real or fake); no globals.
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <optional>
+#include <string_view>
+#include <vector>
 
-#include "util/bytes.h"
-#include "config/parameter_table.h"
 #include "app/screen.h"
 #include "app/timer.h"
+#include "ax25/frame_layout.h"
+#include "config/parameter_table.h"
+#include "config/station_config.h"
+#include "link/fanout.h"
 #include "link/link_port.h"
 #include "platform/failure.h"
 #include "platform/platform.h"
-#include "repeater/hop_context.h"
-#include "repeater/duplicate_table.h"
+#include "repeater/duplicates.h"
+#include "util/bytes.h"
 
 namespace skyrelay::app {
 
-// How the run ended: a normal stop (status 0) or a failure (status 1 and its message).
+inline constexpr const char* kVersionText = "SKYRELAY(11)";
+
+// The most bytes the command buffer takes. Keys that would pass it are not added (they are
+// still returned, so F10 stops the station): keys read from a file or pipe that never brings
+// an Enter cannot grow the buffer, and each redraw of the command row, without bound.
+inline constexpr size_t kMaxCommandBytes = 1024;
+
+// How the run ended: a normal stop, or a failure (exit status 1 and its message).
 struct Outcome {
-  int exitStatus = 0;
   std::optional<platform::Failure> failure;
 };
 
-// KISS sub-ports 0 to 15: one counter each, one mask character each.
-constexpr int kSubPorts = 16;
-
-struct Station {
-  explicit Station(platform::Platform& p) : platform(p), screen(p.display) {
-    ports[link::kPortA].letter = 'A';
-    ports[link::kPortB].letter = 'B';
-  }
+class Station {
+ public:
+  explicit Station(platform::Platform& platform);
   Station(const Station&) = delete;
   Station& operator=(const Station&) = delete;
 
-  platform::Platform& platform;
-  Screen screen;
-  Bytes versionText;
-  config::ParameterTable parameters;
+  // StartUp, then MainLoop. Returns when the run has ended.
+  void Run();
+  // Screen, parameters, file, encoding and typed settings, timer, ports, banner, startup
+  // frame, in this order. Stops early when a step ends the run.
+  void StartUp();
+  // Passes of keyboard, port A, port B and tick work until the run ends; sleeps in the
+  // platform's wait when a pass found nothing to do.
+  void MainLoop();
+  // One pass of the main loop; true when it found a key.
+  bool RunPass();
+  // Closes the open links and ends the run normally (a failure already recorded stays).
+  void Stop();
 
-  std::array<link::LinkPort, 2> ports;  // kPortA, kPortB
-  Bytes workFrame;
-  std::array<float, kSubPorts> portCounters{};
-  repeater::HopContext hop;
-  repeater::DuplicateTable duplicates;
+  // The steps a pass is made of, open so that scenarios can drive them one at a time.
+  // Takes at most one key and edits or runs the command; returns the key (empty when none).
+  Bytes PollKeyboard();
+  // Takes every byte waiting on port `index` and frames it: a KISS frame goes to HearFrame,
+  // a TNC-mode line is echoed and sent as the station's own frame. The timer is serviced
+  // between bytes. Returns when no byte waits, the run has ended or a stop was requested.
+  void DrainPort(int index);
+  // A KISS frame heard on a link (see frame_flow.cc).
+  void HearFrame(std::string_view frame);
+  // Runs the timer handler when an event has come due.
+  void ServiceTimer();
+  // The timer handler: reads the clock, raises the tick flag. Touches nothing else.
+  void OnTimerTick();
+  // The once-per-tick work while the tick flag is raised: the clock at the start of the log
+  // row, the identification on whole multiples of B, then one aging of the duplicate filter.
+  void RunTickWork();
 
-  // Frame templates and identification interval, built once at start-up.
-  Bytes uiHeader;
-  Bytes startupFrame;
-  float beaconInterval = 0;
+  bool Ended() const { return outcome_.has_value(); }
+  const std::optional<Outcome>& outcome() const { return outcome_; }
+  const Screen& screen() const { return screen_; }
+  const config::ParameterTable& parameters() const { return parameters_; }
+  const config::StationConfig& config() const { return config_; }
+  const repeater::DuplicateFilter& duplicates() const { return duplicates_; }
+  const std::array<float, ax25::kSubPorts>& counters() const { return counters_; }
+  const link::LinkPort& port(int index) const { return ports_[index]; }
+  const PeriodicTimer& timer() const { return timer_; }
+  const Bytes& clockText() const { return clockText_; }
+  float tickSecond() const { return tickSecond_; }
+  bool tickPending() const { return tickFlag_; }
+  const Bytes& commandBuffer() const { return commandBuffer_; }
+  bool firstHop() const { return firstHop_; }
 
-  // Clock state, written only by OnTimerTick.
-  float tickSecond = 0;
-  Bytes clockText;
-  bool tickFlag = false;
-  PeriodicTimer timer;
+ private:
+  // Scenarios set up states that would take hours of traffic (counters near a rounding
+  // edge, a written log row) through this one door; see tests/support/station_access.h.
+  friend struct StationAccess;
 
-  // Operator console.
-  Bytes commandBuffer;
-  bool unanswered = false;
-
-  // Set once the run has ended; every step checks it and no further step runs.
-  std::optional<Outcome> outcome;
-
-  bool Ended() const { return outcome.has_value(); }
   // Ends the run with a failure (the first one wins).
-  void Fail(platform::Failure failure) {
-    if (!outcome) outcome = Outcome{1, std::move(failure)};
-  }
-  void Fail(std::string message, std::string detail = {}) {
-    Fail(platform::Failure{std::move(message), std::move(detail)});
-  }
-};
+  void Fail(platform::Failure failure);
+  void Show(const std::vector<Bytes>& lines);
+  // A port write; a failure ends the run. Nothing once the run has ended.
+  void WritePortLine(int index, std::string_view bytes);
+  void WritePortBytes(int index, std::string_view bytes);
+  void OpenPort(int index);
 
-// Runs the timer handler when an event has come due: called between two steps of the main
-// thread (loop steps, received bytes), so its effects never appear inside a step.
-void ServiceTimer(Station& st);
+  // The send path: the duplicate filter, then the fan-out.
+  void SendUnlessDuplicate(std::string_view frame);
+  // The fan-out: the frame on every enabled sub-port and TNC link, shown and counted.
+  void Transmit(std::string_view frame);
+  // One byte from a TNC-mode link (see tnc_line.cc).
+  void HearTncByte(int index, unsigned char b);
+  void Identify();
+
+  void RunCommand();
+  void DrawCommandRow();
+  void ClearCommandRow();
+  void WriteCommandRow(const Bytes& text);
+  void StopWithF10();
+  // Between two steps: a due timer event and a stop request from outside.
+  bool BetweenSteps();
+
+  platform::Platform& platform_;
+  Screen screen_;
+  config::ParameterTable parameters_;
+  config::StationConfig config_;
+  std::array<link::LinkPort, 2> ports_{link::LinkPort('A'), link::LinkPort('B')};
+  repeater::DuplicateFilter duplicates_;
+  std::array<float, ax25::kSubPorts> counters_{};
+  // The flood and trace rule's last reading of whether this station heard a frame first;
+  // the tracker check of a frame another rule claimed reads the one before it.
+  bool firstHop_ = false;
+
+  PeriodicTimer timer_;
+  float tickSecond_ = 0;
+  Bytes clockText_;
+  bool tickFlag_ = false;
+
+  Bytes commandBuffer_;
+  std::optional<Outcome> outcome_;
+};
 
 }  // namespace skyrelay::app

@@ -85,7 +85,12 @@ Bytes DecodeAddress(std::string_view field) {
   }
   if (Has(field, 7)) {
     int ssid = (At(field, 7) & kSsidMask) >> 1;
-    if (ssid != 0) text += "-" + std::to_string(ssid);
+    // Appended piece by piece: GCC 12 at -O3 takes "-" + std::string for an overlapping
+    // copy (a false -Wrestrict).
+    if (ssid != 0) {
+      text += '-';
+      text += std::to_string(ssid);
+    }
   }
   return text;
 }

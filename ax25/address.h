@@ -15,6 +15,8 @@ constexpr char kFend = '\xC0';
 constexpr uint8_t kHBit = 0x80;
 constexpr uint8_t kEndBit = 0x01;
 constexpr uint8_t kSsidMask = 0x1E;
+// A blank in a call field (0x20 shifted left one bit).
+constexpr uint8_t kShiftedBlank = 0x40;
 inline const Bytes kAprsDestination("\x82\xA0\xA4\xA6\x40\x40\x60", 7);
 
 struct EncodeResult {

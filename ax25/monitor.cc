@@ -15,7 +15,8 @@ Bytes FormatMonitorText(std::string_view frame) {
   while (Has(frame, o + 6) && (At(frame, o + 6) & kEndBit) == 0) {
     o += 7;
     if (!Has(frame, o + 6)) break;
-    text += "," + DecodeAddress(Slice(frame, o, o + 6));
+    text += ',';
+    text += DecodeAddress(Slice(frame, o, o + 6));
     uint8_t ssid = At(frame, o + 6);
     if (ssid & kHBit) {
       // "*" closes each run of repeated hops: WIDE1-1*,WIDE2-1 but WIDE1-1,WIDE2-1*.
@@ -26,7 +27,9 @@ Bytes FormatMonitorText(std::string_view frame) {
   }
 
   int subPort = Has(frame, 2) ? At(frame, 2) >> 4 : 0;
-  text += "/" + std::to_string(subPort) + ":";
+  text += '/';
+  text += std::to_string(subPort);
+  text += ':';
   int pair = FindUiPair(frame);
   // The closing FEND is the last byte and never shows.
   if (pair != 0) text += Slice(frame, pair + 2, static_cast<int>(frame.size()) - 1);

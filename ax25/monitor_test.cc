@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/fake_platform.h"
+#include "tests/support/hex.h"
 
 namespace skyrelay::ax25 {
 namespace {

@@ -2,11 +2,12 @@
 // and one tick's whole work with an identification reporting all 16 sub-ports.
 #include <benchmark/benchmark.h>
 
-#include "app/main_loop.h"
 #include "app/station.h"
 #include "repeater/identification.h"
 #include "util/load_figure.h"
+#include "util/number_text.h"
 #include "tests/support/fake_platform.h"
+#include "tests/support/station_access.h"
 
 namespace skyrelay {
 namespace {
@@ -25,7 +26,7 @@ void BM_NumberText(benchmark::State& state) {
   const float values[] = {4.1f, 100.5f, 12345678.0f, 0.4f};
   size_t i = 0;
   for (auto _ : state) {
-    benchmark::DoNotOptimize(repeater::NumberText(values[i++ % 4]));
+    benchmark::DoNotOptimize(util::NumberText(values[i++ % 4]));
   }
 }
 BENCHMARK(BM_NumberText);
@@ -39,13 +40,13 @@ void BM_TickWithIdentification(benchmark::State& state) {
       "MYCALL N0CALL-10\r\nBT SkyRelay\r\nBP WIDE1-1\r\nCOMPORTA 1\r\n"
       "PORTA 2111111111111111\r\nB 1\r\nHOLD 30\r\n";
   app::Station st(fp.platform);
-  app::StartUp(st);
+  st.StartUp();
   auto& line = fp.serial.line(1);
   for (auto _ : state) {
-    for (float& counter : st.portCounters) counter = 1234;
+    for (float& counter : app::StationAccess::counters(st)) counter = 1234;
     fp.clock.Advance(1.0);
-    repeater::OnTimerTick(st);
-    repeater::RunTickWork(st);
+    st.OnTimerTick();
+    st.RunTickWork();
     line.TakeWritten();
     fp.display.lines.clear();
   }

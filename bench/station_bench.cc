@@ -3,7 +3,6 @@
 #include <benchmark/benchmark.h>
 
 #include "ax25/monitor.h"
-#include "app/main_loop.h"
 #include "app/station.h"
 #include "link/receive.h"
 #include "tests/support/fake_platform.h"
@@ -24,11 +23,11 @@ void BM_RepeatWideFrame(benchmark::State& state) {
       "MYCALL N0CALL-10\r\nUIFLOOD WIDE\r\nUITRACE TRACE\r\nCOMPORTA 1\r\nPORTA 2\r\n"
       "HOLD 0\r\n";
   app::Station st(fp.platform);
-  app::StartUp(st);
+  st.StartUp();
   auto& line = fp.serial.line(1);
   for (auto _ : state) {
     line.Feed(kFrame);
-    link::DrainPort(st, link::kPortA);
+    st.DrainPort(link::kPortA);
     line.TakeWritten();
     fp.display.lines.clear();
   }

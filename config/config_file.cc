@@ -1,12 +1,10 @@
 #include "config/config_file.h"
 
 #include "config/parameter_table.h"
-#include "app/station.h"
 
 namespace skyrelay::config {
 
 namespace {
-constexpr char kCr = '\r';
 constexpr char kLf = '\n';
 constexpr char kCtrlZ = '\x1A';
 }  // namespace
@@ -50,18 +48,14 @@ std::pair<Bytes, Bytes> SplitKeyValue(std::string_view line) {
   return {UpperAscii(line.substr(0, blank)), UpperAscii(line.substr(blank + 1))};
 }
 
-void LoadConfiguration(app::Station& st) {
-  platform::FileResult file = st.platform.config.ReadConfiguration();
-  if (!file.contents) {
-    st.Fail(file.failure);
-    return;
-  }
-  st.screen.WriteLine("READING SKYRELAY.INI FILE");
-  for (const Bytes& line : SplitConfigLines(*file.contents)) {
-    st.screen.WriteLine("     " + line);
+std::vector<Bytes> ReadConfiguration(std::string_view contents, ParameterTable& table) {
+  std::vector<Bytes> shown{"READING SKYRELAY.INI FILE"};
+  for (const Bytes& line : SplitConfigLines(contents)) {
+    shown.push_back("     " + line);
     auto [key, value] = SplitKeyValue(line);
-    AssignParameter(st.parameters, key, value);
+    AssignParameter(table, key, value);
   }
+  return shown;
 }
 
 }  // namespace skyrelay::config

@@ -1,16 +1,13 @@
 // Reading SKYRELAY.INI into the parameter table: the line rules, the echo of every line and
-// the split of a line into key and value at its first blank.
+// the split of a line into key and value at its first blank. The caller reads the file.
 #pragma once
 
 #include <string_view>
 #include <utility>
 #include <vector>
 
+#include "config/parameter_table.h"
 #include "util/bytes.h"
-
-namespace skyrelay::app {
-struct Station;
-}
 
 namespace skyrelay::config {
 
@@ -21,8 +18,8 @@ std::vector<Bytes> SplitConfigLines(std::string_view contents);
 // Key and value, both upper-cased, split at the first blank; both empty when the line has no
 // blank or begins with one.
 std::pair<Bytes, Bytes> SplitKeyValue(std::string_view line);
-// Opens SKYRELAY.INI, shows "READING SKYRELAY.INI FILE" and every line, assigns each key.
-// A missing file ends the station with "File not found".
-void LoadConfiguration(app::Station& st);
+// Reads the contents of SKYRELAY.INI into `table`, each line's key taking its value; returns
+// the console lines: "READING SKYRELAY.INI FILE", then every line as read, indented.
+std::vector<Bytes> ReadConfiguration(std::string_view contents, ParameterTable& table);
 
 }  // namespace skyrelay::config

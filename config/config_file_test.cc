@@ -3,14 +3,9 @@
 #include <gtest/gtest.h>
 
 #include "config/parameter_table.h"
-#include "app/station.h"
-#include "tests/support/fake_platform.h"
 
 namespace skyrelay::config {
 namespace {
-
-using testing::FakePlatform;
-using app::Station;
 
 TEST(ConfigLines, LineRules) {
   struct Case {
@@ -83,25 +78,23 @@ TEST(ConfigLines, KeyValueSplit) {
 class LoadConfigurationTest : public ::testing::Test {
  protected:
   void Load(const std::string& contents) {
-    fp.config.contents = contents;
-    InitParameterTable(st.parameters);
-    LoadConfiguration(st);
+    InitParameterTable(table);
+    lines = ReadConfiguration(contents, table);
   }
-  const Bytes& Value(int slot) { return st.parameters.value(slot); }
+  const Bytes& Value(int slot) { return table.value(slot); }
 
-  FakePlatform fp;
-  Station st{fp.platform};
+  ParameterTable table;
+  std::vector<Bytes> lines;
 };
 
 TEST_F(LoadConfigurationTest, EchoesEveryLineAsRead) {
   Load("; SkyRelay settings\r\nmycall n0call-3\r\n\r\nREM nothing\r\nPORTA tnc");
-  EXPECT_EQ(fp.display.lines,
+  EXPECT_EQ(lines,
             (std::vector<std::string>{"READING SKYRELAY.INI FILE", "     ; SkyRelay settings",
                                       "     mycall n0call-3", "     ", "     REM nothing",
                                       "     PORTA tnc"}));
   EXPECT_EQ(Value(kMyCall), "N0CALL-3");
   EXPECT_EQ(Value(kPortA), "TNC");
-  EXPECT_FALSE(st.Ended());
 }
 
 TEST_F(LoadConfigurationTest, AssignmentRules) {
@@ -121,36 +114,17 @@ TEST_F(LoadConfigurationTest, EmptyValueAndLfOnlyFile) {
   Load("MYCALL \r");
   EXPECT_EQ(Value(kMyCall), "");
 
-  FakePlatform other;
-  Station lf(other.platform);
-  other.config.contents = "MYCALL n0call\nPORTA tnc\nB 600\n";
-  InitParameterTable(lf.parameters);
-  LoadConfiguration(lf);
-  EXPECT_EQ(lf.parameters.value(kMyCall), "N0CALL\nPORTA TNC\nB 600\n");
-  EXPECT_EQ(lf.parameters.value(kPortA), "");
-  EXPECT_EQ(lf.parameters.value(kInterval), "");
+  Load("MYCALL n0call\nPORTA tnc\nB 600\n");
+  EXPECT_EQ(Value(kMyCall), "N0CALL\nPORTA TNC\nB 600\n");
+  EXPECT_EQ(Value(kPortA), "");
+  EXPECT_EQ(Value(kInterval), "");
 
   // LF CR line ends: every CR follows a lone LF, so the file is one line as well.
-  FakePlatform other2;
-  Station lfcr(other2.platform);
-  other2.config.contents = "MYCALL n0call\n\rPORTA tnc\n\r";
-  InitParameterTable(lfcr.parameters);
-  LoadConfiguration(lfcr);
-  EXPECT_EQ(lfcr.parameters.value(kMyCall), "N0CALL\n\rPORTA TNC\n\r");
-  EXPECT_EQ(lfcr.parameters.value(kPortA), "");
-  EXPECT_EQ(other2.display.lines,
-            (std::vector<std::string>{"READING SKYRELAY.INI FILE",
-                                      "     MYCALL n0call\n\rPORTA tnc\n\r"}));
-}
-
-TEST_F(LoadConfigurationTest, MissingFileFailsBeforeAnythingIsShown) {
-  InitParameterTable(st.parameters);
-  LoadConfiguration(st);
-  ASSERT_TRUE(st.Ended());
-  ASSERT_TRUE(st.outcome->failure);
-  EXPECT_EQ(st.outcome->failure->message, "File not found");
-  EXPECT_EQ(st.outcome->exitStatus, 1);
-  EXPECT_TRUE(fp.display.lines.empty());
+  Load("MYCALL n0call\n\rPORTA tnc\n\r");
+  EXPECT_EQ(Value(kMyCall), "N0CALL\n\rPORTA TNC\n\r");
+  EXPECT_EQ(Value(kPortA), "");
+  EXPECT_EQ(lines, (std::vector<std::string>{"READING SKYRELAY.INI FILE",
+                                             "     MYCALL n0call\n\rPORTA tnc\n\r"}));
 }
 
 TEST(ParameterTable, NamesAndDefaults) {

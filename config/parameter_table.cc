@@ -12,7 +12,7 @@ void InitParameterTable(ParameterTable& table) {
   int index = 0;
   for (const char* name : kNames) table.slots[index++].name = name;
   table.slots[kHold].name = "HOLD";
-  table.slots[kInterval].name = "B";
+  table.slots[kInterval].name = Bytes(1, 'B');  // not = "B": a false -Wrestrict of GCC 12 at -O3
   table.slots[kMyCall].value = "noclue-10";
 }
 

@@ -12,7 +12,6 @@
 #include <cstdlib>
 #include <string>
 
-#include "app/main_loop.h"
 #include "app/station.h"
 #include "tests/support/fake_platform.h"
 
@@ -53,7 +52,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   testing::FakePlatform fp;
   fp.config.contents = kIni;
   app::Station st(fp.platform);
-  app::StartUp(st);
+  st.StartUp();
   if (st.Ended()) std::abort();
 
   size_t at = 0;
@@ -65,9 +64,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fp.clock.Advance((control >> 1) & 7);
     fp.serial.line(com).Feed(std::string(reinterpret_cast<const char*>(data + at), length));
     at += length;
-    app::RunPass(st);
+    st.RunPass();
     if (st.Ended()) std::abort();
-    if (st.duplicates.entries.size() > 60) std::abort();
+    if (st.duplicates().entries().size() > 60) std::abort();
     // What the station wrote is not kept: memory stays bounded by one chunk's effects.
     fp.serial.line(1).TakeWritten();
     fp.serial.line(2).TakeWritten();

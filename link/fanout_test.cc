@@ -6,43 +6,57 @@
 #include <string>
 #include <vector>
 
-#include "config/parameter_table.h"
-#include "app/station.h"
-#include "link/link_port.h"
-#include "tests/support/fake_platform.h"
 #include "tests/support/frame_builder.h"
+#include "tests/support/hex.h"
 
 namespace skyrelay::link {
 namespace {
 
-using testing::FakePlatform;
 using testing::KissFrame;
 using testing::ToHex;
 
 const char* const kClosed = nullptr;
 const std::string kText = "NOCLUE-10>APRS,WIDE1-1*,WIDE2-1/";  // then sub-port, ":>Test"
 
-// Ports A on COM1 and B on COM2 opened with the given mode values (null: closed), their
-// set-up bytes taken away.
+// A port that records every line it is given (with its CR, as the wire would carry it),
+// or fails every write.
+struct RecordingPort : LinePort {
+  std::optional<platform::Failure> WriteLine(std::string_view bytes) override {
+    if (failure) return failure;
+    writes.push_back(Bytes(bytes) + "\r");
+    return std::nullopt;
+  }
+  std::string written() const {
+    std::string all;
+    for (const auto& w : writes) all += w;
+    return all;
+  }
+  std::vector<std::string> writes;
+  std::optional<platform::Failure> failure;
+};
+
+// Links A and B with the given PORTA / PORTB values (null: closed; "TNC": text mode; else
+// KISS with the value as the sub-port mask).
 struct FanOutRig {
   FanOutRig(const char* modeA, const char* modeB) {
-    config::InitParameterTable(st.parameters);
-    if (modeA) {
-      st.parameters.value(config::kComPortA) = "1";
-      st.parameters.value(config::kPortA) = modeA;
-    }
-    if (modeB) {
-      st.parameters.value(config::kComPortB) = "2";
-      st.parameters.value(config::kPortB) = modeB;
-    }
-    OpenLinkPort(st, kPortA);
-    OpenLinkPort(st, kPortB);
-    fp.serial.line(1).TakeWritten();
-    fp.serial.line(2).TakeWritten();
-    fp.display.lines.clear();
+    targets[0] = Target('A', modeA, a);
+    targets[1] = Target('B', modeB, b);
   }
-  FakePlatform fp;
-  app::Station st{fp.platform};
+  static FanOutTarget Target(char letter, const char* mode, RecordingPort& port) {
+    if (!mode) return {letter, LinkMode::kClosed, "", &port};
+    std::string_view text(mode);
+    return {letter, text == "TNC" ? LinkMode::kTnc : LinkMode::kKiss, text, &port};
+  }
+  FanOut Send(std::string_view frame) { return FanOutFrame(targets, frame); }
+  // Bytes per sub-port the copies carried.
+  std::map<int, float> Counted(const FanOut& out) const {
+    std::map<int, float> counted;
+    for (const KissCopy& copy : out.copies) counted[copy.subPort] += static_cast<float>(copy.length);
+    return counted;
+  }
+
+  RecordingPort a, b;
+  std::array<FanOutTarget, 2> targets;
 };
 
 // The frame with its command byte replaced, as one KISS line.
@@ -157,45 +171,37 @@ TEST(FanOutFrame, MaskChoosesSubPortsCopiesAreShownAndCounted) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     FanOutRig rig(c.modeA, c.modeB);
-    rig.st.workFrame = frame;
-    rig.st.workFrame[1] = '\x50';  // handed in on sub-port 5
-    FanOutFrame(rig.st);
-    ASSERT_FALSE(rig.st.Ended());
+    Bytes handedIn = frame;
+    handedIn[1] = '\x50';  // handed in on sub-port 5
+    FanOut out = rig.Send(handedIn);
+    ASSERT_FALSE(out.failure);
 
     std::vector<std::string> expectA, expectB, gotA, gotB;
     for (int command : c.commandsA) expectA.push_back(Copy(frame, command));
     for (int command : c.commandsB) expectB.push_back(Copy(frame, command));
     if (!c.textA.empty()) expectA.push_back(ToHex(c.textA));
     if (!c.textB.empty()) expectB.push_back(ToHex(c.textB));
-    for (const auto& w : rig.fp.serial.line(1).writes) gotA.push_back(ToHex(w));
-    for (const auto& w : rig.fp.serial.line(2).writes) gotB.push_back(ToHex(w));
+    for (const auto& w : rig.a.writes) gotA.push_back(ToHex(w));
+    for (const auto& w : rig.b.writes) gotB.push_back(ToHex(w));
     EXPECT_EQ(gotA, expectA);
     EXPECT_EQ(gotB, expectB);
-    EXPECT_EQ(rig.fp.display.lines, c.lines);
-    for (int p = 0; p < 16; ++p) {
-      auto it = c.counters.find(p);
-      float expected = it == c.counters.end() ? 0.0f : it->second * length;
-      EXPECT_EQ(rig.st.portCounters[p], expected) << "sub-port " << p;
-    }
-    // The first two bytes keep the last copy's; the rest of the frame and its length stay.
-    int last = !c.commandsB.empty()   ? c.commandsB.back()
-               : !c.commandsA.empty() ? c.commandsA.back()
-                                      : 0x50;
-    EXPECT_EQ(ToHex(rig.st.workFrame.substr(0, 2)),
-              ToHex(std::string{'\xC0', static_cast<char>(last)}));
-    EXPECT_EQ(rig.st.workFrame.substr(2), frame.substr(2));
+    EXPECT_EQ(out.lines, c.lines);
+    std::map<int, float> expected;
+    for (auto [p, copies] : c.counters) expected[p] = copies * length;
+    EXPECT_EQ(rig.Counted(out), expected);
   }
 }
 
 TEST(FanOutFrame, CountersAddToWhatTheyHold) {
   FanOutRig rig("22", kClosed);
-  rig.st.portCounters[0] = 1000;
-  rig.st.portCounters[1] = 16777216;              // 2^24: single precision cannot hold 2^24 + 33
-  rig.st.workFrame = KissFrame("A>B,C:0123456");  // 33 bytes
-  ASSERT_EQ(rig.st.workFrame.size(), 33u);
-  FanOutFrame(rig.st);
-  EXPECT_EQ(rig.st.portCounters[0], 1033.0f);
-  EXPECT_EQ(rig.st.portCounters[1], 16777248.0f);  // 2^24 + 33, a tie, rounds to even: + 32
+  std::array<float, ax25::kSubPorts> counters{};
+  counters[0] = 1000;
+  counters[1] = 16777216;  // 2^24: single precision cannot hold 2^24 + 33
+  const Bytes frame = KissFrame("A>B,C:0123456");  // 33 bytes
+  ASSERT_EQ(frame.size(), 33u);
+  AddCopies(rig.Send(frame), counters);
+  EXPECT_EQ(counters[0], 1033.0f);
+  EXPECT_EQ(counters[1], 16777248.0f);  // 2^24 + 33, a tie, rounds to even: + 32
 }
 
 TEST(FanOutFrame, FendAndFescInsideTheFrameGoOutUnchanged) {
@@ -203,23 +209,32 @@ TEST(FanOutFrame, FendAndFescInsideTheFrameGoOutUnchanged) {
   Bytes info;
   for (int b = 0; b < 256; ++b) info.push_back(static_cast<char>(b));
   const Bytes frame = KissFrame("NOCLUE-10>APRS:" + info);
-  rig.st.workFrame = frame;
-  FanOutFrame(rig.st);
-  EXPECT_EQ(ToHex(rig.fp.serial.line(1).written), ToHex(frame + "\r"));
+  rig.Send(frame);
+  EXPECT_EQ(ToHex(rig.a.written()), ToHex(frame + "\r"));
   // The text carries the information field whole (its last byte is 0xFF, not CR).
-  EXPECT_EQ(ToHex(rig.fp.serial.line(2).written), ToHex("NOCLUE-10>APRS/0:" + info + "\n\r"));
+  EXPECT_EQ(ToHex(rig.b.written()), ToHex("NOCLUE-10>APRS/0:" + info + "\n\r"));
 }
 
 TEST(FanOutFrame, FailedWriteStopsTheFanOut) {
   FanOutRig rig("22", "2");
-  rig.fp.serial.line(1).writeError = platform::Failure{"Device I/O error", "COM1"};
-  rig.st.workFrame = KissFrame("NOCLUE-10>APRS:x");
-  FanOutFrame(rig.st);
-  ASSERT_TRUE(rig.st.Ended());
-  EXPECT_EQ(rig.st.outcome->failure->message, "Device I/O error");
-  EXPECT_TRUE(rig.fp.display.lines.empty());
-  EXPECT_TRUE(rig.fp.serial.line(2).writes.empty());
-  EXPECT_EQ(rig.st.portCounters[0], 0.0f);
+  rig.a.failure = platform::Failure{"Device I/O error", "COM1"};
+  FanOut out = rig.Send(KissFrame("NOCLUE-10>APRS:x"));
+  ASSERT_TRUE(out.failure);
+  EXPECT_EQ(out.failure->message, "Device I/O error");
+  EXPECT_TRUE(out.lines.empty());
+  EXPECT_TRUE(rig.b.writes.empty());
+  EXPECT_TRUE(out.copies.empty());
+
+  // A failure on B keeps what A was given and shown.
+  FanOutRig later("2", "22");
+  later.b.failure = platform::Failure{"Device I/O error", "COM2"};
+  out = later.Send(KissFrame("NOCLUE-10>APRS:x"));
+  ASSERT_TRUE(out.failure);
+  EXPECT_EQ(out.failure->detail, "COM2");
+  EXPECT_EQ(later.a.writes.size(), 1u);
+  EXPECT_EQ(out.lines, (std::vector<std::string>{"OUTA:NOCLUE-10>APRS/0:x"}));
+  ASSERT_EQ(out.copies.size(), 1u);
+  EXPECT_EQ(out.copies[0].subPort, 0);
 }
 
 TEST(FanOutFrame, FrameTooShortForACommandByteKeepsItsLength) {
@@ -236,20 +251,17 @@ TEST(FanOutFrame, FrameTooShortForACommandByteKeepsItsLength) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     FanOutRig rig("22", "TNC");
-    rig.st.workFrame = c.frame;
-    FanOutFrame(rig.st);
-    ASSERT_FALSE(rig.st.Ended());
-    EXPECT_EQ(rig.st.workFrame.size(), c.frame.size());
+    FanOut out = rig.Send(c.frame);
+    ASSERT_FALSE(out.failure);
     const std::vector<std::string> copies{c.sent, c.sent};
     std::vector<std::string> gotA;
-    for (const auto& w : rig.fp.serial.line(1).writes) gotA.push_back(ToHex(w));
+    for (const auto& w : rig.a.writes) gotA.push_back(ToHex(w));
     EXPECT_EQ(gotA, copies);
-    EXPECT_EQ(rig.st.portCounters[0], static_cast<float>(c.frame.size()));
-    EXPECT_EQ(rig.st.portCounters[1], static_cast<float>(c.frame.size()));
+    const float length = static_cast<float>(c.frame.size());
+    EXPECT_EQ(rig.Counted(out), (std::map<int, float>{{0, length}, {1, length}}));
     // Nothing to decode: no command byte reads as sub-port 0.
-    EXPECT_EQ(rig.fp.display.lines,
-              (std::vector<std::string>{"OUTA:>/0:", "OUTA:>/0:", "SERB:>/0:"}));
-    EXPECT_EQ(rig.fp.serial.line(2).written, ">/0:\n\r");
+    EXPECT_EQ(out.lines, (std::vector<std::string>{"OUTA:>/0:", "OUTA:>/0:", "SERB:>/0:"}));
+    EXPECT_EQ(rig.b.written(), ">/0:\n\r");
   }
 }
 

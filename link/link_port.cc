@@ -1,28 +1,41 @@
 #include "link/link_port.h"
 
-#include <array>
-
-#include "config/parameter_table.h"
-#include "app/station.h"
-
 namespace skyrelay::link {
 
 namespace {
-
-struct PortSlots {
-  int baud;
-  int comPort;
-  int mode;
-};
-
-constexpr std::array<PortSlots, 2> kSlots = {{
-    {config::kBaudA, config::kComPortA, config::kPortA},
-    {config::kBaudB, config::kComPortB, config::kPortB},
-}};
-
 constexpr int kRates[] = {75, 110, 150, 300, 600, 1200, 1800, 2400, 4800, 9600, 19200};
-
 }  // namespace
+
+void LinkPort::Attach(std::unique_ptr<platform::SerialLink> channel, int comNumber,
+                      LinkMode mode) {
+  channel_ = std::move(channel);
+  comNumber_ = comNumber;
+  mode_ = mode;
+  rxBuffer.clear();
+  discarding = false;
+}
+
+std::optional<platform::Failure> LinkPort::WriteBytes(std::string_view bytes) {
+  if (mode_ == LinkMode::kClosed || !channel_) return std::nullopt;
+  return channel_->Write(bytes);
+}
+
+std::optional<platform::Failure> LinkPort::WriteLine(std::string_view bytes) {
+  // One write of the bytes and their CR, so the line end never strays from its line.
+  Bytes line(bytes);
+  line.push_back(kCr);
+  return WriteBytes(line);
+}
+
+platform::ReadResult LinkPort::Read() {
+  if (mode_ == LinkMode::kClosed || !channel_) return {};
+  return channel_->Read();
+}
+
+void LinkPort::Close() {
+  if (channel_) channel_->Close();
+  channel_.reset();
+}
 
 int BaudRate(std::string_view text) {
   while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
@@ -44,78 +57,45 @@ int BaudRate(std::string_view text) {
   return 0;
 }
 
-void OpenLinkPort(app::Station& st, int index) {
-  LinkPort& port = st.ports[index];
-  const PortSlots& slots = kSlots[index];
-  const Bytes com = st.parameters.value(slots.comPort);
-  if (com != "1" && com != "2") return;
+OpenedLink OpenLinkPort(LinkPort& port, const LinkPort& other, const LinkSettings& settings,
+                        platform::SerialPorts& serial) {
+  const Bytes& com = settings.comPort;
+  if (com != "1" && com != "2") return {};
   int comNumber = com[0] - '0';
 
-  const LinkPort& other = st.ports[1 - index];
-  if (other.channel && other.comNumber == comNumber) {
-    st.Fail("File already open", "COM" + com + " is already open for port " + other.letter);
-    return;
+  if (other.open() && other.comNumber() == comNumber) {
+    return {{}, platform::Failure{"File already open", "COM" + com +
+                                                            " is already open for port " +
+                                                            other.letter()}};
   }
 
-  const Bytes& baudText = st.parameters.value(slots.baud);
-  int baud = BaudRate(baudText);
+  int baud = BaudRate(settings.baud);
   if (baud == 0) {
-    st.Fail("Bad file name", st.parameters.name(slots.baud) + " " + baudText +
-                                 " is not a serial rate (75 to 19200)");
-    return;
+    return {{}, platform::Failure{"Bad file name", settings.baudName + " " + settings.baud +
+                                                       " is not a serial rate (75 to 19200)"}};
   }
 
-  platform::OpenResult opened = st.platform.serial.Open(comNumber, baud);
+  platform::OpenResult opened = serial.Open(comNumber, baud);
   if (!opened.link) {
     platform::Failure failure = opened.failure;
     if (failure.message.empty()) failure.message = "Device unavailable";
     if (failure.detail.empty()) failure.detail = "COM" + com;
-    st.Fail(std::move(failure));
-    return;
+    return {{}, std::move(failure)};
   }
-  port.channel = std::move(opened.link);
-  port.comNumber = comNumber;
-  port.rxBuffer.clear();
-  port.discarding = false;
-
-  if (st.parameters.value(slots.mode) == "TNC") {
-    port.mode = LinkMode::kTnc;
-    st.screen.WriteLine("COMPORT " + com + " OPENED FOR TNC MODE");
-  } else {
-    port.mode = LinkMode::kKiss;
-    st.screen.WriteLine("COMPORT " + com + " OPENED FOR KISS MODE");
-    SendKissSetup(st, index);
-  }
+  bool tnc = settings.mode == "TNC";
+  port.Attach(std::move(opened.link), comNumber, tnc ? LinkMode::kTnc : LinkMode::kKiss);
+  return {"COMPORT " + com + (tnc ? " OPENED FOR TNC MODE" : " OPENED FOR KISS MODE"), {}};
 }
 
-void SendKissSetup(app::Station& st, int index) {
+std::optional<platform::Failure> SendKissSetup(LinePort& port) {
   // Sub-port 0 only (high nibble 0): TXDELAY 50 x 10 ms, persistence 63 (p = 0.25),
   // SLOTTIME 10 x 10 ms.
-  static const char* const kSetup[] = {"\xC0\x01\x32\xC0", "\xC0\x02\x3F\xC0", "\xC0\x03\x0A\xC0"};
-  for (const char* frame : kSetup) {
-    if (st.Ended()) return;
-    WritePortLine(st, index, std::string_view(frame, 4));
+  static constexpr std::string_view kSetup[] = {
+      {"\xC0\x01\x32\xC0", 4}, {"\xC0\x02\x3F\xC0", 4}, {"\xC0\x03\x0A\xC0", 4}};
+  for (std::string_view frame : kSetup) {
+    if (auto failure = port.WriteLine(frame)) return failure;
   }
-}
-
-void WritePortBytes(app::Station& st, int index, std::string_view bytes) {
-  LinkPort& port = st.ports[index];
-  if (st.Ended() || port.mode == LinkMode::kClosed || !port.channel) return;
-  if (auto failure = port.channel->Write(bytes)) st.Fail(std::move(*failure));
-}
-
-void WritePortLine(app::Station& st, int index, std::string_view bytes) {
-  // One write of the bytes and their CR, so the line end never strays from its line.
-  Bytes line(bytes);
-  line.push_back(kCr);
-  WritePortBytes(st, index, line);
-}
-
-void ClosePorts(app::Station& st) {
-  for (auto& port : st.ports) {
-    if (port.channel) port.channel->Close();
-    port.channel.reset();
-  }
+  return std::nullopt;
 }
 
 }  // namespace skyrelay::link

@@ -1,30 +1,66 @@
-// A serial link of the station (port A or B): its mode, its open channel and the frame or
-// line being received. Opening, the KISS set-up and the two ways of writing to a port.
+// A serial link of the station (port A or B): its settings, its mode, its open channel and the
+// frame or line being received. Opening with the KISS set-up, and writing through the small
+// LinePort interface that the transmit fan-out uses (and tests record).
 #pragma once
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string_view>
 
-#include "util/bytes.h"
+#include "platform/failure.h"
 #include "platform/serial.h"
-
-namespace skyrelay::app {
-struct Station;
-}
+#include "util/bytes.h"
 
 namespace skyrelay::link {
 
 enum class LinkMode : int16_t { kClosed = 0, kTnc = 1, kKiss = -1 };
 
-struct LinkPort {
-  char letter = 'A';  // "A" or "B": the console prefixes OUTA:/OUTB:, SERA:/SERB:
-  LinkMode mode = LinkMode::kClosed;
-  std::unique_ptr<platform::SerialLink> channel;  // null while closed
-  int comNumber = 0;  // 1 or 2 once opened: the second link may not take the same COM port
+// A link as configured: the texts of its COM port, baud rate and mode settings as read.
+struct LinkSettings {
+  Bytes comPort;   // COMPORTA / COMPORTB: "1" or "2" opens the link, anything else leaves it closed
+  Bytes baudName;  // "BAUDA" / "BAUDB", named in the failure for a bad rate
+  Bytes baud;      // BAUDA / BAUDB
+  Bytes mode;      // PORTA / PORTB: "TNC" for text mode, anything else KISS
+  Bytes subPortMask;  // the same PORTA / PORTB text, read by the fan-out per sub-port
+};
+
+// Where one line of bytes goes: the bytes and one CR (never an LF) in one write.
+class LinePort {
+ public:
+  virtual ~LinePort() = default;
+  virtual std::optional<platform::Failure> WriteLine(std::string_view bytes) = 0;
+};
+
+class LinkPort : public LinePort {
+ public:
+  explicit LinkPort(char letter) : letter_(letter) {}
+
+  char letter() const { return letter_; }  // 'A' or 'B': OUTA:/OUTB:, SERA:/SERB:
+  LinkMode mode() const { return mode_; }
+  bool open() const { return channel_ != nullptr; }
+  int comNumber() const { return comNumber_; }
+
+  // Takes ownership of an opened channel for COM `comNumber` in `mode`.
+  void Attach(std::unique_ptr<platform::SerialLink> channel, int comNumber, LinkMode mode);
+  // Writes the bytes alone, unchanged; nothing on a closed port.
+  std::optional<platform::Failure> WriteBytes(std::string_view bytes);
+  std::optional<platform::Failure> WriteLine(std::string_view bytes) override;
+  // Takes one waiting byte; kNone on a closed port.
+  platform::ReadResult Read();
+  // Closes the channel; nothing is read from or written to the port after.
+  void Close();
+
+  // The frame or line being received, and whether the rest of an over-long one is being
+  // skipped (see receive.h).
   Bytes rxBuffer;
-  // Set while the rest of an over-long frame or line is being skipped (see receive.h).
   bool discarding = false;
+
+ private:
+  char letter_;
+  LinkMode mode_ = LinkMode::kClosed;
+  std::unique_ptr<platform::SerialLink> channel_;  // null while closed
+  int comNumber_ = 0;  // 1 or 2 once opened: the second link may not take the same COM port
 };
 
 constexpr int kPortA = 0;
@@ -34,26 +70,19 @@ constexpr int kPortB = 1;
 // only 75, 110, 150, 300, 600, 1200, 1800, 2400, 4800, 9600 and 19200 accepted. 0 otherwise.
 int BaudRate(std::string_view text);
 
-// Opens port `index` (kPortA/kPortB) from its COM port, baud rate and mode slots, shows the
-// "COMPORT n OPENED FOR ... MODE" line and sends the KISS set-up to a KISS port. A port whose
-// COM port value is not exactly "1" or "2" stays closed and its other slots are not read.
-// Failures end the station: "Bad file name" (rate), "File already open" (the COM port of the
-// other link), or the platform's open failure ("Device unavailable", ...).
-void OpenLinkPort(app::Station& st, int index);
+struct OpenedLink {
+  Bytes line;  // "COMPORT n OPENED FOR ... MODE"; empty when the port stays closed or failed
+  std::optional<platform::Failure> failure;
+};
+
+// Opens `port` from its settings. A COM port text that is not exactly "1" or "2" leaves it
+// closed without reading the other settings. Failures: "File already open" (the COM port of
+// `other`), "Bad file name" (rate), or the platform's open failure ("Device unavailable", ...).
+OpenedLink OpenLinkPort(LinkPort& port, const LinkPort& other, const LinkSettings& settings,
+                        platform::SerialPorts& serial);
 
 // Writes the three KISS parameter frames (TXDELAY 50, P 63, SLOTTIME 10), each as a line:
-// C0 01 32 C0 0D C0 02 3F C0 0D C0 03 0A C0 0D on the wire.
-void SendKissSetup(app::Station& st, int index);
-
-// The line end: what WritePortLine adds and what closes a line from a TNC-mode link.
-constexpr char kCr = '\x0D';
-
-// Writes the bytes alone / the bytes followed by one CR (never an LF), unchanged. Nothing
-// happens on a closed port or once the run has ended; a failed write ends the station.
-void WritePortBytes(app::Station& st, int index, std::string_view bytes);
-void WritePortLine(app::Station& st, int index, std::string_view bytes);
-
-// Closes both ports (those that are open); nothing is read from or written to them after.
-void ClosePorts(app::Station& st);
+// C0 01 32 C0 0D C0 02 3F C0 0D C0 03 0A C0 0D on the wire. Stops at a failed write.
+std::optional<platform::Failure> SendKissSetup(LinePort& port);
 
 }  // namespace skyrelay::link

@@ -4,15 +4,13 @@
 
 #include <vector>
 
-#include "app/main_loop.h"
-#include "config/parameter_table.h"
-#include "app/station.h"
+#include <optional>
+
 #include "tests/support/fake_platform.h"
 
 namespace skyrelay::link {
 namespace {
 
-using testing::FakePlatform;
 using testing::Hex;
 using testing::ToHex;
 
@@ -52,18 +50,32 @@ struct Slots {
   const char* mode;
 };
 
-// Sets both ports' slots, opens A and then B (B only when A did not end the run).
-void OpenBoth(app::Station& st, const Slots& a, const Slots& b) {
-  config::InitParameterTable(st.parameters);
-  st.parameters.value(config::kComPortA) = a.com;
-  st.parameters.value(config::kBaudA) = a.baud;
-  st.parameters.value(config::kPortA) = a.mode;
-  st.parameters.value(config::kComPortB) = b.com;
-  st.parameters.value(config::kBaudB) = b.baud;
-  st.parameters.value(config::kPortB) = b.mode;
-  OpenLinkPort(st, kPortA);
-  if (!st.Ended()) OpenLinkPort(st, kPortB);
-}
+// Two links on fake serial ports, opened the way start-up opens them: A, then B unless A
+// failed; the line of each opened link, then the KISS set-up of a KISS link.
+struct Links {
+  void Open(LinkPort& port, const LinkPort& other, const Slots& slots, const char* baudName) {
+    OpenedLink opened =
+        OpenLinkPort(port, other, {slots.com, baudName, slots.baud, slots.mode, slots.mode}, serial);
+    if (opened.failure) {
+      failure = opened.failure;
+      return;
+    }
+    if (opened.line.empty()) return;
+    lines.push_back(opened.line);
+    if (port.mode() == LinkMode::kKiss) failure = SendKissSetup(port);
+  }
+  void OpenBoth(const Slots& slotsA, const Slots& slotsB) {
+    Open(a, b, slotsA, "BAUDA");
+    if (!failure) Open(b, a, slotsB, "BAUDB");
+  }
+  bool failed() const { return failure.has_value(); }
+
+  testing::FakeSerialPorts serial;
+  LinkPort a{'A'};
+  LinkPort b{'B'};
+  std::vector<std::string> lines;
+  std::optional<platform::Failure> failure;
+};
 
 TEST(OpenLinkPort, OpensFromTheSlotsShowsTheModeAndSendsTheKissSetup) {
   const Slots kNone = {"", "", ""};
@@ -107,23 +119,21 @@ TEST(OpenLinkPort, OpensFromTheSlotsShowsTheModeAndSendsTheKissSetup) {
   // clang-format on
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    FakePlatform fp;
-    app::Station st(fp.platform);
-    OpenBoth(st, c.a, c.b);
+    Links links;
+    links.OpenBoth(c.a, c.b);
 
-    EXPECT_EQ(fp.serial.opened, c.opened);
-    EXPECT_EQ(fp.display.lines, c.lines);
-    EXPECT_EQ(ToHex(fp.serial.line(1).written), c.com1Hex);
-    EXPECT_EQ(ToHex(fp.serial.line(2).written), c.com2Hex);
-    EXPECT_EQ(st.ports[kPortA].mode, c.modeOfA);
-    EXPECT_EQ(st.ports[kPortB].mode, c.modeOfB);
+    EXPECT_EQ(links.serial.opened, c.opened);
+    EXPECT_EQ(links.lines, c.lines);
+    EXPECT_EQ(ToHex(links.serial.line(1).written), c.com1Hex);
+    EXPECT_EQ(ToHex(links.serial.line(2).written), c.com2Hex);
+    EXPECT_EQ(links.a.mode(), c.modeOfA);
+    EXPECT_EQ(links.b.mode(), c.modeOfB);
     if (*c.failure == '\0') {
-      EXPECT_FALSE(st.Ended());
+      EXPECT_FALSE(links.failed());
     } else {
-      ASSERT_TRUE(st.Ended());
-      EXPECT_EQ(st.outcome->exitStatus, 1);
-      EXPECT_EQ(st.outcome->failure->message, c.failure);
-      EXPECT_FALSE(st.outcome->failure->detail.empty());
+      ASSERT_TRUE(links.failed());
+      EXPECT_EQ(links.failure->message, c.failure);
+      EXPECT_FALSE(links.failure->detail.empty());
     }
   }
 }
@@ -132,123 +142,89 @@ TEST(OpenLinkPort, ComPortOtherThanExactly1Or2StaysClosedAndItsOtherSlotsAreNotR
   // Both ports carry a rate the driver refuses: it is never looked at, so nothing fails.
   for (const char* com : {"", "3", "0", "COM1", " 1", "1 ", "2\t", "12", "01"}) {
     SCOPED_TRACE(std::string("COM port value \"") + com + "\"");
-    FakePlatform fp;
-    app::Station st(fp.platform);
-    OpenBoth(st, {com, "12345", "2"}, {com, "96OO", "TNC"});
-    EXPECT_FALSE(st.Ended());
-    EXPECT_TRUE(fp.serial.opened.empty());
-    EXPECT_TRUE(fp.display.lines.empty());
-    EXPECT_EQ(st.ports[kPortA].mode, LinkMode::kClosed);
-    EXPECT_EQ(st.ports[kPortB].mode, LinkMode::kClosed);
-    EXPECT_FALSE(st.ports[kPortA].channel || st.ports[kPortB].channel);
+    Links links;
+    links.OpenBoth({com, "12345", "2"}, {com, "96OO", "TNC"});
+    EXPECT_FALSE(links.failed());
+    EXPECT_TRUE(links.serial.opened.empty());
+    EXPECT_TRUE(links.lines.empty());
+    EXPECT_EQ(links.a.mode(), LinkMode::kClosed);
+    EXPECT_EQ(links.b.mode(), LinkMode::kClosed);
+    EXPECT_FALSE(links.a.open() || links.b.open());
   }
 }
 
 TEST(OpenLinkPort, UsesTheRateOfItsOwnSlot) {
-  FakePlatform fp;
-  app::Station st(fp.platform);
-  OpenBoth(st, {"2", "19200", ""}, {"1", "", ""});
-  ASSERT_FALSE(st.Ended());
-  EXPECT_EQ(fp.serial.line(2).baud, 19200);
-  EXPECT_EQ(fp.serial.line(1).baud, 300);
+  Links links;
+  links.OpenBoth({"2", "19200", ""}, {"1", "", ""});
+  ASSERT_FALSE(links.failed());
+  EXPECT_EQ(links.serial.line(2).baud, 19200);
+  EXPECT_EQ(links.serial.line(1).baud, 300);
 }
 
 TEST(OpenLinkPort, BadRateDetailNamesTheSlotAndValue) {
-  FakePlatform fp;
-  app::Station st(fp.platform);
-  OpenBoth(st, {"1", "12345", ""}, {"", "", ""});
-  ASSERT_TRUE(st.Ended());
-  EXPECT_NE(st.outcome->failure->detail.find("BAUDA"), std::string::npos);
-  EXPECT_NE(st.outcome->failure->detail.find("12345"), std::string::npos);
+  Links links;
+  links.OpenBoth({"1", "12345", ""}, {"", "", ""});
+  ASSERT_TRUE(links.failed());
+  EXPECT_NE(links.failure->detail.find("BAUDA"), std::string::npos);
+  EXPECT_NE(links.failure->detail.find("12345"), std::string::npos);
 }
 
 TEST(OpenLinkPort, PlatformFailureEndsTheRunWithItsMessage) {
-  FakePlatform fp;
-  fp.serial.openFailures[1] = platform::Failure{"Device unavailable", "COM1: no such file"};
-  app::Station st(fp.platform);
-  OpenBoth(st, {"1", "", ""}, {"2", "", ""});
-  ASSERT_TRUE(st.Ended());
-  EXPECT_EQ(st.outcome->failure->message, "Device unavailable");
-  EXPECT_EQ(st.outcome->failure->detail, "COM1: no such file");
-  EXPECT_TRUE(fp.display.lines.empty());
-  EXPECT_EQ(st.ports[kPortA].mode, LinkMode::kClosed);
-}
-
-TEST(OpenLinkPort, StartUpStopsAtPortAFailure) {
-  FakePlatform fp;
-  fp.config.contents = "COMPORTA 1\r\nCOMPORTB 2\r\nHOLD 30\r\n";
-  fp.serial.openFailures[1] = platform::Failure{"Device unavailable", ""};
-  app::Station st(fp.platform);
-  app::StartUp(st);
-  ASSERT_TRUE(st.Ended());
-  EXPECT_EQ(st.outcome->failure->message, "Device unavailable");
-  EXPECT_TRUE(fp.serial.opened.empty());
-  EXPECT_TRUE(fp.serial.line(2).written.empty());
-}
-
-TEST(OpenLinkPort, KissSetupIsThreeLinesBeforeAnythingElse) {
-  FakePlatform fp;
-  fp.config.contents = "COMPORTA 1\r\nPORTA 2\r\n";
-  app::Station st(fp.platform);
-  app::StartUp(st);
-  ASSERT_FALSE(st.Ended());
-  const auto& writes = fp.serial.line(1).writes;
-  ASSERT_GE(writes.size(), 4u);
-  EXPECT_EQ(ToHex(writes[0]), "C0 01 32 C0 0D");
-  EXPECT_EQ(ToHex(writes[1]), "C0 02 3F C0 0D");
-  EXPECT_EQ(ToHex(writes[2]), "C0 03 0A C0 0D");
-  // Then the startup frame on sub-port 0, after the set-up.
-  EXPECT_EQ(writes[3], st.startupFrame + "\r");
+  Links links;
+  links.serial.openFailures[1] = platform::Failure{"Device unavailable", "COM1: no such file"};
+  links.OpenBoth({"1", "", ""}, {"2", "", ""});
+  ASSERT_TRUE(links.failed());
+  EXPECT_EQ(links.failure->message, "Device unavailable");
+  EXPECT_EQ(links.failure->detail, "COM1: no such file");
+  EXPECT_TRUE(links.lines.empty());
+  EXPECT_EQ(links.a.mode(), LinkMode::kClosed);
 }
 
 TEST(WritePort, BytesGoOutUnchangedAndALineGetsOneCr) {
-  FakePlatform fp;
-  app::Station st(fp.platform);
-  OpenBoth(st, {"1", "", "TNC"}, {"", "", ""});
-  ASSERT_FALSE(st.Ended());
+  Links links;
+  links.OpenBoth({"1", "", "TNC"}, {"", "", ""});
+  ASSERT_FALSE(links.failed());
   const std::string text("A\rB\nC\r\n\x00\xC0\xDB\x1A", 10);
-  WritePortBytes(st, kPortA, text);
-  WritePortLine(st, kPortA, text);
-  WritePortLine(st, kPortA, "");
-  EXPECT_EQ(ToHex(fp.serial.line(1).written), ToHex(text + text + "\r" + "\r"));
+  EXPECT_FALSE(links.a.WriteBytes(text));
+  EXPECT_FALSE(links.a.WriteLine(text));
+  EXPECT_FALSE(links.a.WriteLine(""));
+  EXPECT_EQ(ToHex(links.serial.line(1).written), ToHex(text + text + "\r" + "\r"));
   // Nothing goes to a closed port.
-  WritePortLine(st, kPortB, "X");
-  EXPECT_TRUE(fp.serial.line(2).written.empty());
+  EXPECT_FALSE(links.b.WriteLine("X"));
+  EXPECT_TRUE(links.serial.line(2).written.empty());
 }
 
-TEST(WritePort, FailedWriteEndsTheRunAndNothingMoreIsWritten) {
-  FakePlatform fp;
-  app::Station st(fp.platform);
-  OpenBoth(st, {"1", "", "TNC"}, {"", "", ""});
-  fp.serial.line(1).writeError = platform::Failure{"Device I/O error", "write: EIO"};
-  WritePortLine(st, kPortA, "X");
-  ASSERT_TRUE(st.Ended());
-  EXPECT_EQ(st.outcome->failure->message, "Device I/O error");
-  fp.serial.line(1).writeError.reset();
-  WritePortBytes(st, kPortA, "Y");
-  EXPECT_TRUE(fp.serial.line(1).written.empty());
+TEST(WritePort, FailedWriteIsReturned) {
+  Links links;
+  links.OpenBoth({"1", "", "TNC"}, {"", "", ""});
+  links.serial.line(1).writeError = platform::Failure{"Device I/O error", "write: EIO"};
+  std::optional<platform::Failure> failure = links.a.WriteLine("X");
+  ASSERT_TRUE(failure);
+  EXPECT_EQ(failure->message, "Device I/O error");
+  EXPECT_TRUE(links.serial.line(1).written.empty());
 }
 
 TEST(WritePort, KissSetupStopsAtAFailedWrite) {
-  FakePlatform fp;
-  fp.serial.line(1).writeError = platform::Failure{"Device I/O error", ""};
-  app::Station st(fp.platform);
-  OpenBoth(st, {"1", "", ""}, {"2", "", ""});
-  ASSERT_TRUE(st.Ended());
-  EXPECT_EQ(st.outcome->failure->message, "Device I/O error");
-  EXPECT_TRUE(fp.serial.line(1).writes.empty());
+  Links links;
+  links.serial.line(1).writeError = platform::Failure{"Device I/O error", ""};
+  links.OpenBoth({"1", "", ""}, {"2", "", ""});
+  ASSERT_TRUE(links.failed());
+  EXPECT_EQ(links.failure->message, "Device I/O error");
+  EXPECT_TRUE(links.serial.line(1).writes.empty());
+  EXPECT_TRUE(links.serial.line(2).writes.empty());
 }
 
 TEST(ClosePorts, ClosesTheOpenPortsAndNothingIsWrittenAfter) {
-  FakePlatform fp;
-  app::Station st(fp.platform);
-  OpenBoth(st, {"1", "", "TNC"}, {"2", "", ""});
-  ClosePorts(st);
-  EXPECT_TRUE(fp.serial.line(1).closed);
-  EXPECT_TRUE(fp.serial.line(2).closed);
-  fp.serial.line(1).TakeWritten();
-  WritePortLine(st, kPortA, "late");
-  EXPECT_TRUE(fp.serial.line(1).written.empty());
+  Links links;
+  links.OpenBoth({"1", "", "TNC"}, {"2", "", ""});
+  links.a.Close();
+  links.b.Close();
+  EXPECT_TRUE(links.serial.line(1).closed);
+  EXPECT_TRUE(links.serial.line(2).closed);
+  links.serial.line(1).TakeWritten();
+  EXPECT_FALSE(links.a.WriteLine("late"));
+  EXPECT_TRUE(links.serial.line(1).written.empty());
+  EXPECT_EQ(links.a.Read().status, platform::ReadResult::Status::kNone);
 }
 
 }  // namespace

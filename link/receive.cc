@@ -1,16 +1,10 @@
 #include "link/receive.h"
 
 #include "ax25/address.h"
-#include "app/station.h"
-#include "link/fanout.h"
-#include "link/link_port.h"
-#include "repeater/intake.h"
 
 namespace skyrelay::link {
 
 namespace {
-
-const Bytes kLf("\x0A");
 
 // A frame of at most 3 bytes (at most one byte between two FENDs) completes nothing.
 constexpr size_t kShortestFrame = 4;
@@ -40,29 +34,6 @@ std::optional<Bytes> Complete(LinkPort& port, unsigned char b) {
   return done;
 }
 
-void DrainKissByte(app::Station& st, int index, unsigned char b) {
-  if (std::optional<Bytes> frame = TakeKissByte(st.ports[index], b)) {
-    // The intake and everything it sends runs to its end before the next byte is taken.
-    repeater::IntakeFrame(st, *frame);
-  }
-}
-
-void DrainTncByte(app::Station& st, int index, unsigned char b) {
-  // Every byte goes straight back, the CR included; the line end then follows as LF CR.
-  WritePortBytes(st, index, Bytes(1, static_cast<char>(b)));
-  if (st.Ended()) return;
-  bool lineEnd = b == kCr;
-  std::optional<Bytes> line = TakeTncByte(st.ports[index], b);
-  if (!lineEnd) return;
-  WritePortLine(st, index, kLf);
-  if (st.Ended() || !line) return;
-  // The station's own UI frame: its header, the whole line with its CR, FEND. Lines skip the
-  // duplicate check: the operator means every line typed.
-  st.workFrame = st.uiHeader + *line;
-  st.workFrame.push_back(ax25::kFend);
-  FanOutFrame(st);
-}
-
 }  // namespace
 
 std::optional<Bytes> TakeKissByte(LinkPort& port, unsigned char b) {
@@ -83,29 +54,6 @@ std::optional<Bytes> TakeTncByte(LinkPort& port, unsigned char b) {
     return std::nullopt;
   }
   return Complete(port, b);
-}
-
-void DrainPort(app::Station& st, int index) {
-  LinkPort& port = st.ports[index];
-  while (!st.Ended() && port.mode != LinkMode::kClosed && port.channel) {
-    platform::ReadResult r = port.channel->Read();
-    if (r.status == platform::ReadResult::Status::kNone) return;
-    if (r.status == platform::ReadResult::Status::kError) {
-      platform::Failure failure = r.failure;
-      if (failure.message.empty()) failure.message = "Device I/O error";
-      st.Fail(std::move(failure));
-      return;
-    }
-    if (port.mode == LinkMode::kKiss) {
-      DrainKissByte(st, index, r.byte);
-    } else {
-      DrainTncByte(st, index, r.byte);
-    }
-    if (st.Ended()) return;
-    // Between two bytes: the timer may run; a stop request is handled by the main loop.
-    app::ServiceTimer(st);
-    if (st.platform.events.StopRequested()) return;
-  }
 }
 
 }  // namespace skyrelay::link

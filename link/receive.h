@@ -1,20 +1,14 @@
-// Receive framing: KISS frames between FENDs handed to the digipeater engine, text lines from
-// TNC-mode links echoed and sent out as the station's own UI frames. The framing of one byte
-// is kept apart from the draining so that it can be driven byte by byte.
+// Receive framing, one byte at a time: KISS frames between FENDs and text lines from TNC-mode
+// links, each bounded so that no input can grow memory without end.
 #pragma once
 
 #include <cstddef>
 #include <optional>
 
+#include "link/link_port.h"
 #include "util/bytes.h"
 
-namespace skyrelay::app {
-struct Station;
-}
-
 namespace skyrelay::link {
-
-struct LinkPort;
 
 // A frame or line that grows past this many bytes without its FEND or CR is dropped whole:
 // an AX.25 frame is at most about 330 bytes, so only a runaway line (a TNC left in text mode
@@ -32,11 +26,5 @@ std::optional<Bytes> TakeKissByte(LinkPort& port, unsigned char b);
 // that grows past kMaxReceiveBuffer is dropped and skipped up to its CR, which then completes
 // nothing (returns nullopt).
 std::optional<Bytes> TakeTncByte(LinkPort& port, unsigned char b);
-
-// Takes every byte waiting on port `index` and frames it at once: complete KISS frames go to
-// the intake, TNC bytes are echoed and each line is sent as UiHeader + line + FEND through the
-// fan-out. The timer is serviced between bytes; a receive error ends the station. Returns when
-// no byte is waiting, the run has ended or a stop was requested. Nothing for a closed port.
-void DrainPort(app::Station& st, int index);
 
 }  // namespace skyrelay::link

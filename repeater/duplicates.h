@@ -1,30 +1,49 @@
 // Duplicate suppression in front of the fan-out: a frame whose key was sent within the hold
-// time is dropped; otherwise its key is recorded (when HOLD is above 0) and it is sent. The
-// table is aged once per timer tick.
+// time is dropped. The filter owns its table of at most 60 keys, in order of insertion, and is
+// aged once per timer tick (the hold time counts ticks, not clock time).
 #pragma once
 
 #include <string_view>
+#include <vector>
 
 #include "util/bytes.h"
-
-namespace skyrelay::app {
-struct Station;
-}
 
 namespace skyrelay::repeater {
 
 // Bytes 3-16 (destination and source, SSID bytes as they stand) and the information field
-// without its last byte: bytes k+2 to L-2, k the first 03 F0 pair. The path is left out, so a
-// frame heard through other digipeaters has the same key. Never reads outside the frame: an
-// empty information field adds nothing; a frame without the pair keys on bytes 3 to L-1.
+// without its last byte. The path is left out, so a frame heard through other digipeaters has
+// the same key. Never reads outside the frame: a frame without an 03 F0 pair keys on bytes 3
+// to L-1.
 Bytes DuplicateKey(std::string_view frame);
-// Checks WorkFrame against the table: a duplicate is dropped silently; otherwise, when HOLD
-// reads above 0, its key is recorded with |HOLD| as hold time (a full table first drops its
-// oldest entry), and FanOutFrame sends it.
-void SendUnlessDuplicate(app::Station& st);
-// Once per tick: lowers every positive hold time by 1, removes the entries now at exactly 0.
-void AgeDuplicateTable(app::Station& st);
-// Removes entry `i` (1-based), closing the gap; nothing when `i` is not an entry.
-void RemoveDuplicateEntry(app::Station& st, int i);
+
+struct DuplicateEntry {
+  Bytes key;
+  float holdTime = 0;
+  friend bool operator==(const DuplicateEntry&, const DuplicateEntry&) = default;
+};
+
+class DuplicateFilter {
+ public:
+  static constexpr size_t kCapacity = 60;
+
+  // `hold` is the HOLD setting as read: above 0 records sent keys for |hold| ticks (beyond
+  // single range for ever), otherwise nothing is recorded and nothing is ever dropped.
+  // `entries` restores a table (a test or a check tool may start from one).
+  explicit DuplicateFilter(double hold = 0, std::vector<DuplicateEntry> entries = {});
+
+  // True when `frame` is to be sent; its key is then recorded (a full table first drops its
+  // oldest entry, the one nearest to running out). A dropped repeat does not renew its entry.
+  bool Admit(std::string_view frame);
+  // Once per tick: lowers every positive hold time by 1 and removes the entries now at
+  // exactly 0. A hold time with a fraction steps past 0 and stays below it, never removed.
+  void Age();
+
+  const std::vector<DuplicateEntry>& entries() const { return entries_; }
+
+ private:
+  float holdTime_;
+  bool records_;
+  std::vector<DuplicateEntry> entries_;
+};
 
 }  // namespace skyrelay::repeater

@@ -6,17 +6,13 @@
 #include <string>
 #include <vector>
 
-#include "app/main_loop.h"
-#include "config/parameter_table.h"
-#include "app/station.h"
-#include "link/link_port.h"
-#include "tests/support/fake_platform.h"
 #include "tests/support/frame_builder.h"
+#include "tests/support/hex.h"
+#include "util/number.h"
 
 namespace skyrelay::repeater {
 namespace {
 
-using testing::FakePlatform;
 using testing::Hex;
 using testing::KissFrame;
 using testing::ToHex;
@@ -84,65 +80,47 @@ TEST(DuplicateKey, PathPortAndLastByteDoNotCountAddressesDo) {
   EXPECT_NE(DuplicateKey(withH), base);
 }
 
-// A station with port A a one-port KISS TNC on COM1 and the given HOLD text.
+// A filter under the given HOLD text, read as start-up reads it.
 class DuplicateTest : public ::testing::Test {
  protected:
-  void SetUpStation(const char* hold) {
-    config::InitParameterTable(st.parameters);
-    st.parameters.value(config::kComPortA) = "1";
-    st.parameters.value(config::kPortA) = "2";
-    st.parameters.value(config::kHold) = hold;
-    link::OpenLinkPort(st, link::kPortA);
-    ASSERT_FALSE(st.Ended());
-    fp.serial.line(1).TakeWritten();
-  }
-  // Sends `text` through the check; true when it went out on port A.
-  bool Send(const std::string& text) {
-    st.workFrame = KissFrame(text);
-    size_t linesBefore = fp.display.lines.size();
-    SendUnlessDuplicate(st);
-    bool sent = !fp.serial.line(1).TakeWritten().empty();
-    // A dropped frame adds no console line.
-    if (!sent) {
-      EXPECT_EQ(fp.display.lines.size(), linesBefore);
-    }
-    return sent;
-  }
+  void SetUpFilter(const char* hold) { filter = DuplicateFilter(util::ReadNumber(hold)); }
+  // Offers `text` to the filter; true when it is to be sent.
+  bool Send(const std::string& text) { return filter.Admit(KissFrame(text)); }
   void Age(int times) {
-    for (int i = 0; i < times; ++i) AgeDuplicateTable(st);
+    for (int i = 0; i < times; ++i) filter.Age();
   }
+  const std::vector<DuplicateEntry>& entries() const { return filter.entries(); }
 
-  FakePlatform fp;
-  app::Station st{fp.platform};
+  DuplicateFilter filter;
 };
 
 TEST_F(DuplicateTest, Hold30BlocksUntilTheThirtiethAging) {
-  SetUpStation("30");
+  SetUpFilter("30");
   const std::string frame = "NOCLUE-10>APRS,WIDE1-1:>Test\r";
   EXPECT_TRUE(Send(frame));
-  ASSERT_EQ(st.duplicates.entries.size(), 1u);
-  EXPECT_EQ(st.duplicates.entries[0].holdTime, 30.0f);
+  ASSERT_EQ(entries().size(), 1u);
+  EXPECT_EQ(entries()[0].holdTime, 30.0f);
   Age(10);
   // Heard again through another path: dropped, and the hold time is not renewed.
   EXPECT_FALSE(Send("NOCLUE-10>APRS,RELAY*,WIDE1-1:>Test\r"));
-  EXPECT_EQ(st.duplicates.entries[0].holdTime, 20.0f);
+  EXPECT_EQ(entries()[0].holdTime, 20.0f);
   Age(19);
   EXPECT_FALSE(Send(frame));
   Age(1);
-  EXPECT_TRUE(st.duplicates.entries.empty());
+  EXPECT_TRUE(entries().empty());
   EXPECT_TRUE(Send(frame));
-  ASSERT_EQ(st.duplicates.entries.size(), 1u);
-  EXPECT_EQ(st.duplicates.entries[0].holdTime, 30.0f);
+  ASSERT_EQ(entries().size(), 1u);
+  EXPECT_EQ(entries()[0].holdTime, 30.0f);
 }
 
 TEST_F(DuplicateTest, FractionalHoldNeverExpires) {
-  SetUpStation("2.5");
+  SetUpFilter("2.5");
   EXPECT_TRUE(Send("NOCLUE-10>APRS:x!"));
   const float steps[] = {1.5f, 0.5f, -0.5f, -0.5f, -0.5f};
   for (float expected : steps) {
     Age(1);
-    ASSERT_EQ(st.duplicates.entries.size(), 1u);
-    EXPECT_EQ(st.duplicates.entries[0].holdTime, expected);
+    ASSERT_EQ(entries().size(), 1u);
+    EXPECT_EQ(entries()[0].holdTime, expected);
   }
   Age(1000);
   EXPECT_FALSE(Send("NOCLUE-10>APRS:x?"));
@@ -164,38 +142,29 @@ TEST(DuplicateHold, TextIsReadAsANumber) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string("HOLD \"") + c.hold + "\"");
-    FakePlatform fp;
-    app::Station st(fp.platform);
-    config::InitParameterTable(st.parameters);
-    st.parameters.value(config::kComPortA) = "1";
-    st.parameters.value(config::kPortA) = "2";
-    st.parameters.value(config::kHold) = c.hold;
-    link::OpenLinkPort(st, link::kPortA);
-    fp.serial.line(1).TakeWritten();
-    for (int copy = 0; copy < 2; ++copy) {
-      st.workFrame = KissFrame("NOCLUE-10>APRS:same\r");
-      SendUnlessDuplicate(st);
-    }
+    DuplicateFilter filter(util::ReadNumber(c.hold));
+    const std::string frame = KissFrame("NOCLUE-10>APRS:same\r");
+    EXPECT_TRUE(filter.Admit(frame));
     // Unrecorded, both copies go out; recorded, the second is dropped.
-    EXPECT_EQ(fp.serial.line(1).writes.size(), c.records ? 1u : 2u);
-    ASSERT_EQ(st.duplicates.entries.size(), c.records ? 1u : 0u);
+    EXPECT_EQ(filter.Admit(frame), !c.records);
+    ASSERT_EQ(filter.entries().size(), c.records ? 1u : 0u);
     if (c.records) {
-      EXPECT_EQ(st.duplicates.entries[0].holdTime, c.holdTime);
+      EXPECT_EQ(filter.entries()[0].holdTime, c.holdTime);
     }
   }
 }
 
 TEST_F(DuplicateTest, FullTableDropsItsOldestEntry) {
-  SetUpStation("100");
+  SetUpFilter("100");
   auto frame = [](int i) { return "NOCLUE-10>APRS:frame " + std::to_string(i) + "\r"; };
-  for (int i = 1; i <= kDuplicateCapacity; ++i) ASSERT_TRUE(Send(frame(i)));
-  ASSERT_EQ(st.duplicates.entries.size(), 60u);
+  for (int i = 1; i <= static_cast<int>(DuplicateFilter::kCapacity); ++i) ASSERT_TRUE(Send(frame(i)));
+  ASSERT_EQ(entries().size(), 60u);
   Age(1);  // entries 1-60 hold 99
   EXPECT_TRUE(Send(frame(61)));
-  ASSERT_EQ(st.duplicates.entries.size(), 60u);
-  EXPECT_EQ(st.duplicates.entries.back().key, DuplicateKey(KissFrame(frame(61))));
-  EXPECT_EQ(st.duplicates.entries.back().holdTime, 100.0f);
-  EXPECT_EQ(st.duplicates.entries.front().key, DuplicateKey(KissFrame(frame(2))));
+  ASSERT_EQ(entries().size(), 60u);
+  EXPECT_EQ(entries().back().key, DuplicateKey(KissFrame(frame(61))));
+  EXPECT_EQ(entries().back().holdTime, 100.0f);
+  EXPECT_EQ(entries().front().key, DuplicateKey(KissFrame(frame(2))));
   EXPECT_FALSE(Send(frame(2)));
   EXPECT_FALSE(Send(frame(61)));
   // The oldest was forgotten: it goes out again and is recorded in place of frame 2.
@@ -205,7 +174,7 @@ TEST_F(DuplicateTest, FullTableDropsItsOldestEntry) {
 }
 
 TEST_F(DuplicateTest, AgingRemovesExactZerosAndKeepsTheOrder) {
-  SetUpStation("");
+  SetUpFilter("");
   struct Case {
     const char* name;
     std::vector<float> before;
@@ -221,64 +190,17 @@ TEST_F(DuplicateTest, AgingRemovesExactZerosAndKeepsTheOrder) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    st.duplicates.entries.clear();
+    std::vector<DuplicateEntry> before;
     for (size_t i = 0; i < c.before.size(); ++i)
-      st.duplicates.entries.push_back(DuplicateEntry{"k" + std::to_string(i + 1), c.before[i]});
-    AgeDuplicateTable(st);
-    ASSERT_EQ(st.duplicates.entries.size(), c.after.size());
+      before.push_back(DuplicateEntry{"k" + std::to_string(i + 1), c.before[i]});
+    filter = DuplicateFilter(0, before);
+    filter.Age();
+    ASSERT_EQ(entries().size(), c.after.size());
     for (size_t i = 0; i < c.after.size(); ++i) {
-      EXPECT_EQ(st.duplicates.entries[i].holdTime, c.after[i]);
-      EXPECT_EQ(st.duplicates.entries[i].key, "k" + std::to_string(c.kept[i]));
+      EXPECT_EQ(entries()[i].holdTime, c.after[i]);
+      EXPECT_EQ(entries()[i].key, "k" + std::to_string(c.kept[i]));
     }
   }
-}
-
-TEST_F(DuplicateTest, RemoveEntryClosesTheGap) {
-  SetUpStation("");
-  for (int i = 1; i <= 4; ++i)
-    st.duplicates.entries.push_back(DuplicateEntry{std::to_string(i), 5});
-  RemoveDuplicateEntry(st, 2);
-  RemoveDuplicateEntry(st, 0);
-  RemoveDuplicateEntry(st, 4);
-  std::vector<std::string> keys;
-  for (const auto& e : st.duplicates.entries) keys.push_back(e.key);
-  EXPECT_EQ(keys, (std::vector<std::string>{"1", "3", "4"}));
-  RemoveDuplicateEntry(st, 3);
-  RemoveDuplicateEntry(st, 1);
-  keys.clear();
-  for (const auto& e : st.duplicates.entries) keys.push_back(e.key);
-  EXPECT_EQ(keys, (std::vector<std::string>{"3"}));
-}
-
-TEST(DuplicateScenario, RepeatHeardOnAnotherPortThroughAnotherPathIsNotSentAgain) {
-  FakePlatform fp;
-  fp.config.contents =
-      "MYCALL N0CALL-1\r\nMYALIAS RELAY\r\nHOLD 30\r\nCOMPORTA 1\r\nPORTA 2\r\nCOMPORTB 2\r\n"
-      "PORTB 02\r\n";
-  app::Station st(fp.platform);
-  app::StartUp(st);
-  ASSERT_FALSE(st.Ended());
-  fp.serial.line(1).TakeWritten();
-  fp.serial.line(2).TakeWritten();
-  fp.display.lines.clear();
-
-  fp.serial.line(1).Feed(KissFrame("NOCLUE-10>APRS,N0CALL-1:>Test\r"));
-  app::RunPass(st);
-  EXPECT_EQ(fp.display.lines, (std::vector<std::string>{"", " IN:NOCLUE-10>APRS,N0CALL-1/0:>Test",
-                                                        "OUTA:NOCLUE-10>APRS,N0CALL-1*/0:>Test",
-                                                        "OUTB:NOCLUE-10>APRS,N0CALL-1*/1:>Test"}));
-  fp.display.lines.clear();
-  fp.serial.line(1).TakeWritten();
-  fp.serial.line(2).TakeWritten();
-
-  // The same packet on port B's sub-port 1 by way of another digipeater and the alias.
-  fp.serial.line(2).Feed(KissFrame("NOCLUE-10>APRS,WIDE1*,RELAY/1:>Test\r"));
-  app::RunPass(st);
-  ASSERT_FALSE(st.Ended());
-  EXPECT_EQ(fp.display.lines,
-            (std::vector<std::string>{"", " IN:NOCLUE-10>APRS,WIDE1*,RELAY/1:>Test"}));
-  EXPECT_TRUE(fp.serial.line(1).written.empty());
-  EXPECT_TRUE(fp.serial.line(2).written.empty());
 }
 
 }  // namespace

@@ -1,27 +1,42 @@
-// The clock and the timed identification: the timer handler records the time of day, the
-// tick work shows the clock, identifies on multiples of B seconds after midnight with one
-// load figure per reported sub-port, and ages the duplicate table.
+// The clock and the timed identification: the time of day as the tick handler reads it, and
+// the identification frame with one load figure per reported sub-port. Pure: the station
+// shows the line, sends the frame and resets the counters it names.
 #pragma once
 
-#include "util/bytes.h"
+#include <array>
+#include <string_view>
 
-namespace skyrelay::app {
-struct Station;
-}
+#include "ax25/frame_layout.h"
+#include "util/bytes.h"
 
 namespace skyrelay::repeater {
 
-// The timer handler: TickSecond (the time of day rounded down to a whole second), ClockText
-// (rounded to the nearest second, "hh:mm:ss"; 23:59:59.5 and later show 00:00:00) and
-// TickFlag. Touches nothing else.
-void OnTimerTick(app::Station& st);
-// The once-per-tick work; returns at once while TickFlag is lowered. Shows the clock at the
-// start of the log row, identifies when TickSecond is a whole multiple of BeaconInterval (never
-// for an interval of 0 or one that is not finite), then ages the duplicate table.
-void RunTickWork(app::Station& st);
-// The single-precision text form: sign or blank, 7 significant digits rounded half up on the
-// exact binary value, fixed or exponent notation (" 4.1", " .5", "-2.5", " 1.234568E+07").
-// Infinities and NaN, which no counter reaches in practice, read " INF", "-INF" and " NAN".
-Bytes NumberText(float x);
+struct ClockReading {
+  float tickSecond = 0;  // the time of day rounded down to a whole second
+  Bytes clockText;       // rounded to the nearest second, "hh:mm:ss"; 23:59:59.5 on reads 00:00:00
+};
+
+// `timeOfDay` in seconds since midnight; a negative or non-finite reading counts as midnight.
+ClockReading ReadClock(double timeOfDay);
+
+struct IdentificationSettings {
+  Bytes reportMask;   // PORTA: a "0" at position p+1 keeps sub-port p out of the report
+  float interval = 0; // B, in seconds
+  Bytes beaconFrame;  // the beacon frame, FEND to FEND
+};
+
+// True when the station identifies at `tickSecond`: a whole multiple of the interval (never
+// for an interval of 0 or one that is not finite).
+bool IdentifiesAt(const IdentificationSettings& settings, float tickSecond);
+
+struct Identification {
+  Bytes line;   // "IDENTIFYING/..." for the console
+  Bytes frame;  // the beacon frame with the figures and the time before its closing FEND
+  std::array<bool, ax25::kSubPorts> reported{};  // the counters to start again from 0
+};
+
+Identification Identify(const IdentificationSettings& settings,
+                        const std::array<float, ax25::kSubPorts>& counters,
+                        std::string_view clockText);
 
 }  // namespace skyrelay::repeater

@@ -1,16 +1,28 @@
 #include "repeater/rules.h"
 
 #include "ax25/address.h"
-#include "config/parameter_table.h"
-#include "app/station.h"
-#include "repeater/intake.h"
+#include "ax25/frame_layout.h"
+#include "ax25/monitor.h"
 
 namespace skyrelay::repeater {
 
 namespace {
 
-constexpr int kEightEntriesInfo = 75;  // infoPosition of a frame with eight path entries
-constexpr uint8_t kShiftedBlank = 0x40;
+using ax25::kEntryLength;
+using ax25::kFirstEntry;
+using ax25::kShiftedBlank;
+using ax25::kSourceSsidByte;
+using ax25::SpliceFrame;
+
+constexpr int kEightEntriesInfo = 75;  // where the information field of a frame with eight
+                                       // path entries begins
+
+// The path entry under examination.
+struct Entry {
+  int position = 0;  // first byte (17, 24, 31, ...)
+  Bytes field;       // its 7 bytes as received
+  int ssidByte = 0;
+};
 
 // The SSID number 0 to 15 of an SSID byte.
 int SsidOf(int ssidByte) { return (ssidByte & ax25::kSsidMask) / 2; }
@@ -35,9 +47,9 @@ long HopDigits(std::string_view entry, int prefixLength) {
   return value;
 }
 
-// A direction slot counts as configured unless it starts with six shifted blanks (what an
-// empty or all-blank first item encodes to). An empty value, which start-up never leaves,
-// is treated as not configured too: splicing it in would leave a frame without a path end.
+// A direction counts as configured unless it starts with six shifted blanks (what an empty
+// or all-blank first item encodes to). An empty value, which start-up never leaves, is
+// treated as not configured too: splicing it in would leave a frame without a path end.
 bool DirectionConfigured(const Bytes& path) {
   if (path.empty()) return false;
   for (int i = 1; i <= 6 && Has(path, i); ++i) {
@@ -46,95 +58,128 @@ bool DirectionConfigured(const Bytes& path) {
   return false;
 }
 
-}  // namespace
-
-bool ApplyAliasRule(app::Station& st, std::string_view frame) {
-  HopContext& hop = st.hop;
-  for (int slot = config::kMyCall; slot <= config::kMyAlias + 6; ++slot) {
-    if (!ax25::SameAddress(hop.entry, st.parameters.value(slot))) continue;
-    // The entry named this station: it becomes the own call, marked repeated, in place.
-    // A match on an alias puts the own call (with its own SSID) where the alias stood.
-    Bytes own = OwnEntry(st, hop.ssidByte & ax25::kEndBit);
-    hop.ssidByte = At(own, 7);
-    st.workFrame = SpliceFrame(frame, hop.entryPosition - 1, own, hop.entryPosition + 7);
-    return true;
-  }
-  return false;
+// The own call in place of the entry, taking over its end-of-address bit.
+Bytes OwnCallInPlace(const RepeatRules& rules, std::string_view frame, const Entry& entry) {
+  Bytes own = OwnEntry(rules.ownCall(), entry.ssidByte & ax25::kEndBit);
+  return SpliceFrame(frame, entry.position - 1, own, entry.position + 7);
 }
 
-bool ApplyFloodTraceRule(app::Station& st, std::string_view frame) {
-  HopContext& hop = st.hop;
-  const int p = hop.entryPosition;
-  for (int slot : {config::kUiFlood, config::kUiTrace}) {
-    const Bytes& alias = st.parameters.value(slot);
-    int prefixLength = PrefixLength(alias);
+std::optional<Repeat> AliasRule(const RepeatRules& rules, std::string_view frame,
+                                const Entry& entry) {
+  for (const Bytes& name : rules.names) {
+    // A match on an alias puts the own call (with its own SSID) where the alias stood.
+    if (ax25::SameAddress(entry.field, name)) {
+      return Repeat{OwnCallInPlace(rules, frame, entry), entry.position, std::nullopt};
+    }
+  }
+  return std::nullopt;
+}
+
+// The whole received path gives way to the configured one, which goes out unrepeated. A
+// frame whose path has no end before the frame ends, or ends on its very last byte, has no
+// control byte to resume at: declined.
+std::optional<Repeat> DirectionalRule(const RepeatRules& rules, std::string_view frame,
+                                      const Entry& entry, int direction) {
+  const Bytes& path = rules.directions[direction];
+  if (!DirectionConfigured(path)) return std::nullopt;
+  int pathEnd = ax25::FindPathEnd(frame);
+  if (pathEnd < kFirstEntry + kEntryLength || !Has(frame, pathEnd)) return std::nullopt;
+  return Repeat{SpliceFrame(frame, kSourceSsidByte, path, pathEnd), entry.position, std::nullopt};
+}
+
+std::optional<Repeat> FloodTraceRule(const RepeatRules& rules, std::string_view frame,
+                                     const Entry& entry, int infoPosition) {
+  const int p = entry.position;
+  for (const Bytes* alias : {&rules.floodAlias, &rules.traceAlias}) {
+    const bool flood = alias == &rules.floodAlias;
+    int prefixLength = PrefixLength(*alias);
     // An empty alias (all blanks) or one of six characters has no usable prefix.
     if (prefixLength < 1 || prefixLength > 5) continue;
-    if (Slice(hop.entry, 1, prefixLength) != Slice(alias, 1, prefixLength)) continue;
+    if (Slice(entry.field, 1, prefixLength) != Slice(*alias, 1, prefixLength)) continue;
 
-    long hopDigits = HopDigits(hop.entry, prefixLength);
-    int ssid = SsidOf(hop.ssidByte);
+    long hopDigits = HopDigits(entry.field, prefixLength);
+    int ssid = SsidOf(entry.ssidByte);
 
     // SSIDs 8 to 15 on a hop alias name a direction; when that direction is not set up,
     // the other hop alias still gets its chance.
     if (ssid >= 8) {
-      if (ApplyDirectionalRule(st, frame, ssid)) return true;
+      if (auto repeat = DirectionalRule(rules, frame, entry, ssid - 8)) return repeat;
       continue;
     }
 
     // The sender asked for n hops with WIDEn-n: the count still being whole means we are
     // the first repeater to hear it, which the tracker check wants to know.
-    hop.firstHop = ssid == hopDigits ? 1 : 0;
+    Repeat repeat{Bytes(), p, ssid == hopDigits};
 
     if (ssid == 0) {
-      // Last hop: the used-up alias is replaced by the own call, which takes over its
-      // end-of-address bit.
-      Bytes own = OwnEntry(st, hop.ssidByte & ax25::kEndBit);
-      hop.ssidByte = At(own, 7);
-      st.workFrame = SpliceFrame(frame, p - 1, own, p + 7);
-      return true;
+      // Last hop: the used-up alias is replaced by the own call.
+      repeat.frame = OwnCallInPlace(rules, frame, entry);
+      return repeat;
     }
 
     // One hop fewer: the alias stays unrepeated with its count lowered (and its own
     // end-of-address bit), and the own call, marked repeated, goes in front of it.
-    hop.ssidByte = static_cast<int16_t>((hop.ssidByte & 0xE1) | ((ssid - 1) * 2));
-    Bytes lowered = Slice(hop.entry, 1, 6);
-    lowered.push_back(static_cast<char>(hop.ssidByte));
-    Bytes inserted = OwnEntry(st, 0) + lowered;
+    Bytes lowered = Slice(entry.field, 1, 6);
+    lowered.push_back(static_cast<char>((entry.ssidByte & 0xE1) | ((ssid - 1) * 2)));
+    Bytes inserted = OwnEntry(rules.ownCall(), 0) + lowered;
 
-    if (slot == config::kUiFlood) {
+    if (flood) {
       // A flood path keeps only the latest repeater: WIDE3-3 becomes OWN*,WIDE3-2 and
       // RPT*,WIDE3-2 becomes OWN*,WIDE3-1, the previous repeater giving up its place, so
       // the path never grows past one entry more than the sender wrote.
-      if (p == kFirstEntry) {
-        st.workFrame = SpliceFrame(frame, kSourceSsidByte, inserted, kFirstEntry + kEntryLength);
-      } else {
-        st.workFrame = SpliceFrame(frame, p - 8, inserted, p + 7);
-      }
+      repeat.frame = p == kFirstEntry
+                         ? SpliceFrame(frame, kSourceSsidByte, inserted, kFirstEntry + kEntryLength)
+                         : SpliceFrame(frame, p - 8, inserted, p + 7);
     } else {
       // A trace path keeps every repeater's call; a path that held the full eight entries
       // drops its oldest one so that it holds eight again.
-      st.workFrame = SpliceFrame(frame, p - 1, inserted, p + 7);
-      if (hop.infoPosition == kEightEntriesInfo) {
-        st.workFrame = SpliceFrame(st.workFrame, kSourceSsidByte, "", kFirstEntry + kEntryLength);
+      repeat.frame = SpliceFrame(frame, p - 1, inserted, p + 7);
+      if (infoPosition == kEightEntriesInfo) {
+        repeat.frame = SpliceFrame(repeat.frame, kSourceSsidByte, "", kFirstEntry + kEntryLength);
       }
     }
-    return true;
+    return repeat;
   }
-  return false;
+  return std::nullopt;
 }
 
-bool ApplyDirectionalRule(app::Station& st, std::string_view frame, int slot) {
-  if (slot < config::kUiNorth || slot > config::kUiNorth + 7) return false;
-  const Bytes& path = st.parameters.value(slot);
-  if (!DirectionConfigured(path)) return false;
-  // The whole received path gives way to the configured one, which goes out unrepeated.
-  // A frame whose path has no end before the frame ends, or ends on its very last byte,
-  // has no control byte to resume at: declined.
-  int pathEnd = ax25::FindPathEnd(frame);
-  if (pathEnd < kFirstEntry + kEntryLength || !Has(frame, pathEnd)) return false;
-  st.workFrame = SpliceFrame(frame, kSourceSsidByte, path, pathEnd);
-  return true;
+}  // namespace
+
+std::optional<Repeat> Digipeat(const RepeatRules& rules, std::string_view frame) {
+  // Only UI frames; the first 03 F0 pair fixes where the information field begins.
+  int uiPair = ax25::FindUiPair(frame);
+  if (uiPair == 0) return std::nullopt;
+  // A frame too short to hold its source field has no source SSID byte to tell whether a
+  // path follows; one whose source carries the end bit has no path.
+  if (!Has(frame, kSourceSsidByte)) return std::nullopt;
+  if (At(frame, kSourceSsidByte) & ax25::kEndBit) return std::nullopt;
+
+  Entry entry;
+  int p = kFirstEntry;
+  for (;;) {
+    // An entry cut off by the end of the frame is never examined: the walk stops there and
+    // the frame is not repeated (a repeated entry without the end bit ran off the frame).
+    if (!Has(frame, p + kEntryLength - 1)) return std::nullopt;
+    entry = Entry{p, Slice(frame, p, p + 6), At(frame, p + 6)};
+    if (!(entry.ssidByte & ax25::kHBit)) break;
+    p += kEntryLength;
+    if (entry.ssidByte & ax25::kEndBit) return std::nullopt;  // the whole path has been used
+  }
+
+  // The first entry not yet repeated is the only one examined; later entries are never
+  // looked at, even when the rules decline this one.
+  if (auto repeat = AliasRule(rules, frame, entry)) return repeat;
+  return FloodTraceRule(rules, frame, entry, uiPair + 2);
+}
+
+Bytes OwnEntry(std::string_view ownCall, int endBit) {
+  // The own call as encoded at start-up is seven bytes; a value that is not (a raw byte
+  // string the encoder left alone) is cut or filled with blanks so the entry stays 7 bytes.
+  Bytes entry = Slice(ownCall, 1, 6);
+  entry.resize(6, static_cast<char>(kShiftedBlank));
+  uint8_t ssid = Has(ownCall, 7) ? At(ownCall, 7) : 0x60;
+  entry.push_back(static_cast<char>(ssid | ax25::kHBit | (endBit & ax25::kEndBit)));
+  return entry;
 }
 
 }  // namespace skyrelay::repeater

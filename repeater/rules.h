@@ -1,22 +1,39 @@
-// The three repeat rules. Each takes the received frame and the HopContext of its examined
-// entry; a rule that claims leaves the outgoing frame in WorkFrame, one that declines changes
-// neither WorkFrame nor entryPosition.
+// The repeat rules: whether this station repeats a heard frame and the frame it sends if so.
+// Pure: the rules read only the frame and the station's encoded names and paths.
 #pragma once
 
+#include <array>
+#include <optional>
 #include <string_view>
 
-namespace skyrelay::app {
-struct Station;
-}
+#include "util/bytes.h"
 
 namespace skyrelay::repeater {
 
-// Own call or one of the seven aliases: the entry becomes the own call, marked repeated.
-bool ApplyAliasRule(app::Station& st, std::string_view frame);
-// Flood (UIFLOOD) and trace (UITRACE) aliases with a hop count in the SSID; SSIDs 8-15 go to
-// the directional rule.
-bool ApplyFloodTraceRule(app::Station& st, std::string_view frame);
-// Replaces the whole path by the configured directional path of `slot` (8 to 15).
-bool ApplyDirectionalRule(app::Station& st, std::string_view frame, int slot);
+// The encoded address fields the rules compare and insert (as start-up encodes them).
+struct RepeatRules {
+  std::array<Bytes, 8> names;       // the own call, then the seven aliases
+  Bytes floodAlias;                 // UIFLOOD
+  Bytes traceAlias;                 // UITRACE
+  std::array<Bytes, 8> directions;  // UINORTH .. UIWESTW, whole paths
+  const Bytes& ownCall() const { return names[0]; }
+};
+
+struct Repeat {
+  Bytes frame;  // the frame to send
+  int entry = 0;  // position of the path entry that was examined and claimed
+  // Whether the station is the first repeater to hear it (the hop count still whole); only
+  // the flood and trace rule can tell, the others leave it unset.
+  std::optional<bool> firstHop;
+};
+
+// Examines the first path entry not yet repeated, and only that one: an own call or alias is
+// replaced by the own call marked repeated; a flood or trace alias with hops left gets the own
+// call in front and its count lowered (SSIDs 8-15 pick a directional path instead). Nothing
+// for frames that are not UI frames, have no path, or whose examined entry runs off the frame.
+std::optional<Repeat> Digipeat(const RepeatRules& rules, std::string_view frame);
+
+// The own call marked as repeated: bytes 1-6 of `ownCall`, then byte 7 OR 0x80 OR endBit.
+Bytes OwnEntry(std::string_view ownCall, int endBit);
 
 }  // namespace skyrelay::repeater

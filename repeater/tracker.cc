@@ -1,10 +1,8 @@
 #include "repeater/tracker.h"
 
 #include "ax25/address.h"
+#include "ax25/frame_layout.h"
 #include "ax25/monitor.h"
-#include "config/parameter_table.h"
-#include "app/station.h"
-#include "repeater/duplicates.h"
 
 namespace skyrelay::repeater {
 
@@ -19,7 +17,7 @@ bool IsTrackerDestination(std::string_view frame) {
 }
 
 // The console line that names the configured compression method, or nothing.
-const char* MethodLine(const Bytes& method) {
+const char* MethodLine(std::string_view method) {
   if (method == "CONV") return "COMPRESSING BY CONVERSION- not implemented";
   if (method == "YYY") return "COMPRESSING BY /YYYXXX_$- not implemented";
   if (method == "CST") return "COMPRESSING BY CST - not implemented";
@@ -28,33 +26,29 @@ const char* MethodLine(const Bytes& method) {
 
 }  // namespace
 
-void CheckTrackerPacket(app::Station& st) {
-  if (IsTrackerDestination(st.workFrame)) {
-    st.screen.WriteLine("TRACKER TYPE PACKET");
-    bool eligible = st.hop.entryPosition <= kLastEligibleEntry && st.hop.firstHop == 1;
-    if (!eligible) {
-      st.screen.WriteLine("         NOT A COMPRESSIBLE PACKET");
-    } else {
-      st.screen.WriteLine("         ELLIGIBLE FOR COMPRESSION");
-      // The information field without its last byte; the frame is rebuilt around it with
-      // a CR in place of that byte. An empty information field (03 F0 right before the
-      // closing FEND) has no last byte to replace: it is reported with an empty field and
-      // sent as it stands, so nothing is added to the frame.
-      const Bytes& frame = st.workFrame;
-      int pair = ax25::FindUiPair(frame);
-      int length = static_cast<int>(frame.size());
-      bool hasField = pair > 0 && length - 1 >= pair + 2;
-      Bytes trackerField = hasField ? Slice(frame, pair + 2, length - 2) : Bytes();
-      if (const char* line = MethodLine(st.parameters.value(config::kGpsCompress))) {
-        st.screen.WriteLine(line);
-        st.screen.WriteLine(trackerField);
-      }
-      if (hasField) {
-        st.workFrame = Slice(frame, 1, pair + 1) + trackerField + "\r" + ax25::kFend;
-      }
-    }
+TrackerCheck CheckTracker(std::string_view frame, int entry, bool firstHop,
+                          std::string_view method) {
+  TrackerCheck check{{}, Bytes(frame)};
+  if (!IsTrackerDestination(frame)) return check;
+  check.lines.push_back("TRACKER TYPE PACKET");
+  if (entry > kLastEligibleEntry || !firstHop) {
+    check.lines.push_back("         NOT A COMPRESSIBLE PACKET");
+    return check;
   }
-  SendUnlessDuplicate(st);
+  check.lines.push_back("         ELLIGIBLE FOR COMPRESSION");
+  // The frame is rebuilt around the information field with a CR in place of its last byte.
+  // An empty information field (03 F0 right before the closing FEND) has no last byte to
+  // replace: it is reported with an empty field and sent as it stands.
+  int pair = ax25::FindUiPair(frame);
+  int length = static_cast<int>(frame.size());
+  bool hasField = pair > 0 && length - 1 >= pair + 2;
+  Bytes field = hasField ? ax25::InformationWithoutLastByte(frame, pair) : Bytes();
+  if (const char* line = MethodLine(method)) {
+    check.lines.push_back(line);
+    check.lines.push_back(field);
+  }
+  if (hasField) check.frame = Slice(frame, 1, pair + 1) + field + kCr + ax25::kFend;
+  return check;
 }
 
 }  // namespace skyrelay::repeater

@@ -1,15 +1,23 @@
-// The tracker check on the way from the repeat rules to the duplicate check: destinations
-// beginning GPS are reported, and eligible ones are rebuilt around their information field.
+// The tracker check between the repeat rules and the duplicate filter: frames to a GPS...
+// destination are reported, and those heard first-hand are rebuilt around their information
+// field with a CR in place of its last byte.
 #pragma once
 
-namespace skyrelay::app {
-struct Station;
-}
+#include <string_view>
+#include <vector>
+
+#include "util/bytes.h"
 
 namespace skyrelay::repeater {
 
-// Reads WorkFrame and HopContext, writes its console lines, may rewrite WorkFrame, and always
-// ends by calling SendUnlessDuplicate once.
-void CheckTrackerPacket(app::Station& st);
+struct TrackerCheck {
+  std::vector<Bytes> lines;  // console lines, in order (none for other destinations)
+  Bytes frame;               // the frame to go on with
+};
+
+// `frame` is what the rules built, `entry` the position they claimed, `firstHop` the
+// station's last first-hop reading, `method` the GPSCOMPRESS text.
+TrackerCheck CheckTracker(std::string_view frame, int entry, bool firstHop,
+                          std::string_view method);
 
 }  // namespace skyrelay::repeater

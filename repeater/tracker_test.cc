@@ -1,5 +1,5 @@
-// The tracker check on a Station with both links closed: the console lines, the frame it
-// leaves in WorkFrame, and the one hand-off to the duplicate check.
+// The tracker check as values: frame, claimed entry, first-hop reading and method in, console
+// lines and the frame to go on with out.
 #include "repeater/tracker.h"
 
 #include <gtest/gtest.h>
@@ -7,10 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "config/parameter_table.h"
-#include "app/station.h"
-#include "tests/support/fake_platform.h"
 #include "tests/support/frame_builder.h"
+#include "tests/support/hex.h"
 
 namespace skyrelay::repeater {
 namespace {
@@ -21,7 +19,7 @@ using testing::ToHex;
 const std::string kEligible = "         ELLIGIBLE FOR COMPRESSION";
 const std::string kNotEligible = "         NOT A COMPRESSIBLE PACKET";
 
-TEST(CheckTrackerPacket, LinesAndFrame) {
+TEST(CheckTracker, LinesAndFrame) {
   struct Case {
     const char* what;
     std::string frame;
@@ -59,21 +57,9 @@ TEST(CheckTrackerPacket, LinesAndFrame) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    testing::FakePlatform fp;
-    app::Station st(fp.platform);
-    st.parameters.value(config::kGpsCompress) = c.method;
-    st.parameters.value(config::kHold) = "30";
-    st.workFrame = c.frame;
-    st.hop.entryPosition = c.entryPosition;
-    st.hop.firstHop = static_cast<int16_t>(c.firstHop);
-    CheckTrackerPacket(st);
-    EXPECT_EQ(fp.display.lines, c.lines);
-    EXPECT_EQ(ToHex(st.workFrame), ToHex(c.sent));
-    // Handed on to the duplicate check, which records its key under HOLD 30 (how a frame
-    // without the 03 F0 pair is keyed is the duplicate check's own business).
-    if (c.sent.find("\x03\xF0") != std::string::npos) {
-      EXPECT_EQ(st.duplicates.entries.size(), 1u);
-    }
+    TrackerCheck check = CheckTracker(c.frame, c.entryPosition, c.firstHop == 1, c.method);
+    EXPECT_EQ(check.lines, c.lines);
+    EXPECT_EQ(ToHex(check.frame), ToHex(c.sent));
   }
 }
 

@@ -31,12 +31,14 @@ inline Bytes From(std::string_view s, int from) {
   return Slice(s, from, static_cast<int>(s.size()));
 }
 
-// Upper-cases the letters a to z only; every other byte is unchanged.
+// The line end of configuration lines, TNC lines and port lines.
+constexpr char kCr = '\x0D';
+
+// The letters a to z upper-cased; every other byte is unchanged.
+inline char UpperAscii(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 0x20) : c; }
 inline Bytes UpperAscii(std::string_view s) {
   Bytes out(s);
-  for (char& c : out) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 0x20);
-  }
+  for (char& c : out) c = UpperAscii(c);
   return out;
 }
 

@@ -1,5 +1,7 @@
 #include "util/number.h"
 
+#include "util/bytes.h"
+
 #include <charconv>
 #include <cmath>
 #include <string>
@@ -9,10 +11,9 @@ namespace {
 
 bool IsInnerBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
-char Upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 0x20) : c; }
 
 int DigitValue(char c, int base) {
-  c = Upper(c);
+  c = UpperAscii(c);
   int v = -1;
   if (c >= '0' && c <= '9')
     v = c - '0';
@@ -46,7 +47,7 @@ double ReadNumber(std::string_view text) {
   while (i < text.size() && (text[i] == ' ' || text[i] == '\t' || text[i] == '\n')) ++i;
   if (i < text.size() && text[i] == '&') {
     if (i + 1 >= text.size()) return 0;
-    char kind = Upper(text[i + 1]);
+    char kind = UpperAscii(text[i + 1]);
     if (kind == 'H') return ReadRadix(text, i + 2, 16);
     if (kind == 'O') return ReadRadix(text, i + 2, 8);
     return 0;
@@ -80,7 +81,7 @@ double ReadNumber(std::string_view text) {
   // a huge exponent can neither overflow the counter nor change the result.
   constexpr long long kExponentClamp = 1'000'000;
   long long exponent = 0;
-  if (i < text.size() && (Upper(text[i]) == 'E' || Upper(text[i]) == 'D')) {
+  if (i < text.size() && (UpperAscii(text[i]) == 'E' || UpperAscii(text[i]) == 'D')) {
     i = SkipInner(text, i + 1);
     bool expNegative = false;
     if (i < text.size() && (text[i] == '+' || text[i] == '-')) {

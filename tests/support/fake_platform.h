@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/platform.h"
+#include "tests/support/hex.h"
 
 namespace skyrelay::testing {
 
@@ -106,9 +107,5 @@ struct FakePlatform {
   FakeConfig config;
   platform::Platform platform{clock, display, keyboard, serial, events, config};
 };
-
-// Hex text ("C0 00 82 ...", blanks optional) to bytes, and bytes to spaced upper-case hex.
-std::string Hex(std::string_view hex);
-std::string ToHex(std::string_view bytes);
 
 }  // namespace skyrelay::testing

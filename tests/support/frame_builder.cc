@@ -3,7 +3,7 @@
 #include <stdexcept>
 #include <vector>
 
-#include "tests/support/fake_platform.h"
+#include "tests/support/hex.h"
 
 namespace skyrelay::testing {
 

@@ -8,12 +8,11 @@
 #include <string>
 #include <vector>
 
-#include "app/main_loop.h"
 #include "app/station.h"
 #include "tests/support/fake_platform.h"
 #include "tests/support/frame_builder.h"
 
-namespace skyrelay::repeater {
+namespace skyrelay::app {
 namespace {
 
 using testing::ExplicitText;
@@ -71,8 +70,8 @@ class EngineStation {
  public:
   explicit EngineStation(const std::string& extraIni = "") {
     fp.config.contents = std::string(kBaseIni) + extraIni;
-    st = std::make_unique<app::Station>(fp.platform);
-    app::StartUp(*st);
+    st = std::make_unique<Station>(fp.platform);
+    st->StartUp();
     fp.serial.line(1).TakeWritten();
   }
 
@@ -84,7 +83,7 @@ class EngineStation {
   Heard Hear(const std::string& frame) {
     size_t before = fp.display.lines.size();
     fp.serial.line(1).Feed(frame);
-    app::RunPass(*st);
+    st->RunPass();
     Heard heard;
     heard.lines.assign(fp.display.lines.begin() + static_cast<long>(before), fp.display.lines.end());
     heard.written = fp.serial.line(1).TakeWritten();
@@ -92,7 +91,7 @@ class EngineStation {
   }
 
   FakePlatform fp;
-  std::unique_ptr<app::Station> st;
+  std::unique_ptr<Station> st;
 };
 
 // What a frame taken in and repeated shows: the empty line, " IN:", any tracker lines, and
@@ -124,7 +123,7 @@ void RunPathCases(const std::vector<PathCase>& cases) {
     EXPECT_EQ(ToHex(heard.written), ToHex(expected))
         << "sent " << (heard.written.empty() ? "nothing" : ExplicitText(heard.written));
     EXPECT_EQ(heard.lines, RepeatLines(c.received, c.sent));
-    EXPECT_EQ(station.st->hop.firstHop, c.firstHop);
+    EXPECT_EQ(station.st->firstHop(), c.firstHop);
     EXPECT_FALSE(station.st->Ended());
   }
 }
@@ -242,29 +241,6 @@ TEST(EngineScenario, OwnCallRewriteSetsReservedBits) {
   EXPECT_EQ(ToHex(heard.written), ToHex(KissFrame("SRC>APRS,OWN-1*:>a") + "\r"));
 }
 
-// The first 03 F0 pair fixes infoPosition, wherever it stands.
-TEST(EngineScenario, InfoPositionFromTheFirstPair) {
-  struct Case {
-    const char* what;
-    std::string frame;
-    int infoPosition;
-  };
-  std::string inAddress = KissFrame("xYZ>APRS,OWN-1:>a");
-  inAddress[8] = '\x03';  // destination SSID byte 03, source call begins F0 ('x' shifted)
-  std::vector<Case> cases{
-      {"no digipeaters", KissFrame("SRC>APRS:>a"), 19},
-      {"one", KissFrame("SRC>APRS,XYZ:>a"), 26},
-      {"eight", KissFrame("SRC>APRS,A*,B*,C*,D*,E*,F*,G*,XYZ:>a"), 75},
-      {"pair inside the addresses", inAddress, 11},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    EngineStation station;
-    station.Hear(c.frame);
-    EXPECT_EQ(station.st->hop.infoPosition, c.infoPosition);
-  }
-}
-
 // A frame heard again within HOLD is shown but not sent; the same frame through another
 // path has the same key.
 TEST(EngineScenario, RepeatWithinHoldIsShownButNotSent) {
@@ -304,13 +280,13 @@ TEST(EngineScenario, IntakeShowsCopiesAndCounts) {
     EngineStation station("COMPORTB 2\r\nPORTB TNC\r\n");
     ASSERT_FALSE(station.st->Ended());
     station.fp.serial.line(2).TakeWritten();
-    std::array<float, 16> before = station.st->portCounters;
+    std::array<float, 16> before = station.st->counters();
     EngineStation::Heard heard = station.Hear(c.frame);
     EXPECT_EQ(heard.lines, c.lines);
     EXPECT_EQ(heard.written, "");
     EXPECT_EQ(station.fp.serial.line(2).TakeWritten(), c.tncCopy);
     for (int p = 0; p < 16; ++p) {
-      EXPECT_EQ(station.st->portCounters[p], before[p] + (p == c.counter ? 1 : 0)) << p;
+      EXPECT_EQ(station.st->counters()[p], before[p] + (p == c.counter ? 1 : 0)) << p;
     }
   }
 }
@@ -333,14 +309,14 @@ TEST(EngineScenario, BothLinksCountOnTheSameSubPortCounters) {
   EngineStation station("COMPORTB 2\r\nPORTB 2\r\n");
   ASSERT_FALSE(station.st->Ended());
   station.fp.serial.line(2).TakeWritten();  // the KISS set-up and the startup frame
-  std::array<float, 16> expected = station.st->portCounters;
+  std::array<float, 16> expected = station.st->counters();
   for (const Step& s : steps) {
     SCOPED_TRACE(std::string("COM") + std::to_string(s.com) + " " + s.frame);
     size_t before = station.fp.display.lines.size();
     station.fp.serial.line(s.com).Feed(KissFrame(s.frame));
-    app::RunPass(*station.st);
+    station.st->RunPass();
     expected[s.counter] += 1;
-    EXPECT_EQ(station.st->portCounters, expected);
+    EXPECT_EQ(station.st->counters(), expected);
     EXPECT_EQ(station.fp.display.lines.size(), before + 2);
     EXPECT_EQ(station.fp.serial.line(1).TakeWritten(), "");
     EXPECT_EQ(station.fp.serial.line(2).TakeWritten(), "");
@@ -379,13 +355,13 @@ TEST(EngineScenario, TruncatedFramesAreShownCountedNotRepeated) {
   for (const auto& [what, frame] : cases) {
     SCOPED_TRACE(what);
     EngineStation station;
-    float counted = station.st->portCounters[0];
+    float counted = station.st->counters()[0];
     EngineStation::Heard heard = station.Hear(frame);
     EXPECT_EQ(heard.written, "");
     ASSERT_EQ(heard.lines.size(), 2u);
     EXPECT_EQ(heard.lines[0], "");
     EXPECT_EQ(heard.lines[1].rfind(" IN:", 0), 0u);
-    EXPECT_EQ(station.st->portCounters[0], counted + 1);
+    EXPECT_EQ(station.st->counters()[0], counted + 1);
     EXPECT_FALSE(station.st->Ended());
   }
 }
@@ -472,14 +448,45 @@ TEST(EngineScenario, FirstHopOnlyFromHopAliases) {
     SCOPED_TRACE(c.what);
     EngineStation station;
     station.Hear(KissFrame(c.before));
-    int kept = station.st->hop.firstHop;
+    bool kept = station.st->firstHop();
     EngineStation::Heard heard = station.Hear(KissFrame(c.tracker));
     ASSERT_GE(heard.lines.size(), 4u);
     EXPECT_EQ(heard.lines[2], "TRACKER TYPE PACKET");
     EXPECT_EQ(heard.lines[3], c.verdict);
-    EXPECT_EQ(station.st->hop.firstHop, kept);
+    EXPECT_EQ(station.st->firstHop(), kept);
   }
 }
 
+TEST(DuplicateScenario, RepeatHeardOnAnotherPortThroughAnotherPathIsNotSentAgain) {
+  FakePlatform fp;
+  fp.config.contents =
+      "MYCALL N0CALL-1\r\nMYALIAS RELAY\r\nHOLD 30\r\nCOMPORTA 1\r\nPORTA 2\r\nCOMPORTB 2\r\n"
+      "PORTB 02\r\n";
+  Station st(fp.platform);
+  st.StartUp();
+  ASSERT_FALSE(st.Ended());
+  fp.serial.line(1).TakeWritten();
+  fp.serial.line(2).TakeWritten();
+  fp.display.lines.clear();
+
+  fp.serial.line(1).Feed(KissFrame("NOCLUE-10>APRS,N0CALL-1:>Test\r"));
+  st.RunPass();
+  EXPECT_EQ(fp.display.lines, (std::vector<std::string>{"", " IN:NOCLUE-10>APRS,N0CALL-1/0:>Test",
+                                                        "OUTA:NOCLUE-10>APRS,N0CALL-1*/0:>Test",
+                                                        "OUTB:NOCLUE-10>APRS,N0CALL-1*/1:>Test"}));
+  fp.display.lines.clear();
+  fp.serial.line(1).TakeWritten();
+  fp.serial.line(2).TakeWritten();
+
+  // The same packet on port B's sub-port 1 by way of another digipeater and the alias.
+  fp.serial.line(2).Feed(KissFrame("NOCLUE-10>APRS,WIDE1*,RELAY/1:>Test\r"));
+  st.RunPass();
+  ASSERT_FALSE(st.Ended());
+  EXPECT_EQ(fp.display.lines,
+            (std::vector<std::string>{"", " IN:NOCLUE-10>APRS,WIDE1*,RELAY/1:>Test"}));
+  EXPECT_TRUE(fp.serial.line(1).written.empty());
+  EXPECT_TRUE(fp.serial.line(2).written.empty());
+}
+
 }  // namespace
-}  // namespace skyrelay::repeater
+}  // namespace skyrelay::app

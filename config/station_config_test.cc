@@ -1,4 +1,4 @@
-#include "config/station_frames.h"
+#include "config/station_config.h"
 
 #include <gtest/gtest.h>
 
@@ -9,42 +9,43 @@
 
 #include "ax25/address.h"
 #include "config/config_file.h"
-#include "app/main_loop.h"
 #include "config/parameter_table.h"
-#include "app/station.h"
-#include "tests/support/fake_platform.h"
+#include "tests/support/frame_builder.h"
+#include "tests/support/hex.h"
 
 namespace skyrelay::config {
 namespace {
 
-using testing::FakePlatform;
+using testing::Address;
+using testing::EncodedPath;
 using testing::Hex;
 using testing::ToHex;
 using Lines = std::vector<std::string>;
 
-// Reads `config` as SKYRELAY.INI and builds the station frames; the console lines of the
-// file reading are dropped so `lines` holds those of BuildStationFrames alone.
+// Reads `file` as SKYRELAY.INI, encodes the table and, when that succeeds, builds the typed
+// settings; `encoding.lines` are the console lines of the encoding alone.
 struct Built {
-  explicit Built(const std::string& config) : st(fp.platform) {
-    fp.config.contents = config;
-    config::InitParameterTable(st.parameters);
-    config::LoadConfiguration(st);
-    fp.display.lines.clear();
-    BuildStationFrames(st);
+  explicit Built(const std::string& file) {
+    InitParameterTable(table);
+    ReadConfiguration(file, table);
+    encoding = EncodeParameters(table);
+    if (!encoding.error) config = BuildStationConfig(table);
   }
-  const Bytes& slot(int n) const { return st.parameters.value(n); }
+  const Bytes& slot(int n) const { return table.value(n); }
+  bool failed() const { return encoding.error.has_value(); }
 
-  FakePlatform fp;
-  app::Station st;
+  ParameterTable table;
+  Encoding encoding;
+  StationConfig config;
 };
 
 const std::string kNoclue = "9C 9E 86 98 AA 8A 74";
 const std::string kHeaderStart = "C0 00 82 A0 A4 A6 40 40 60";
 
-TEST(BuildStationFrames, DefaultsAloneGiveTheDefaultCallAndBlankAddresses) {
+TEST(StationConfig, DefaultsAloneGiveTheDefaultCallAndBlankAddresses) {
   Built b("");
-  ASSERT_FALSE(b.st.Ended());
-  EXPECT_EQ(b.fp.display.lines, (Lines{"SETTING CALLSIGN", "     MYCALL noclue-10", "",
+  ASSERT_FALSE(b.failed());
+  EXPECT_EQ(b.encoding.lines, (Lines{"SETTING CALLSIGN", "     MYCALL noclue-10", "",
                                        "SETTING PATH", "     BP ", ""}));
   EXPECT_EQ(ToHex(b.slot(config::kMyCall)), kNoclue);
   for (int slot : {1, 2, 3, 4, 5, 6, 7, 21, 22}) {
@@ -56,17 +57,17 @@ TEST(BuildStationFrames, DefaultsAloneGiveTheDefaultCallAndBlankAddresses) {
     EXPECT_EQ(ToHex(b.slot(slot)), "40 40 40 40 40 40 61");
   }
   const std::string header = kHeaderStart + " " + kNoclue + " 40 40 40 40 40 40 61 03 F0";
-  EXPECT_EQ(b.st.uiHeader.size(), 25u);
-  EXPECT_EQ(ToHex(b.st.uiHeader), header);
+  EXPECT_EQ(b.config.uiHeader.size(), 25u);
+  EXPECT_EQ(ToHex(b.config.uiHeader), header);
   // An empty BT: the beacon is the header and FEND alone.
   EXPECT_EQ(ToHex(b.slot(config::kBeaconPath)), header + " C0");
-  EXPECT_EQ(b.st.startupFrame,
-            b.st.uiHeader + "SKYRELAY Beta Startup.  SKYRELAY software by the SkyRelay project" +
+  EXPECT_EQ(b.config.startupFrame,
+            b.config.uiHeader + "SKYRELAY Beta Startup.  SKYRELAY software by the SkyRelay project" +
                 "\r\xC0");
-  EXPECT_EQ(b.st.beaconInterval, 0.0f);
+  EXPECT_EQ(b.config.identification.interval, 0.0f);
 }
 
-TEST(BuildStationFrames, ListsConfiguredValuesInSlotOrderAndEncodesThem) {
+TEST(StationConfig, ListsConfiguredValuesInSlotOrderAndEncodesThem) {
   Built b(
       "UITRACE trace\r\n"
       "MYALIAS3 relay\r\n"
@@ -77,9 +78,9 @@ TEST(BuildStationFrames, ListsConfiguredValuesInSlotOrderAndEncodesThem) {
       "BP wide1-1,wide2-2\r\n"
       "BT hello\r\n"
       "B 1 800\r\n");
-  ASSERT_FALSE(b.st.Ended());
+  ASSERT_FALSE(b.failed());
   EXPECT_EQ(
-      b.fp.display.lines,
+      b.encoding.lines,
       (Lines{"SETTING CALLSIGN", "     MYCALL N0CALL-7", "     MYALIAS3 RELAY", "     UIFLOOD WIDE",
              "     UITRACE TRACE", "", "SETTING PATH", "     UINORTH N1-1",
              "     UIWESTW WIDE1-1,WIDE2-2", "     BP WIDE1-1,WIDE2-2", ""}));
@@ -92,16 +93,16 @@ TEST(BuildStationFrames, ListsConfiguredValuesInSlotOrderAndEncodesThem) {
 
   const std::string header =
       kHeaderStart + " 9C 60 86 82 98 98 6E AE 92 88 8A 62 40 62 AE 92 88 8A 64 40 65 03 F0";
-  EXPECT_EQ(b.st.uiHeader.size(), 32u);
-  EXPECT_EQ(ToHex(b.st.uiHeader), header);
+  EXPECT_EQ(b.config.uiHeader.size(), 32u);
+  EXPECT_EQ(ToHex(b.config.uiHeader), header);
   EXPECT_EQ(ToHex(b.slot(config::kBeaconPath)), header + " 48 45 4C 4C 4F C0");
   EXPECT_EQ(b.slot(config::kBeaconText), "HELLO");
-  EXPECT_EQ(b.st.startupFrame.substr(0, 32), b.st.uiHeader);
-  EXPECT_EQ(b.st.startupFrame.substr(b.st.startupFrame.size() - 2), "\r\xC0");
-  EXPECT_EQ(b.st.beaconInterval, 1800.0f);
+  EXPECT_EQ(b.config.startupFrame.substr(0, 32), b.config.uiHeader);
+  EXPECT_EQ(b.config.startupFrame.substr(b.config.startupFrame.size() - 2), "\r\xC0");
+  EXPECT_EQ(b.config.identification.interval, 1800.0f);
 }
 
-TEST(BuildStationFrames, ReadsTheIntervalByTheNumberRule) {
+TEST(StationConfig, ReadsTheIntervalByTheNumberRule) {
   struct IntervalCase {
     std::string config;
     float interval;
@@ -118,12 +119,12 @@ TEST(BuildStationFrames, ReadsTheIntervalByTheNumberRule) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.config);
     Built b(c.config);
-    ASSERT_FALSE(b.st.Ended());
-    EXPECT_EQ(b.st.beaconInterval, c.interval);
+    ASSERT_FALSE(b.failed());
+    EXPECT_EQ(b.config.identification.interval, c.interval);
   }
 }
 
-TEST(BuildStationFrames, AnUnencodableValueEndsTheStationNamingKeyAndValue) {
+TEST(StationConfig, AnUnencodableValueEndsTheStationNamingKeyAndValue) {
   struct FailCase {
     std::string config;
     std::string message;
@@ -150,41 +151,55 @@ TEST(BuildStationFrames, AnUnencodableValueEndsTheStationNamingKeyAndValue) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.config);
     Built b(c.config);
-    ASSERT_TRUE(b.st.Ended());
-    ASSERT_TRUE(b.st.outcome->failure.has_value());
-    EXPECT_EQ(b.st.outcome->exitStatus, 1);
-    EXPECT_EQ(b.st.outcome->failure->message, c.message);
-    EXPECT_EQ(b.fp.display.lines, c.lines);
-    EXPECT_EQ(b.st.uiHeader, "");
+    ASSERT_TRUE(b.failed());
+    ASSERT_TRUE(b.encoding.error.has_value());
+    EXPECT_EQ(*b.encoding.error, c.message);
+    EXPECT_EQ(b.encoding.lines, c.lines);
+    EXPECT_EQ(b.config.uiHeader, "");
   }
-}
-
-// The failure comes before the timer is armed and before any port is opened: the KISS link
-// configured on COM1 is never touched, and no banner or startup frame follows.
-TEST(BuildStationFrames, AnEncodingFailureAtStartUpOpensNoPort) {
-  FakePlatform fp;
-  fp.config.contents = "COMPORTA 1\r\nPORTA 2\r\nUIWEST WIDE-999\r\n";
-  app::Station st(fp.platform);
-  app::StartUp(st);
-  ASSERT_TRUE(st.Ended());
-  ASSERT_TRUE(st.outcome->failure.has_value());
-  EXPECT_EQ(st.outcome->failure->message,
-            "Cannot encode UIWEST value WIDE-999: SSID out of range in WIDE-999");
-  EXPECT_TRUE(fp.serial.opened.empty());
-  EXPECT_FALSE(st.timer.armed());
-  ASSERT_FALSE(fp.display.lines.empty());
-  EXPECT_EQ(fp.display.lines.back(), "     UIWEST WIDE-999");
 }
 
 // A value whose first byte is 0x80 or above is taken as encoded: not listed, kept as it is
 // (a path still gets its end bit), and a slot set to one is not mistaken for text.
-TEST(BuildStationFrames, HighFirstByteIsNeitherListedNorReencoded) {
+TEST(StationConfig, HighFirstByteIsNeitherListedNorReencoded) {
   Built b("MYALIAS \x82\xA0\r\nUISOUTH \xAE\x92\r\n");
-  ASSERT_FALSE(b.st.Ended());
-  EXPECT_EQ(b.fp.display.lines, (Lines{"SETTING CALLSIGN", "     MYCALL noclue-10", "",
+  ASSERT_FALSE(b.failed());
+  EXPECT_EQ(b.encoding.lines, (Lines{"SETTING CALLSIGN", "     MYCALL noclue-10", "",
                                        "SETTING PATH", "     BP ", ""}));
   EXPECT_EQ(ToHex(b.slot(config::kMyAlias)), "82 A0");
   EXPECT_EQ(ToHex(b.slot(9)), "AE 93");
+}
+
+// What the rules, the links, the filter and the tracker check read after start-up.
+TEST(StationConfig, TypedSettingsComeFromTheEncodedTable) {
+  Built b("MYCALL own-1\rMYALIAS relay\rMYALIAS6 last\rUIFLOOD wide\rUITRACE trace\r"
+          "UISOUTHW s1,s2-2\rCOMPORTA 2\rBAUDA 9600\rPORTA 0120\rCOMPORTB 1\rPORTB TNC\r"
+          "HOLD 2.5\rGPSCOMPRESS CST\r");
+  ASSERT_FALSE(b.failed());
+  const StationConfig& c = b.config;
+  EXPECT_EQ(c.rules.ownCall(), Address("OWN-1"));
+  EXPECT_EQ(c.rules.names[1], Address("RELAY"));
+  EXPECT_EQ(c.rules.names[7], Address("LAST"));
+  EXPECT_EQ(c.rules.names[3], Address(""));
+  EXPECT_EQ(c.rules.floodAlias, Address("WIDE"));
+  EXPECT_EQ(c.rules.traceAlias, Address("TRACE"));
+  EXPECT_EQ(c.rules.directions[5], EncodedPath("S1,S2-2"));
+  EXPECT_EQ(c.rules.directions[0], EncodedPath(""));
+  EXPECT_EQ(c.hold, 2.5);
+  EXPECT_EQ(c.trackerMethod, "CST");
+  EXPECT_EQ(c.identification.reportMask, "0120");
+  EXPECT_EQ(c.identification.beaconFrame, b.slot(kBeaconPath));
+  const link::LinkSettings& a = c.links[link::kPortA];
+  EXPECT_EQ(a.comPort, "2");
+  EXPECT_EQ(a.baudName, "BAUDA");
+  EXPECT_EQ(a.baud, "9600");
+  EXPECT_EQ(a.mode, "0120");
+  EXPECT_EQ(a.subPortMask, "0120");
+  const link::LinkSettings& l = c.links[link::kPortB];
+  EXPECT_EQ(l.comPort, "1");
+  EXPECT_EQ(l.baudName, "BAUDB");
+  EXPECT_EQ(l.baud, "");
+  EXPECT_EQ(l.mode, "TNC");
 }
 
 }  // namespace

@@ -1,0 +1,37 @@
+// The clock and the timed identification as the station runs them.
+#include "app/station.h"
+#include "repeater/identification.h"
+
+namespace skyrelay::app {
+
+void Station::OnTimerTick() {
+  repeater::ClockReading clock = repeater::ReadClock(platform_.clock.TimeOfDay());
+  tickSecond_ = clock.tickSecond;
+  clockText_ = std::move(clock.clockText);
+  tickFlag_ = true;
+}
+
+void Station::RunTickWork() {
+  if (!tickFlag_) return;
+  screen_.MoveTo(screen_.row(), 1);
+  screen_.WriteText(clockText_ + " ");
+  tickFlag_ = false;
+  if (repeater::IdentifiesAt(config_.identification, tickSecond_)) {
+    Identify();
+    if (Ended()) return;
+  }
+  duplicates_.Age();
+}
+
+void Station::Identify() {
+  repeater::Identification ident =
+      repeater::Identify(config_.identification, counters_, clockText_);
+  for (int p = 0; p < ax25::kSubPorts; ++p) {
+    if (ident.reported[p]) counters_[p] = 0;
+  }
+  screen_.WriteLine(ident.line);
+  screen_.WriteText(clockText_ + " ");
+  SendUnlessDuplicate(ident.frame);
+}
+
+}  // namespace skyrelay::app

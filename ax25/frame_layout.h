@@ -1,0 +1,31 @@
+// Where things stand in a KISS frame as the station holds it (FEND, command byte, then the
+// AX.25 fields; positions 1-based): the path entries, the KISS sub-port, the information field,
+// and the one way frames are cut and joined.
+#pragma once
+
+#include <string_view>
+
+#include "util/bytes.h"
+
+namespace skyrelay::ax25 {
+
+// The source's SSID byte, then 7-byte path entries from position 17.
+constexpr int kSourceSsidByte = 16;
+constexpr int kFirstEntry = 17;
+constexpr int kEntryLength = 7;
+
+// KISS sub-ports 0 to 15, named by the high nibble of the command byte.
+constexpr int kSubPorts = 16;
+
+// The sub-port of a frame's command byte (byte 2); 0 when the frame has no byte 2.
+int SubPortOf(std::string_view frame);
+
+// Bytes 1..keep of frame, then insert, then frame from resumeAt to its end (1-based).
+Bytes SpliceFrame(std::string_view frame, int keep, std::string_view insert, int resumeAt);
+
+// The information field of a frame whose first 03 F0 pair starts at `pair`, without its last
+// byte (bytes pair+2 to L-2: the last information byte and the closing FEND are left out).
+// Empty when the field has one byte or none.
+Bytes InformationWithoutLastByte(std::string_view frame, int pair);
+
+}  // namespace skyrelay::ax25

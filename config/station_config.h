@@ -1,0 +1,48 @@
+// The station's typed settings, built once at start-up from the parameter table: the encoded
+// names and paths of the repeat rules, the frames the station originates, the identification,
+// the duplicate hold and the two links. Everything after start-up reads these, never slots.
+#pragma once
+
+#include <array>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "config/parameter_table.h"
+#include "link/link_port.h"
+#include "repeater/identification.h"
+#include "repeater/rules.h"
+#include "util/bytes.h"
+
+namespace skyrelay::config {
+
+// The text of the startup frame before its CR: the fixed words and the software's contact.
+inline constexpr std::string_view kStartupText =
+    "SKYRELAY Beta Startup.  SKYRELAY software by the SkyRelay project";
+
+struct StationConfig {
+  repeater::RepeatRules rules;
+  Bytes uiHeader;      // FEND, command 00, APRS destination, own call, beacon path, 03 F0
+  Bytes startupFrame;  // sent once when start-up is done
+  repeater::IdentificationSettings identification;
+  double hold = 0;     // HOLD as read
+  Bytes trackerMethod; // GPSCOMPRESS
+  std::array<link::LinkSettings, 2> links;  // link::kPortA, link::kPortB
+};
+
+struct Encoding {
+  std::vector<Bytes> lines;          // the console lines, up to a failure
+  std::optional<std::string> error;  // "Cannot encode KEY value VALUE: reason"
+};
+
+// Lists the addresses ("SETTING CALLSIGN", "SETTING PATH", "     KEY value") and encodes the
+// calls, aliases and paths in place (paths with the end-of-address bit on their last byte).
+// Stops at the first value that cannot be encoded.
+Encoding EncodeParameters(ParameterTable& table);
+
+// Builds the typed settings from a table EncodeParameters has encoded. BP then takes the
+// beacon frame in place of its path: that is what the console shows for it.
+StationConfig BuildStationConfig(ParameterTable& table);
+
+}  // namespace skyrelay::config
