@@ -10,6 +10,7 @@ FUZZ_SECONDS ?= 20
 
 DEB_PACKAGES := cmake ninja-build g++ pkg-config libncurses-dev libgtest-dev libgmock-dev \
   libbenchmark-dev python3
+BENCH_PACKAGES := strace
 TEST_PACKAGES := clang libclang-rt-14-dev g++-aarch64-linux-gnu qemu-user tmux socat direwolf locales
 
 SOAK_SECONDS ?= 60
@@ -58,11 +59,15 @@ layers:
 test: test-deps layers unit sanitize fuzz cross
 	@echo "make test: all suites passed"
 
+# The in-process engine rates, then the system calls one repeated frame costs the real
+# program in line mode (counted with strace).
 bench: deps
+	@./tools/ensure-packages $(BENCH_PACKAGES)
 	@cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DSKYRELAY_BENCH=ON \
 	  -DSKYRELAY_E2E=OFF >/dev/null
-	@cmake --build build-bench -j $(JOBS) --target skyrelay_bench
+	@cmake --build build-bench -j $(JOBS) --target skyrelay_bench skyrelay
 	@./build-bench/skyrelay_bench
+	@./bench/syscalls-per-frame build-bench/skyrelay
 
 # The real program on two pseudo-terminal KISS links under mixed hostile traffic: memory stays
 # flat, CPU follows the traffic and falls back to ~0% when it stops.

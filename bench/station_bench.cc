@@ -4,7 +4,12 @@
 
 #include "ax25/monitor.h"
 #include "app/station.h"
+#include "link/fanout.h"
 #include "link/receive.h"
+#include "repeater/duplicates.h"
+#include "repeater/rules.h"
+#include "repeater/tracker.h"
+#include "ax25/address.h"
 #include "tests/support/fake_platform.h"
 
 namespace skyrelay {
@@ -35,6 +40,32 @@ void BM_RepeatWideFrame(benchmark::State& state) {
   state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(kFrame.size()));
 }
 BENCHMARK(BM_RepeatWideFrame);
+
+// The pure stages alone, as a dry run would call them: rules, tracker check, duplicate filter
+// (HOLD 0: nothing held back) and the fan-out to one KISS sub-port on a port that drops it.
+void BM_EngineStages(benchmark::State& state) {
+  struct NullPort : link::LinePort {
+    std::optional<platform::Failure> WriteLine(std::string_view) override { return std::nullopt; }
+  } port;
+  repeater::RepeatRules rules;
+  rules.names.fill(ax25::EncodeAddress("").field);
+  rules.names[0] = ax25::EncodeAddress("N0CALL-10").field;
+  rules.floodAlias = ax25::EncodeAddress("WIDE").field;
+  rules.traceAlias = ax25::EncodeAddress("TRACE").field;
+  rules.directions.fill(ax25::EncodePath("").field);
+  repeater::DuplicateFilter filter(0);
+  const std::array<link::FanOutTarget, 2> targets{
+      link::FanOutTarget{'A', link::LinkMode::kKiss, "2", &port},
+      link::FanOutTarget{'B', link::LinkMode::kClosed, "", &port}};
+  for (auto _ : state) {
+    std::optional<repeater::Repeat> repeat = repeater::Digipeat(rules, kFrame);
+    repeater::TrackerCheck tracked =
+        repeater::CheckTracker(repeat->frame, repeat->entry, repeat->firstHop.value_or(false), "");
+    if (filter.Admit(tracked.frame)) benchmark::DoNotOptimize(link::FanOutFrame(targets, tracked.frame));
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_EngineStages);
 
 void BM_FormatMonitorText(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(ax25::FormatMonitorText(kFrame));

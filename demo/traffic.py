@@ -19,7 +19,8 @@ import sys
 import time
 import tty
 
-FEND = 0xC0
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tools"))
+from kissframes import kiss_frame  # noqa: E402
 
 
 def read_ini(path):
@@ -33,27 +34,6 @@ def read_ini(path):
         if blank >= 1:
             settings[text[:blank].upper()] = text[blank + 1:].upper()
     return settings
-
-
-def field(call, repeated=False, last=False):
-    """One AX.25 address field from CALL or CALL-SSID."""
-    name, _, ssid = call.partition("-")
-    body = bytes((ord(c) << 1) & 0xFE for c in name.ljust(6)[:6])
-    ssid_byte = 0x60 | ((int(ssid or 0) & 15) << 1)
-    if repeated:
-        ssid_byte |= 0x80
-    if last:
-        ssid_byte |= 0x01
-    return body + bytes([ssid_byte])
-
-
-def kiss_frame(source, destination, path, info):
-    """FEND, command 0, addresses ("*" marks a repeated entry), 03 F0, info, FEND."""
-    frame = bytes([FEND, 0x00]) + field(destination) + field(source, last=not path)
-    for i, entry in enumerate(path):
-        repeated = entry.endswith("*")
-        frame += field(entry.rstrip("*"), repeated, i == len(path) - 1)
-    return frame + b"\x03\xf0" + info.encode("latin-1") + bytes([FEND])
 
 
 def traffic(settings):

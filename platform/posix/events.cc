@@ -72,20 +72,35 @@ bool PosixEvents::TakeSignals() {
 }
 
 void PosixEvents::WaitUntil(int64_t deadlineNanos) {
-  if (StopRequested() || TakeSignals()) return;
+  // A signal that arrives from here on wakes the poll: the signalfd is read only when the
+  // poll reports it (or by the paced look of StopRequested).
+  if (StopRequested()) return;
   std::vector<pollfd> fds;
+  std::vector<WaitSource*> polled;
   fds.reserve(sources_.size() + 1);
   if (signalFd_ >= 0) fds.push_back({signalFd_, POLLIN, 0});
   for (WaitSource* source : sources_) {
     if (source->Pending()) return;  // input already in memory: no sleep
     int fd = source->WaitFd();
-    if (fd >= 0) fds.push_back({fd, POLLIN, 0});
+    if (fd >= 0) {
+      fds.push_back({fd, POLLIN, 0});
+      polled.push_back(source);
+    }
   }
   int64_t left = deadlineNanos - MonotonicNow();
   if (left <= 0) return;
   timespec timeout{static_cast<time_t>(left / 1'000'000'000), static_cast<long>(left % 1'000'000'000)};
   // One sleep; EINTR or an early return only costs one more pass of the loop.
-  ppoll(fds.data(), fds.size(), &timeout, nullptr);
+  if (ppoll(fds.data(), fds.size(), &timeout, nullptr) < 0) return;
+  size_t first = signalFd_ >= 0 ? 1 : 0;
+  for (size_t i = 0; i < polled.size(); ++i) polled[i]->Polled(fds[first + i].revents != 0);
+  if (first == 1) {
+    if (fds[0].revents != 0) {
+      TakeSignals();
+    } else {
+      nextSignalRead_ = MonotonicNow() + kSignalReadIntervalNanos;  // the poll looked for us
+    }
+  }
 }
 
 }  // namespace skyrelay::platform::posix

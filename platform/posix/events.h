@@ -21,6 +21,9 @@ class WaitSource {
   virtual bool Pending() const = 0;
   // True once the source's terminal has hung up: the station stops as it does on SIGHUP.
   virtual bool HungUp() const { return false; }
+  // After every poll: whether it reported the fd (readable, hung up or in error). A source
+  // may skip reading its fd until a poll reports it again.
+  virtual void Polled(bool reported) { (void)reported; }
 };
 
 class PosixEvents : public Events {

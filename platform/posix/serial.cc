@@ -29,11 +29,16 @@ class PosixSerialLink : public SerialLink, public WaitSource {
     ReadResult result;
     if (fd_ < 0) return result;
     if (next_ == filled_) {
+      // Nothing is read until a poll reports the line again once a read has emptied it.
+      if (!mayRead_) return result;
       ssize_t n;
       do {
         n = read(fd_, buffer_, sizeof buffer_);
       } while (n < 0 && errno == EINTR);
-      if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return result;
+      if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+        mayRead_ = false;
+        return result;
+      }
       if (n <= 0) {
         // EIO or end of file: the line hung up (adapter unplugged, the pty's other side
         // closed). Any other read error is reported the same way, with its reason.
@@ -43,6 +48,7 @@ class PosixSerialLink : public SerialLink, public WaitSource {
       }
       next_ = 0;
       filled_ = static_cast<size_t>(n);
+      mayRead_ = filled_ == sizeof buffer_;  // a short read took everything waiting
     }
     result.status = ReadResult::Status::kByte;
     result.byte = buffer_[next_++];
@@ -81,6 +87,7 @@ class PosixSerialLink : public SerialLink, public WaitSource {
 
   int WaitFd() const override { return fd_; }
   bool Pending() const override { return next_ < filled_; }
+  void Polled(bool reported) override { mayRead_ = reported; }
 
  private:
   PosixEvents& events_;
@@ -89,6 +96,7 @@ class PosixSerialLink : public SerialLink, public WaitSource {
   unsigned char buffer_[4096];
   size_t next_ = 0;
   size_t filled_ = 0;
+  bool mayRead_ = true;  // false from a read that emptied the fd until a poll reports it
 };
 
 // The device path for COM `comNumber` (1 or 2), seen from the current directory.

@@ -68,5 +68,46 @@ TEST(PosixSerialLink, AStopRequestEndsEveryWaitForRoom) {
       << "-1: a write waited for ever after the stop request";
 }
 
+// A link reads its fd only while a read may find something: after a read that emptied it,
+// bytes that arrive are left to the kernel until a wait's poll reports the fd, and then none
+// is lost or reordered.
+int ReadsOnlyWhatAPollReported() {
+  int master = -1, slave = -1;
+  char name[256] = {};
+  if (openpty(&master, &slave, name, nullptr, nullptr) != 0) return 10;
+  termios t{};
+  tcgetattr(master, &t);
+  cfmakeraw(&t);
+  tcsetattr(master, TCSANOW, &t);
+  char dir[] = "/tmp/skyrelay-serial-XXXXXX";
+  if (!mkdtemp(dir) || chdir(dir) != 0) return 11;
+  if (symlink(name, "COM1") != 0) return 12;
+  PosixEvents events;
+  PosixSerialPorts ports(events);
+  OpenResult opened = ports.Open(1, 9600);
+  unlink("COM1");
+  rmdir(dir);
+  if (!opened.link) return 13;
+  SerialLink& link = *opened.link;
+
+  if (write(master, "AB", 2) != 2) return 14;
+  usleep(50'000);
+  std::string got;
+  for (ReadResult r; (r = link.Read()).status == ReadResult::Status::kByte;) got += char(r.byte);
+  if (got != "AB") return 15;  // one short read took both; the next Read did not read again
+  if (write(master, "C", 1) != 1) return 16;
+  usleep(50'000);
+  if (link.Read().status != ReadResult::Status::kNone) return 17;  // no poll has reported it
+  events.WaitUntil(INT64_MAX);  // returns at once: the fd is readable
+  ReadResult r = link.Read();
+  if (r.status != ReadResult::Status::kByte || r.byte != 'C') return 18;
+  link.Close();
+  return 0;
+}
+
+TEST(PosixSerialLink, ReadsOnlyWhatAPollReported) {
+  EXPECT_EQ(RunInChild(ReadsOnlyWhatAPollReported, 20), 0);
+}
+
 }  // namespace
 }  // namespace skyrelay::platform::posix
