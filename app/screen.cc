@@ -23,10 +23,6 @@ void Screen::Clear() {
   dirty_ = true;
 }
 
-uint8_t Screen::cell(int row, int column) const {
-  return cells_[(row - 1) * kScreenColumns + (column - 1)];
-}
-
 Bytes Screen::RowText(int row) const {
   const auto* start = cells_.data() + (row - 1) * kScreenColumns;
   return Bytes(reinterpret_cast<const char*>(start), kScreenColumns);

@@ -30,10 +30,8 @@ class Screen {
   // The cursor's column, 1-80 (after text that filled column 80 it stays at 80 until the next
   // byte wraps it).
   int column() const { return column_ > platform::kScreenColumns ? platform::kScreenColumns : column_; }
-  uint8_t cell(int row, int column) const;
   // Row `row` as 80 bytes.
   Bytes RowText(int row) const;
-  const platform::ScreenCells& cells() const { return cells_; }
 
   // Hands the model to the Display when it changed since the last call.
   void Present();

@@ -1,10 +1,10 @@
 #include "util/number.h"
 
-#include "util/bytes.h"
-
 #include <charconv>
 #include <cmath>
 #include <string>
+
+#include "util/bytes.h"
 
 namespace skyrelay::util {
 namespace {
