@@ -40,6 +40,7 @@ void Station::SendUnlessDuplicate(std::string_view frame) {
 }
 
 void Station::Transmit(std::string_view frame) {
+  if (Ended()) return;  // nothing goes out once the run has ended
   std::array<link::FanOutTarget, 2> targets;
   for (int i : {link::kPortA, link::kPortB}) {
     targets[i] = {ports_[i].letter(), ports_[i].mode(), config_.links[i].subPortMask, &ports_[i]};

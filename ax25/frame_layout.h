@@ -1,8 +1,9 @@
 // Where things stand in a KISS frame as the station holds it (FEND, command byte, then the
 // AX.25 fields; positions 1-based): the path entries, the KISS sub-port, the information field,
-// and the one way frames are cut and joined.
+// the one way frames are cut and joined, and the KISS set-up frames.
 #pragma once
 
+#include <array>
 #include <string_view>
 
 #include "util/bytes.h"
@@ -16,6 +17,12 @@ constexpr int kEntryLength = 7;
 
 // KISS sub-ports 0 to 15, named by the high nibble of the command byte.
 constexpr int kSubPorts = 16;
+
+// The KISS set-up a TNC gets when its link opens, sub-port 0 only (high nibble 0): TXDELAY
+// 50 x 10 ms, persistence 63 (p = 0.25), SLOTTIME 10 x 10 ms.
+inline constexpr std::array<std::string_view, 3> kKissSetupFrames = {
+    std::string_view("\xC0\x01\x32\xC0", 4), std::string_view("\xC0\x02\x3F\xC0", 4),
+    std::string_view("\xC0\x03\x0A\xC0", 4)};
 
 // The sub-port of a frame's command byte (byte 2); 0 when the frame has no byte 2.
 int SubPortOf(std::string_view frame);

@@ -1,5 +1,7 @@
 #include "link/link_port.h"
 
+#include "ax25/frame_layout.h"
+
 namespace skyrelay::link {
 
 namespace {
@@ -88,11 +90,7 @@ OpenedLink OpenLinkPort(LinkPort& port, const LinkPort& other, const LinkSetting
 }
 
 std::optional<platform::Failure> SendKissSetup(LinePort& port) {
-  // Sub-port 0 only (high nibble 0): TXDELAY 50 x 10 ms, persistence 63 (p = 0.25),
-  // SLOTTIME 10 x 10 ms.
-  static constexpr std::string_view kSetup[] = {
-      {"\xC0\x01\x32\xC0", 4}, {"\xC0\x02\x3F\xC0", 4}, {"\xC0\x03\x0A\xC0", 4}};
-  for (std::string_view frame : kSetup) {
+  for (std::string_view frame : ax25::kKissSetupFrames) {
     if (auto failure = port.WriteLine(frame)) return failure;
   }
   return std::nullopt;
