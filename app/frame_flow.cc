@@ -26,10 +26,10 @@ void Station::HearFrame(std::string_view frame) {
   if (!repeat) return;
   if (repeat->firstHop) firstHop_ = *repeat->firstHop;
 
-  repeater::TrackerCheck tracked =
-      repeater::CheckTracker(repeat->frame, repeat->entry, firstHop_, config_.trackerMethod);
+  repeater::TrackerCheck tracked = repeater::CheckTracker(std::move(repeat->frame), repeat->entry,
+                                                          firstHop_, config_.trackerMethod);
   Show(tracked.lines);
-  SendUnlessDuplicate(tracked.frame);
+  SendUnlessDuplicate(std::move(tracked.frame));
 }
 
 }  // namespace skyrelay::app

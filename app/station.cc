@@ -34,18 +34,18 @@ void Station::OpenPort(int index) {
   }
 }
 
-void Station::SendUnlessDuplicate(std::string_view frame) {
+void Station::SendUnlessDuplicate(Bytes frame) {
   // A repeat is dropped without a word.
-  if (duplicates_.Admit(frame)) Transmit(frame);
+  if (duplicates_.Admit(frame)) Transmit(std::move(frame));
 }
 
-void Station::Transmit(std::string_view frame) {
+void Station::Transmit(Bytes frame) {
   if (Ended()) return;  // nothing goes out once the run has ended
   std::array<link::FanOutTarget, 2> targets;
   for (int i : {link::kPortA, link::kPortB}) {
     targets[i] = {ports_[i].letter(), ports_[i].mode(), config_.links[i].subPortMask, &ports_[i]};
   }
-  link::FanOut out = link::FanOutFrame(targets, frame);
+  link::FanOut out = link::FanOutFrame(targets, std::move(frame));
   Show(out.lines);
   link::AddCopies(out, counters_);
   if (out.failure) Fail(std::move(*out.failure));

@@ -102,9 +102,9 @@ class Station {
   void OpenPort(int index);
 
   // The send path: the duplicate filter, then the fan-out.
-  void SendUnlessDuplicate(std::string_view frame);
+  void SendUnlessDuplicate(Bytes frame);
   // The fan-out: the frame on every enabled sub-port and TNC link, shown and counted.
-  void Transmit(std::string_view frame);
+  void Transmit(Bytes frame);
   // One byte from a TNC-mode link (see tnc_line.cc).
   void HearTncByte(int index, unsigned char b);
   void Identify();

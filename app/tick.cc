@@ -31,7 +31,7 @@ void Station::Identify() {
   }
   screen_.WriteLine(ident.line);
   screen_.WriteText(clockText_ + " ");
-  SendUnlessDuplicate(ident.frame);
+  SendUnlessDuplicate(std::move(ident.frame));
 }
 
 }  // namespace skyrelay::app

@@ -59,9 +59,10 @@ void BM_EngineStages(benchmark::State& state) {
       link::FanOutTarget{'B', link::LinkMode::kClosed, "", &port}};
   for (auto _ : state) {
     std::optional<repeater::Repeat> repeat = repeater::Digipeat(rules, kFrame);
-    repeater::TrackerCheck tracked =
-        repeater::CheckTracker(repeat->frame, repeat->entry, repeat->firstHop.value_or(false), "");
-    if (filter.Admit(tracked.frame)) benchmark::DoNotOptimize(link::FanOutFrame(targets, tracked.frame));
+    repeater::TrackerCheck tracked = repeater::CheckTracker(
+        std::move(repeat->frame), repeat->entry, repeat->firstHop.value_or(false), "");
+    if (filter.Admit(tracked.frame))
+      benchmark::DoNotOptimize(link::FanOutFrame(targets, std::move(tracked.frame)));
   }
   state.SetItemsProcessed(state.iterations());
 }

@@ -37,9 +37,9 @@ bool SendText(const FanOutTarget& target, const Bytes& frame, FanOut& out) {
 
 }  // namespace
 
-FanOut FanOutFrame(const std::array<FanOutTarget, 2>& targets, std::string_view frame) {
+FanOut FanOutFrame(const std::array<FanOutTarget, 2>& targets, Bytes frame) {
   FanOut out;
-  Bytes copy(frame);
+  Bytes& copy = frame;  // rewritten in place: each copy only differs in its first two bytes
   for (const FanOutTarget& target : targets) {
     if (target.mode == LinkMode::kKiss && !SendKissCopies(target, copy, out)) return out;
   }

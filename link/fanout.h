@@ -38,7 +38,7 @@ struct FanOut {
 // character p+1 is above "1", each with FEND and command byte p*16 in its first two bytes;
 // port B KISS the same; then "SER" text to port A TNC and port B TNC, with LF. The text names
 // the sub-port of the last KISS copy written, or the one handed in.
-FanOut FanOutFrame(const std::array<FanOutTarget, 2>& targets, std::string_view frame);
+FanOut FanOutFrame(const std::array<FanOutTarget, 2>& targets, Bytes frame);
 
 // Adds each copy's length to its sub-port's counter, one copy after the other.
 void AddCopies(const FanOut& out, std::array<float, ax25::kSubPorts>& counters);

@@ -47,7 +47,7 @@ struct FanOutRig {
     std::string_view text(mode);
     return {letter, text == "TNC" ? LinkMode::kTnc : LinkMode::kKiss, text, &port};
   }
-  FanOut Send(std::string_view frame) { return FanOutFrame(targets, frame); }
+  FanOut Send(std::string_view frame) { return FanOutFrame(targets, Bytes(frame)); }
   // Bytes per sub-port the copies carried.
   std::map<int, float> Counted(const FanOut& out) const {
     std::map<int, float> counted;

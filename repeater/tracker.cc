@@ -26,13 +26,13 @@ const char* MethodLine(std::string_view method) {
 
 }  // namespace
 
-TrackerCheck CheckTracker(std::string_view frame, int entry, bool firstHop,
-                          std::string_view method) {
-  TrackerCheck check{{}, Bytes(frame)};
-  if (!IsTrackerDestination(frame)) return check;
+TrackerCheck CheckTracker(Bytes frame, int entry, bool firstHop, std::string_view method) {
+  if (!IsTrackerDestination(frame)) return TrackerCheck{{}, std::move(frame)};
+  TrackerCheck check{{}, {}};
   check.lines.push_back("TRACKER TYPE PACKET");
   if (entry > kLastEligibleEntry || !firstHop) {
     check.lines.push_back("         NOT A COMPRESSIBLE PACKET");
+    check.frame = std::move(frame);
     return check;
   }
   check.lines.push_back("         ELLIGIBLE FOR COMPRESSION");
@@ -47,7 +47,7 @@ TrackerCheck CheckTracker(std::string_view frame, int entry, bool firstHop,
     check.lines.push_back(line);
     check.lines.push_back(field);
   }
-  if (hasField) check.frame = Slice(frame, 1, pair + 1) + field + kCr + ax25::kFend;
+  check.frame = hasField ? Slice(frame, 1, pair + 1) + field + kCr + ax25::kFend : std::move(frame);
   return check;
 }
 

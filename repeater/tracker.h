@@ -17,7 +17,6 @@ struct TrackerCheck {
 
 // `frame` is what the rules built, `entry` the position they claimed, `firstHop` the
 // station's last first-hop reading, `method` the GPSCOMPRESS text.
-TrackerCheck CheckTracker(std::string_view frame, int entry, bool firstHop,
-                          std::string_view method);
+TrackerCheck CheckTracker(Bytes frame, int entry, bool firstHop, std::string_view method);
 
 }  // namespace skyrelay::repeater
