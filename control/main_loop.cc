@@ -77,16 +77,19 @@ void MainLoop(Station& st) {
   while (!st.Ended()) {
     bool busy = RunPass(st);
     st.screen.Present();
+    st.platform.display.Flush();
     if (st.Ended()) break;
     // Nothing waited this pass: sleep until a key, a byte, a signal or the next tick.
     if (!busy) st.platform.events.WaitUntil(st.timer.NextDue());
   }
   st.screen.Present();
+  st.platform.display.Flush();
 }
 
 void StartStation(Station& st) {
   StartUp(st);
   st.screen.Present();
+  st.platform.display.Flush();
   if (!st.Ended()) MainLoop(st);
 }
 

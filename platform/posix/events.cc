@@ -18,19 +18,21 @@ namespace {
 // How often a busy station looks at the signalfd: a stop is noticed within this time.
 constexpr int64_t kSignalReadIntervalNanos = 5'000'000;
 
-sigset_t StopSignals() {
+// The stop signals, and SIGWINCH, which only wakes the wait.
+sigset_t WatchedSignals() {
   sigset_t set;
   sigemptyset(&set);
   sigaddset(&set, SIGINT);
   sigaddset(&set, SIGTERM);
   sigaddset(&set, SIGHUP);
+  sigaddset(&set, SIGWINCH);
   return set;
 }
 
 }  // namespace
 
 PosixEvents::PosixEvents() {
-  sigset_t set = StopSignals();
+  sigset_t set = WatchedSignals();
   if (sigprocmask(SIG_BLOCK, &set, nullptr) != 0) return;
   signalFd_ = signalfd(-1, &set, SFD_NONBLOCK | SFD_CLOEXEC);
 }
@@ -66,7 +68,7 @@ bool PosixEvents::TakeSignals() {
   signalfd_siginfo info;
   ssize_t n;
   while ((n = read(signalFd_, &info, sizeof info)) == static_cast<ssize_t>(sizeof info)) {
-    stop_ = true;
+    if (info.ssi_signo != SIGWINCH) stop_ = true;
   }
   return stop_;
 }
@@ -74,12 +76,14 @@ bool PosixEvents::TakeSignals() {
 void PosixEvents::WaitUntil(int64_t deadlineNanos) {
   if (StopRequested() || TakeSignals()) return;
   std::vector<pollfd> fds;
-  fds.reserve(sources_.size() + 1);
+  fds.reserve(2 * sources_.size() + 1);
   if (signalFd_ >= 0) fds.push_back({signalFd_, POLLIN, 0});
   for (WaitSource* source : sources_) {
     if (source->Pending()) return;  // input already in memory: no sleep
     int fd = source->WaitFd();
     if (fd >= 0) fds.push_back({fd, POLLIN, 0});
+    int writeFd = source->WriteWaitFd();
+    if (writeFd >= 0) fds.push_back({writeFd, POLLOUT, 0});
   }
   int64_t left = deadlineNanos - MonotonicNow();
   if (left <= 0) return;

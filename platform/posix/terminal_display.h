@@ -19,6 +19,7 @@ class TerminalDisplay : public Display {
 
   void LineEnded(std::string_view) override {}
   void Present(const ScreenCells& cells, int cursorRow, int cursorColumn) override;
+  void Flush() override {}
   // Leaves curses and restores the terminal; idempotent.
   void Close();
 

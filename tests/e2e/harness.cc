@@ -332,7 +332,7 @@ bool Process::Reap(int options) {
 }
 
 void Process::PumpOnce(int timeoutMs) {
-  int outFd = terminal_ ? terminal_->master() : stdout_;
+  int outFd = stdoutPaused_ ? -1 : terminal_ ? terminal_->master() : stdout_;
   pollfd fds[2];
   nfds_t n = 0;
   if (outFd >= 0) fds[n++] = {outFd, POLLIN, 0};
@@ -362,6 +362,7 @@ bool Process::ReadUntil(const std::function<bool()>& done, double seconds) {
     if (wait == 0) break;
     bool outOpen = terminal_ ? terminal_->master() >= 0 : stdout_ >= 0;
     if (!outOpen && stderr_ < 0) break;  // the child's output has ended
+    if (stdoutPaused_ && stderr_ < 0) break;  // nothing left to read while paused
     PumpOnce(wait);
   }
   return done();

@@ -115,6 +115,8 @@ class Process {
   void CloseStdin();
   // Closes the reading end of the stdout pipe: the station's next line write fails (EPIPE).
   void CloseStdout();
+  // While paused, nothing reads the stdout pipe (a stalled log reader); stderr is still read.
+  void PauseStdout(bool paused) { stdoutPaused_ = paused; }
 
   // Pumps stdout and stderr until `done()` holds, the child's output ends, or `seconds`
   // pass; returns done().
@@ -148,6 +150,7 @@ class Process {
   int stdout_ = -1;
   int stderr_ = -1;
   std::unique_ptr<Pty> terminal_;
+  bool stdoutPaused_ = false;
   std::string out_;
   std::string err_;
 };
