@@ -84,7 +84,11 @@ control::Outcome Run() {
   std::unique_ptr<platform::posix::TerminalDisplay> terminal;
   if (isatty(STDOUT_FILENO)) terminal = platform::posix::TerminalDisplay::Open();
   platform::Display& display = terminal ? static_cast<platform::Display&>(*terminal) : lines;
-  if (!terminal) events.Add(&lines);
+  if (terminal) {
+    events.Add(terminal.get());
+  } else {
+    events.Add(&lines);
+  }
 
   platform::Platform p{clock, display, keyboard, serial, events, config};
   control::Outcome outcome;
@@ -93,7 +97,10 @@ control::Outcome Run() {
     control::StartStation(st);
     if (st.outcome) outcome = *st.outcome;
   }  // the links close here
-  if (terminal) terminal->Close();
+  if (terminal) {
+    terminal->Close(kFinalOutputGraceNanos);
+    events.Remove(terminal.get());
+  }
   lines.Finish(kFinalOutputGraceNanos);
   keyboard.Restore();
   events.Remove(&keyboard);

@@ -434,9 +434,10 @@ std::optional<std::string> TmuxSession::Run(std::vector<std::string> args) {
   return p.out();
 }
 
-bool TmuxSession::Start(const std::string& command) {
+bool TmuxSession::Start(const std::string& command, int columns, int rows) {
   started_ = true;
-  if (!Run({"new-session", "-d", "-x", "80", "-y", "25", "-s", kSessionName, command}))
+  if (!Run({"new-session", "-d", "-x", std::to_string(columns), "-y", std::to_string(rows), "-s",
+            kSessionName, command}))
     return false;
   if (auto path = Run({"display-message", "-p", "#{socket_path}"})) {
     socketPath_ = SplitLines(*path).empty() ? "" : SplitLines(*path).front();
