@@ -3,8 +3,13 @@
 // it at once, and a log reader that comes back learns how many lines it missed.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <unistd.h>
 
+#include <cerrno>
+#include <chrono>
+#include <fstream>
 #include <regex>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -57,12 +62,12 @@ size_t Occurrences(const std::string& haystack, const std::string& needle) {
   return count;
 }
 
-// Feeds frames `from` to `to` (exclusive) in small batches and reads their repeats back;
-// true when every one came back.
-bool FeedAndExpectRepeats(Pty& com1, int from, int to) {
-  constexpr int kBatch = 25;
-  for (int n = from; n < to; n += kBatch) {
-    int end = std::min(to, n + kBatch);
+// Feeds frames `from` to `to` (exclusive) in batches of `batch` and reads their repeats back;
+// true when every one came back. Each batch is at least one pass of the station's loop, so
+// one screen update: a batch of one frame gives the most console output.
+bool FeedAndExpectRepeats(Pty& com1, int from, int to, int batch = 25) {
+  for (int n = from; n < to; n += batch) {
+    int end = std::min(to, n + batch);
     std::string heard;
     for (int i = n; i < end; ++i) heard += Heard(i);
     com1.ClearReceived();
@@ -139,6 +144,84 @@ TEST(ConsoleStall, StalledLogPipeNeverStopsTheRepeaterAndLostLinesAreCounted) {
   ExitStatus status = station.Wait(2);
   EXPECT_TRUE(status.finished && status.exited && status.code == 0) << Describe(status);
   EXPECT_EQ(station.err(), "");
+}
+
+// Stops a tmux server (it then reads nothing from the terminals it holds, as a stalled SSH
+// session does) and always lets it go on again, whatever the test's end.
+class StoppedServer {
+ public:
+  explicit StoppedServer(pid_t pid) : pid_(pid) { stopped_ = pid_ > 0 && kill(pid_, SIGSTOP) == 0; }
+  ~StoppedServer() { Resume(); }
+  bool stopped() const { return stopped_; }
+  void Resume() {
+    if (stopped_) kill(pid_, SIGCONT);
+    stopped_ = false;
+  }
+
+ private:
+  pid_t pid_;
+  bool stopped_ = false;
+};
+
+// True once process `pid` has gone (exited and been reaped) within `seconds`.
+bool GoneWithin(pid_t pid, double seconds) {
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+  while (std::chrono::steady_clock::now() < deadline) {
+    if (kill(pid, 0) != 0 && errno == ESRCH) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return false;
+}
+
+// With a terminal that takes no output the station keeps repeating every frame; once the
+// terminal reads again the screen is brought up to date; stalled again, SIGTERM ends it at
+// once with status 0.
+TEST(ConsoleStall, StalledTerminalNeverStopsTheRepeaterAndIsBroughtUpToDate) {
+  if (!TmuxSession::Available()) GTEST_SKIP() << "tmux is not installed";
+  ScratchDir dir;
+  Pty com1;
+  ASSERT_TRUE(com1.ok());
+  ASSERT_TRUE(dir.Symlink("COM1", com1.slaveName()));
+  ASSERT_TRUE(dir.WriteIni(kIni));
+  ASSERT_TRUE(dir.WriteFile(
+      "run.sh",
+      "cd \"$1\" || exit 9\n"
+      "LC_ALL=C.UTF-8 TERM=screen sh -c 'echo $$ > station.pid; exec \"$0\"' \"$2\"\n"
+      "echo \"EXIT STATUS $?\"\n"
+      "exec sleep 600\n"));
+  TmuxSession tmux;
+  ASSERT_TRUE(tmux.Start("sh " + dir.path() + "/run.sh " + dir.path() + " " + BinaryPath()));
+  ASSERT_TRUE(tmux.UntilRowContaining("initalized - Press <F10> to exit")) << tmux.Screen();
+  ASSERT_TRUE(com1.ReadUntil("\r\xC0\r", 10, kSetup.size()));
+  pid_t station = 0;
+  std::ifstream(dir.path() + "/station.pid") >> station;
+  ASSERT_GT(station, 0);
+  auto serverPid = tmux.Run({"display-message", "-p", "#{pid}"});
+  ASSERT_TRUE(serverPid);
+  const pid_t server = std::stoi(*serverPid);
+
+  constexpr int kFrames = 2000;
+  {
+    StoppedServer stalled(server);
+    ASSERT_TRUE(stalled.stopped());
+    EXPECT_TRUE(FeedAndExpectRepeats(com1, 0, kFrames, 1)) << "the station stopped repeating";
+  }
+  const std::string last = "OUTA:SRC>APRS,OWN-1*,WIDE2-1/0:" + Info(kFrames - 1);
+  EXPECT_TRUE(tmux.UntilRowContaining(last.substr(0, 80))) << tmux.Screen();
+  EXPECT_EQ(tmux.rows.size(), 25u);
+  EXPECT_EQ(tmux.rows.back(), "") << "the command row is blank" << tmux.Screen();
+
+  bool repeated = false, ended = false;
+  {
+    StoppedServer stalled(server);
+    ASSERT_TRUE(stalled.stopped());
+    repeated = FeedAndExpectRepeats(com1, kFrames, kFrames + 1000, 1);
+    ASSERT_EQ(kill(station, SIGTERM), 0);
+    ended = GoneWithin(station, 2);
+  }
+  EXPECT_TRUE(repeated);
+  EXPECT_TRUE(ended) << "SIGTERM did not end the station while its terminal was stalled";
+  EXPECT_TRUE(tmux.UntilRowContaining("EXIT STATUS 0")) << tmux.Screen();
 }
 
 }  // namespace
