@@ -146,6 +146,27 @@ TEST(ConsoleStall, StalledLogPipeNeverStopsTheRepeaterAndLostLinesAreCounted) {
   EXPECT_EQ(station.err(), "");
 }
 
+// A log on a full disk (/dev/full: every write fails with ENOSPC) says so once on stderr; the
+// station runs on, retrying, and stops normally.
+TEST(ConsoleStall, FailingLogSaysSoOnceAndTheStationRunsOn) {
+  ScratchDir dir;
+  ASSERT_TRUE(dir.WriteIni("MYCALL n0call\r\n"));
+  Process station(dir.path(), {"-c", "exec \"$0\" >/dev/full", BinaryPath()}, Console::kPipes,
+                  "/bin/sh");
+  ASSERT_TRUE(station.started());
+  ASSERT_TRUE(station.ReadStderrUntil("\n", 10));
+  EXPECT_EQ(station.ErrLines(),
+            (std::vector<std::string>{"Console output failed: No space left on device; console "
+                                      "lines are dropped until it works again"}));
+  // More console lines, more failed writes: no second note.
+  ASSERT_TRUE(station.WriteStdin("mycall\rhelp\rmycall\r"));
+  station.ReadFor(1.5);
+  ASSERT_TRUE(station.Signal(SIGTERM));
+  ExitStatus status = station.WaitOrKill(10);
+  EXPECT_TRUE(status.exited && status.code == 0) << Describe(status);
+  EXPECT_EQ(station.ErrLines().size(), 1u) << station.err();
+}
+
 // Stops a tmux server (it then reads nothing from the terminals it holds, as a stalled SSH
 // session does) and always lets it go on again, whatever the test's end.
 class StoppedServer {
