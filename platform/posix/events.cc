@@ -68,13 +68,22 @@ bool PosixEvents::TakeSignals() {
   signalfd_siginfo info;
   ssize_t n;
   while ((n = read(signalFd_, &info, sizeof info)) == static_cast<ssize_t>(sizeof info)) {
-    if (info.ssi_signo != SIGWINCH) stop_ = true;
+    if (info.ssi_signo == SIGWINCH) {
+      woken_ = true;
+    } else {
+      stop_ = true;
+    }
   }
   return stop_;
 }
 
 void PosixEvents::WaitUntil(int64_t deadlineNanos) {
   if (StopRequested() || TakeSignals()) return;
+  if (woken_) {
+    // A resize came before the wait: the next pass draws the new size first.
+    woken_ = false;
+    return;
+  }
   std::vector<pollfd> fds;
   fds.reserve(2 * sources_.size() + 1);
   if (signalFd_ >= 0) fds.push_back({signalFd_, POLLIN, 0});

@@ -56,6 +56,7 @@ class PosixEvents : public Events {
 
   int signalFd_ = -1;
   bool stop_ = false;
+  bool woken_ = false;  // a SIGWINCH was taken and no wait has ended for it yet
   int64_t nextSignalRead_ = 0;  // monotonic nanos
   std::vector<WaitSource*> sources_;
 };
