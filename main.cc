@@ -1,11 +1,16 @@
 // skyrelay: the APRS digipeater as a Linux program. Owns the POSIX platform objects and the
 // one Station, runs it, and turns its outcome into stderr lines and the exit status.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <clocale>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <memory>
-#include <unistd.h>
+#include <string>
+#include <string_view>
 
 #include "app/station.h"
 #include "platform/posix/clock.h"
@@ -27,6 +32,43 @@ constexpr const char* kUsage =
     "Full-screen console on a terminal, one log line per console line otherwise.\n"
     "Stop with F10, the command END, or SIGINT/SIGTERM/SIGHUP.\n";
 
+// How long a slow console reader is given at the stop to take the last lines.
+constexpr int64_t kFinalOutputGraceNanos = 250'000'000;
+
+// Opens /dev/null on any of fds 0, 1 and 2 that is closed. Run before anything else opens an
+// fd: otherwise the next one opened (the signalfd) becomes stdin, and its signal records are
+// read as keys. False when /dev/null cannot be opened.
+bool OpenClosedStandardFds() {
+  for (int fd = 0; fd <= 2; ++fd) {
+    if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+    int opened = open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
+    if (opened < 0) return false;
+    if (opened != fd) {  // open takes the lowest free fd, so this is only a safeguard
+      if (dup2(opened, fd) != fd) return false;
+      close(opened);
+    }
+  }
+  return true;
+}
+
+// A stderr line may carry the operator's bytes from SKYRELAY.INI (a value, a name): every
+// byte outside printable ASCII is written as \xNN, so none reaches a terminal raw.
+std::string Escaped(std::string_view text) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string out;
+  for (char c : text) {
+    auto byte = static_cast<unsigned char>(c);
+    if (byte >= 0x20 && byte < 0x7F) {
+      out += c;
+    } else {
+      out += "\\x";
+      out += kHex[byte >> 4];
+      out += kHex[byte & 0x0F];
+    }
+  }
+  return out;
+}
+
 // Runs the station to its end and returns its outcome; every platform object, the terminal
 // above all, is given back before this returns.
 app::Outcome Run() {
@@ -41,6 +83,11 @@ app::Outcome Run() {
   std::unique_ptr<platform::posix::TerminalDisplay> terminal;
   if (isatty(STDOUT_FILENO)) terminal = platform::posix::TerminalDisplay::Open();
   platform::Display& display = terminal ? static_cast<platform::Display&>(*terminal) : lines;
+  if (terminal) {
+    events.Add(terminal.get());
+  } else {
+    events.Add(&lines);
+  }
 
   platform::Platform p{clock, display, keyboard, serial, events, config};
   app::Outcome outcome;
@@ -49,15 +96,24 @@ app::Outcome Run() {
     st.Run();
     if (st.outcome()) outcome = *st.outcome();
   }  // the links close here
-  if (terminal) terminal->Close();
+  if (terminal) {
+    terminal->Close(kFinalOutputGraceNanos);
+    events.Remove(terminal.get());
+  }
+  lines.Finish(kFinalOutputGraceNanos);
   keyboard.Restore();
   events.Remove(&keyboard);
+  events.Remove(&lines);
   return outcome;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (!OpenClosedStandardFds()) {
+    std::fputs("Cannot open /dev/null for a closed standard input or output\n", stderr);
+    return 1;
+  }
   if (argc > 1) {
     if (argc == 2 && std::strcmp(argv[1], "--help") == 0) {
       std::fputs(kUsage, stdout);
@@ -77,9 +133,9 @@ int main(int argc, char** argv) {
 
   app::Outcome outcome = Run();
   if (outcome.failure) {
-    std::fprintf(stderr, "%s\n", outcome.failure->message.c_str());
+    std::fprintf(stderr, "%s\n", Escaped(outcome.failure->message).c_str());
     if (!outcome.failure->detail.empty()) {
-      std::fprintf(stderr, "%s\n", outcome.failure->detail.c_str());
+      std::fprintf(stderr, "%s\n", Escaped(outcome.failure->detail).c_str());
     }
     return 1;
   }

@@ -87,9 +87,11 @@ void Screen::MoveTo(int row, int column) {
 }
 
 void Screen::Present() {
-  if (!dirty_) return;
-  dirty_ = false;
-  display_.Present(cells_, row_, column());
+  if (dirty_) {
+    dirty_ = false;
+    display_.Present(cells_, row_, column());
+  }
+  display_.Flush();
 }
 
 }  // namespace skyrelay::app

@@ -33,7 +33,8 @@ class Screen {
   // Row `row` as 80 bytes.
   Bytes RowText(int row) const;
 
-  // Hands the model to the Display when it changed since the last call.
+  // Hands the model to the Display when it changed since the last call, then lets the Display
+  // write out what the pass queued (console lines, a redraw): once per pass.
   void Present();
 
  private:

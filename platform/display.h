@@ -1,5 +1,6 @@
 // The console seam. The station keeps its own 80 x 25 screen model; a Display shows it to a
 // person: a full-screen terminal redraws the cells, line mode prints each ended console line.
+// Neither ever holds up the station: a reader that stops costs console output, never frames.
 #pragma once
 
 #include <array>
@@ -21,6 +22,10 @@ class Display {
   // The screen model may have changed: a full-screen terminal redraws it with the cursor at
   // (row, column), both 1-based. Line mode ignores it.
   virtual void Present(const ScreenCells& cells, int cursorRow, int cursorColumn) = 0;
+  // Sends what the pass queued (its lines, or the redrawn screen) towards the person without
+  // ever waiting for them: called once at the end of every pass of the main loop and at the
+  // stop. Output the reader has no room for waits in a bounded queue.
+  virtual void Flush() = 0;
 };
 
 }  // namespace skyrelay::platform

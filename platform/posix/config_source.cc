@@ -41,10 +41,27 @@ std::vector<std::string> CaseBlindMatches(const std::string& directory) {
   return names;
 }
 
+// What a file that is not a regular one is, for the operator.
+const char* KindOf(mode_t mode) {
+  if (S_ISFIFO(mode)) return "a FIFO";
+  if (S_ISCHR(mode)) return "a character device";
+  if (S_ISBLK(mode)) return "a block device";
+  if (S_ISSOCK(mode)) return "a socket";
+  return "not a plain file";
+}
+
+// The failure for a name that is no regular file: it could wait for ever (a FIFO without a
+// writer, a terminal) or never end (/dev/zero), so it is refused before any read.
+FileResult NotAFile(const std::string& name, mode_t mode);
+
 FileResult Fail(std::string message, std::string detail) {
   FileResult result;
   result.failure = {std::move(message), std::move(detail)};
   return result;
+}
+
+FileResult NotAFile(const std::string& name, mode_t mode) {
+  return Fail("Bad file name", name + " is " + KindOf(mode) + ", not a regular file");
 }
 
 }  // namespace
@@ -69,12 +86,26 @@ FileResult PosixConfigSource::ReadConfiguration() {
   if (fd < 0) {
     int error = errno;
     if (error == ENOENT) return Fail("File not found", name);
+    struct stat st {};
+    // A socket cannot be opened at all.
+    if (error == ENXIO && stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+      return NotAFile(name, st.st_mode);
+    }
     return Fail(std::strerror(error), name);
   }
   struct stat st {};
-  if (fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+  if (fstat(fd, &st) != 0) {
+    int error = errno;
+    close(fd);
+    return Fail(std::strerror(error), name);
+  }
+  if (S_ISDIR(st.st_mode)) {
     close(fd);
     return Fail(std::strerror(EISDIR), name);
+  }
+  if (!S_ISREG(st.st_mode)) {
+    close(fd);
+    return NotAFile(name, st.st_mode);
   }
   fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
 

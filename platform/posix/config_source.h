@@ -17,7 +17,8 @@ class PosixConfigSource : public ConfigSource {
   // `directory` is where SKYRELAY.INI is looked for; "." in the program.
   explicit PosixConfigSource(std::string directory = ".") : directory_(std::move(directory)) {}
   // The whole file. None: "File not found" (also when several names match only case-blind,
-  // detail naming them). Other failures: the OS message, detail the file.
+  // detail naming them). A FIFO, device or socket: "Bad file name" at once, nothing read.
+  // Other failures: the OS message, detail the file.
   FileResult ReadConfiguration() override;
 
  private:

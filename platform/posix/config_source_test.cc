@@ -4,11 +4,15 @@
 #include <locale.h>
 #include <stdlib.h>
 #include <strings.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -73,6 +77,54 @@ TEST(PosixConfigSource, ExactNameFirstThenTheOneCaseBlindMatch) {
   FileResult r = PosixConfigSource(dir.path()).ReadConfiguration();
   EXPECT_FALSE(r.contents);
   EXPECT_EQ(r.failure.message, "Is a directory");
+}
+
+// A name that is no regular file is refused at once, before anything is read: a FIFO with no
+// writer would hold the start for ever, /dev/zero never ends. A symlink to a file is a file.
+TEST(PosixConfigSource, OnlyARegularFileIsRead) {
+  struct Kind {
+    const char* name;
+    std::function<bool(const std::string& path)> make;
+    std::string message;
+    std::string detail;
+  };
+  const Kind kinds[] = {
+      {"FIFO", [](const std::string& p) { return mkfifo(p.c_str(), 0644) == 0; }, "Bad file name",
+       "SKYRELAY.INI is a FIFO, not a regular file"},
+      {"character device", [](const std::string& p) { return symlink("/dev/zero", p.c_str()) == 0; },
+       "Bad file name", "SKYRELAY.INI is a character device, not a regular file"},
+      {"socket",
+       [](const std::string& p) {
+         int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+         sockaddr_un address{};
+         address.sun_family = AF_UNIX;
+         std::snprintf(address.sun_path, sizeof address.sun_path, "%s", p.c_str());
+         bool bound = bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+         close(fd);
+         return bound;
+       },
+       "Bad file name", "SKYRELAY.INI is a socket, not a regular file"},
+      {"symlink to a regular file",
+       [](const std::string& p) {
+         std::ofstream(p + ".real", std::ios::binary) << "MYCALL N0CALL\r\n";
+         return symlink((p + ".real").c_str(), p.c_str()) == 0;
+       },
+       "", ""},
+  };
+  for (const Kind& k : kinds) {
+    SCOPED_TRACE(k.name);
+    ScratchDir dir;
+    ASSERT_TRUE(k.make(dir.path() + "/SKYRELAY.INI"));
+    FileResult r = PosixConfigSource(dir.path()).ReadConfiguration();
+    if (k.message.empty()) {
+      ASSERT_TRUE(r.contents) << r.failure.message;
+      EXPECT_EQ(*r.contents, "MYCALL N0CALL\r\n");
+    } else {
+      EXPECT_FALSE(r.contents);
+      EXPECT_EQ(r.failure.message, k.message);
+      EXPECT_EQ(r.failure.detail, k.detail);
+    }
+  }
 }
 
 // A Turkish locale, where the C library folds "I" to a dotless i. Built with localedef into

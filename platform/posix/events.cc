@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <utility>
 
 #include "platform/posix/clock.h"
 
@@ -18,19 +19,21 @@ namespace {
 // How often a busy station looks at the signalfd: a stop is noticed within this time.
 constexpr int64_t kSignalReadIntervalNanos = 5'000'000;
 
-sigset_t StopSignals() {
+// The stop signals, and SIGWINCH, which only wakes the wait.
+sigset_t WatchedSignals() {
   sigset_t set;
   sigemptyset(&set);
   sigaddset(&set, SIGINT);
   sigaddset(&set, SIGTERM);
   sigaddset(&set, SIGHUP);
+  sigaddset(&set, SIGWINCH);
   return set;
 }
 
 }  // namespace
 
 PosixEvents::PosixEvents() {
-  sigset_t set = StopSignals();
+  sigset_t set = WatchedSignals();
   if (sigprocmask(SIG_BLOCK, &set, nullptr) != 0) return;
   signalFd_ = signalfd(-1, &set, SFD_NONBLOCK | SFD_CLOEXEC);
 }
@@ -66,7 +69,11 @@ bool PosixEvents::TakeSignals() {
   signalfd_siginfo info;
   ssize_t n;
   while ((n = read(signalFd_, &info, sizeof info)) == static_cast<ssize_t>(sizeof info)) {
-    stop_ = true;
+    if (info.ssi_signo == SIGWINCH) {
+      woken_ = true;
+    } else {
+      stop_ = true;
+    }
   }
   return stop_;
 }
@@ -75,26 +82,32 @@ void PosixEvents::WaitUntil(int64_t deadlineNanos) {
   // A signal that arrives from here on wakes the poll: the signalfd is read only when the
   // poll reports it (or by the paced look of StopRequested).
   if (StopRequested()) return;
+  if (woken_) {
+    // A resize came before the wait: the next pass draws the new size first.
+    woken_ = false;
+    return;
+  }
   std::vector<pollfd> fds;
-  std::vector<WaitSource*> polled;
-  fds.reserve(sources_.size() + 1);
+  std::vector<std::pair<WaitSource*, size_t>> polled;  // a source and its read entry in fds
+  fds.reserve(2 * sources_.size() + 1);
   if (signalFd_ >= 0) fds.push_back({signalFd_, POLLIN, 0});
   for (WaitSource* source : sources_) {
     if (source->Pending()) return;  // input already in memory: no sleep
     int fd = source->WaitFd();
     if (fd >= 0) {
+      polled.emplace_back(source, fds.size());
       fds.push_back({fd, POLLIN, 0});
-      polled.push_back(source);
     }
+    int writeFd = source->WriteWaitFd();
+    if (writeFd >= 0) fds.push_back({writeFd, POLLOUT, 0});
   }
   int64_t left = deadlineNanos - MonotonicNow();
   if (left <= 0) return;
   timespec timeout{static_cast<time_t>(left / 1'000'000'000), static_cast<long>(left % 1'000'000'000)};
   // One sleep; EINTR or an early return only costs one more pass of the loop.
   if (ppoll(fds.data(), fds.size(), &timeout, nullptr) < 0) return;
-  size_t first = signalFd_ >= 0 ? 1 : 0;
-  for (size_t i = 0; i < polled.size(); ++i) polled[i]->Polled(fds[first + i].revents != 0);
-  if (first == 1) {
+  for (auto [source, index] : polled) source->Polled(fds[index].revents != 0);
+  if (signalFd_ >= 0) {
     if (fds[0].revents != 0) {
       TakeSignals();
     } else {

@@ -1,6 +1,8 @@
 // Waiting and stop requests on Linux: the main loop sleeps in one poll() on the keyboard, the
-// open serial links and a signalfd for SIGINT, SIGTERM and SIGHUP, which are blocked so they
-// only ever arrive as a stop request noticed between two steps of the station.
+// open serial links, console output waiting for its reader and a signalfd for SIGINT, SIGTERM
+// and SIGHUP, which are blocked so they only ever arrive as a stop request noticed between two
+// steps of the station. SIGWINCH comes through the same signalfd and only ends the wait, so a
+// resized terminal is drawn again at once.
 #pragma once
 
 #include <cstdint>
@@ -10,13 +12,15 @@
 
 namespace skyrelay::platform::posix {
 
-// Something the wait watches: an fd to poll for input, and input already taken in but not
-// yet handed out (then the wait must not sleep).
+// Something the wait watches: an fd to poll for input, an fd to poll for room to write, and
+// input already taken in but not yet handed out (then the wait must not sleep).
 class WaitSource {
  public:
   virtual ~WaitSource() = default;
   // The fd to poll for POLLIN, or -1 when there is none (closed, or end of input reached).
   virtual int WaitFd() const = 0;
+  // The fd to poll for POLLOUT (output waiting for a slow reader), or -1.
+  virtual int WriteWaitFd() const { return -1; }
   // True when input is held in memory, so a pass has work without the fd becoming readable.
   virtual bool Pending() const = 0;
   // True once the source's terminal has hung up: the station stops as it does on SIGHUP.
@@ -39,8 +43,8 @@ class PosixEvents : public Events {
   void Add(WaitSource* source);
   void Remove(WaitSource* source);
 
-  // Sleeps in ppoll() until a source is readable or pending, a stop signal arrives, or the
-  // monotonic clock reaches `deadlineNanos`.
+  // Sleeps in ppoll() until a source is readable, writable or pending, a signal arrives, or
+  // the monotonic clock reaches `deadlineNanos`.
   void WaitUntil(int64_t deadlineNanos) override;
   // Takes any stop signal that has arrived, or a hung-up source; true from the first one on.
   // Asked between every two received bytes, so the signalfd itself is read at most once per
@@ -55,6 +59,7 @@ class PosixEvents : public Events {
 
   int signalFd_ = -1;
   bool stop_ = false;
+  bool woken_ = false;  // a SIGWINCH was taken and no wait has ended for it yet
   int64_t nextSignalRead_ = 0;  // monotonic nanos
   std::vector<WaitSource*> sources_;
 };

@@ -3,31 +3,42 @@
 #include <poll.h>
 #include <unistd.h>
 
-#include <cerrno>
+#include <cstring>
 #include <string>
 
+#include "platform/posix/clock.h"
 #include "util/cp437.h"
 
 namespace skyrelay::platform::posix {
 
+LineDisplay::LineDisplay(int fd, int errorFd) : out_(fd), errorFd_(errorFd), queue_(out_) {}
+
 void LineDisplay::LineEnded(std::string_view text) {
-  if (broken_) return;
   std::string out = util::Cp437ToUtf8(text);
   out += '\n';
-  std::string_view rest(out);
-  while (!rest.empty()) {
-    ssize_t n = write(fd_, rest.data(), rest.size());
-    if (n > 0) {
-      rest.remove_prefix(static_cast<size_t>(n));
-    } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-      pollfd p{fd_, POLLOUT, 0};
-      poll(&p, 1, -1);  // a non-blocking stdout handed to us: wait for the reader
-    } else if (n < 0 && errno == EINTR) {
-      continue;
-    } else {
-      broken_ = true;
-      return;
-    }
+  queue_.Add(out);
+}
+
+void LineDisplay::Flush() {
+  queue_.Flush();
+  if (int error = queue_.TakeNewFailure()) {
+    // One short line; if stderr cannot take it at once it is not worth waiting for.
+    FdOutput err(errorFd_);
+    std::string note = std::string("Console output failed: ") + std::strerror(error) +
+                       "; console lines are dropped until it works again\n";
+    err.Write(note);
+  }
+}
+
+void LineDisplay::Finish(int64_t graceNanos) {
+  int64_t deadline = MonotonicNow() + graceNanos;
+  Flush();
+  while (queue_.WantsWritable()) {
+    int64_t left = deadline - MonotonicNow();
+    if (left <= 0) break;
+    pollfd p{out_.fd(), POLLOUT, 0};
+    poll(&p, 1, static_cast<int>(left / 1'000'000) + 1);
+    Flush();
   }
 }
 

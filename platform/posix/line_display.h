@@ -1,23 +1,40 @@
 // Line mode, for standard output that is not a terminal (a pipe, a file, a service log):
-// every ended console line is one line of UTF-8 text with the code page 437 glyphs, flushed
-// at once. Nothing is drawn.
+// every ended console line is one line of UTF-8 text with the code page 437 glyphs. A pass's
+// lines go out together at its end, never waiting for the reader; nothing is drawn.
 #pragma once
 
+#include <cstdint>
+
 #include "platform/display.h"
+#include "platform/posix/console_output.h"
+#include "platform/posix/events.h"
 
 namespace skyrelay::platform::posix {
 
-class LineDisplay : public Display {
+class LineDisplay : public Display, public WaitSource {
  public:
-  explicit LineDisplay(int fd = 1) : fd_(fd) {}
-  // Writes the glyphs of `text` and "\n". When the reader has gone (EPIPE, or any other
-  // write failure) the log stops and the station runs on.
+  // Writes to `fd` (1 in the program); the one note of a failing output goes to `errorFd`.
+  explicit LineDisplay(int fd = 1, int errorFd = 2);
+
+  // Queues the glyphs of `text` and "\n" (dropped and counted when the queue is full).
   void LineEnded(std::string_view text) override;
   void Present(const ScreenCells&, int, int) override {}
+  // Writes the queued lines. A slow reader: the rest waits for room. A failing write (a
+  // full disk, EIO): the rest waits, the write is tried again at every flush, and the first
+  // failure of each stretch writes one line to `errorFd`. A reader that has gone (EPIPE):
+  // the log stops and the station runs on.
+  void Flush() override;
+  // At the stop: gives a slow reader up to `graceNanos` to take the last lines.
+  void Finish(int64_t graceNanos);
+
+  int WaitFd() const override { return -1; }
+  int WriteWaitFd() const override { return queue_.WantsWritable() ? out_.fd() : -1; }
+  bool Pending() const override { return false; }
 
  private:
-  int fd_;
-  bool broken_ = false;
+  FdOutput out_;
+  int errorFd_;
+  ConsoleQueue queue_;
 };
 
 }  // namespace skyrelay::platform::posix

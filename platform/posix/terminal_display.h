@@ -1,26 +1,54 @@
 // Terminal mode, for standard output that is a terminal: the 80 x 25 screen model drawn at
 // the top left with ncursesw, every cell as its code page 437 glyph (never a raw byte), only
-// changed cells redrawn. The terminal is given back (endwin) when this object ends.
+// changed cells redrawn. A terminal smaller than 80 x 25 shows the command row on its last
+// row and the newest log rows above it, cut at the right edge; a resize redraws at once.
+//
+// curses never writes to the terminal itself: it writes into a pipe of ours, and its bytes go
+// to the terminal through a bounded queue, written without waiting. A terminal that stops
+// taking output (Ctrl-S, a stalled SSH session) therefore never holds up the station: while
+// the last update waits, no new one is made; once the terminal takes it, one update brings
+// the screen from what it shows to what the model holds now. Nothing is ever dropped from a
+// started update, so the terminal never sees a torn escape sequence.
 #pragma once
 
+#include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "platform/display.h"
+#include "platform/posix/events.h"
 
 namespace skyrelay::platform::posix {
 
-class TerminalDisplay : public Display {
+// Which screen row (1-25) each of a terminal's `terminalRows` rows shows, top first (0: none).
+// 25 rows or more: rows 1-25 at the top. Fewer: the command row last, above it the log rows
+// that end with the newest one (the lowest non-blank log row, or the cursor's, if lower).
+std::vector<int> VisibleRows(const ScreenCells& cells, int cursorRow, int terminalRows);
+
+class TerminalDisplay : public Display, public WaitSource {
  public:
-  // Starts curses on stdout/stdin; null when the terminal cannot be used (unknown TERM).
+  // How long the last update and the terminal's restore may wait for a slow terminal at the end.
+  static constexpr int64_t kCloseGraceNanos = 250'000'000;
+
+  // Starts curses for the terminal on stdout; null when the terminal cannot be used: an
+  // unknown TERM, or one that cannot address the cursor (TERM=dumb). Line mode is used then.
   static std::unique_ptr<TerminalDisplay> Open();
   ~TerminalDisplay() override;
   TerminalDisplay(const TerminalDisplay&) = delete;
   TerminalDisplay& operator=(const TerminalDisplay&) = delete;
 
   void LineEnded(std::string_view) override {}
+  // Keeps the model; the next Flush draws it.
   void Present(const ScreenCells& cells, int cursorRow, int cursorColumn) override;
-  // Leaves curses and restores the terminal; idempotent.
-  void Close();
+  // Follows a resize, writes what waits, and when nothing waits draws the latest model.
+  void Flush() override;
+  // Leaves curses and restores the terminal, giving a slow terminal up to `graceNanos` to
+  // take the last bytes; idempotent.
+  void Close(int64_t graceNanos = kCloseGraceNanos);
+
+  int WaitFd() const override { return -1; }
+  int WriteWaitFd() const override;
+  bool Pending() const override { return false; }
 
  private:
   struct Session;

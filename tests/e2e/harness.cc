@@ -332,7 +332,7 @@ bool Process::Reap(int options) {
 }
 
 void Process::PumpOnce(int timeoutMs) {
-  int outFd = terminal_ ? terminal_->master() : stdout_;
+  int outFd = stdoutPaused_ ? -1 : terminal_ ? terminal_->master() : stdout_;
   pollfd fds[2];
   nfds_t n = 0;
   if (outFd >= 0) fds[n++] = {outFd, POLLIN, 0};
@@ -362,6 +362,7 @@ bool Process::ReadUntil(const std::function<bool()>& done, double seconds) {
     if (wait == 0) break;
     bool outOpen = terminal_ ? terminal_->master() >= 0 : stdout_ >= 0;
     if (!outOpen && stderr_ < 0) break;  // the child's output has ended
+    if (stdoutPaused_ && stderr_ < 0) break;  // nothing left to read while paused
     PumpOnce(wait);
   }
   return done();
@@ -433,9 +434,10 @@ std::optional<std::string> TmuxSession::Run(std::vector<std::string> args) {
   return p.out();
 }
 
-bool TmuxSession::Start(const std::string& command) {
+bool TmuxSession::Start(const std::string& command, int columns, int rows) {
   started_ = true;
-  if (!Run({"new-session", "-d", "-x", "80", "-y", "25", "-s", kSessionName, command}))
+  if (!Run({"new-session", "-d", "-x", std::to_string(columns), "-y", std::to_string(rows), "-s",
+            kSessionName, command}))
     return false;
   if (auto path = Run({"display-message", "-p", "#{socket_path}"})) {
     socketPath_ = SplitLines(*path).empty() ? "" : SplitLines(*path).front();

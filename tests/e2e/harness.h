@@ -115,6 +115,8 @@ class Process {
   void CloseStdin();
   // Closes the reading end of the stdout pipe: the station's next line write fails (EPIPE).
   void CloseStdout();
+  // While paused, nothing reads the stdout pipe (a stalled log reader); stderr is still read.
+  void PauseStdout(bool paused) { stdoutPaused_ = paused; }
 
   // Pumps stdout and stderr until `done()` holds, the child's output ends, or `seconds`
   // pass; returns done().
@@ -148,6 +150,7 @@ class Process {
   int stdout_ = -1;
   int stderr_ = -1;
   std::unique_ptr<Pty> terminal_;
+  bool stdoutPaused_ = false;
   std::string out_;
   std::string err_;
 };
@@ -155,9 +158,10 @@ class Process {
 // Lines split at "\n"; a final piece without one is kept.
 std::vector<std::string> SplitLines(std::string_view text);
 
-// A detached tmux session of 80 x 25 cells on a tmux server of its own (tmux -L with a
-// socket name made of this process's id, a count and the time), so tests running side by
-// side never share a server. The server is killed, with everything in it, on destruction.
+// A detached tmux session (80 x 25 cells unless asked otherwise) on a tmux server of its own
+// (tmux -L with a socket name made of this process's id, a count and the time), so tests
+// running side by side never share a server. The server is killed, with everything in it,
+// on destruction.
 class TmuxSession {
  public:
   // True when tmux is installed (tests skip without it).
@@ -170,11 +174,11 @@ class TmuxSession {
   const std::string& socketName() const { return socket_; }
   // Runs a tmux command on this server; its stdout, or nothing when it failed.
   std::optional<std::string> Run(std::vector<std::string> args);
-  // Starts the session running `command` (through the shell).
-  bool Start(const std::string& command);
+  // Starts the session running `command` (through the shell), `columns` x `rows` cells.
+  bool Start(const std::string& command, int columns = 80, int rows = 25);
   // send-keys to the session: key names, or "-l" and literal text.
   bool Keys(std::vector<std::string> keys);
-  // The pane's 25 rows (trailing blanks trimmed by tmux); empty when capturing failed.
+  // The pane's rows (trailing blanks trimmed by tmux); empty when capturing failed.
   std::vector<std::string> Capture();
   // Captures until `done(rows)` holds or `seconds` pass; the last capture stays in rows.
   bool CaptureUntil(const std::function<bool(const std::vector<std::string>&)>& done,

@@ -35,10 +35,11 @@ class FakeDisplay : public platform::Display {
     cursorColumn = column;
     ++presents;
   }
+  void Flush() override { ++flushes; }
 
   std::vector<std::string> lines;  // every ended console line, as line mode prints it
   platform::ScreenCells cells{};
-  int cursorRow = 0, cursorColumn = 0, presents = 0;
+  int cursorRow = 0, cursorColumn = 0, presents = 0, flushes = 0;
 };
 
 class FakeKeyboard : public platform::Keyboard {
