@@ -15,7 +15,9 @@
 #include "platform/posix/keyboard.h"
 #include "platform/posix/line_display.h"
 #include "platform/posix/serial.h"
+#include "platform/posix/service_notify.h"
 #include "platform/posix/terminal_display.h"
+#include "skyrelay_version.h"
 
 namespace {
 
@@ -44,6 +46,8 @@ control::Outcome Run() {
   platform::Display& display = terminal ? static_cast<platform::Display&>(*terminal) : lines;
 
   platform::Platform p{clock, display, keyboard, serial, events, config};
+  platform::posix::SystemdNotifier notifier;
+  p.notifier = &notifier;
   control::Outcome outcome;
   {
     control::Station st(p);
@@ -65,7 +69,9 @@ int main(int argc, char** argv) {
       return 0;
     }
     if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
-      std::printf("skyrelay %s\n", control::kVersionText);
+      // The station's own version text, then the release and the revision it was built from.
+      std::printf("skyrelay %s %s%s%s\n", control::kVersionText, SKYRELAY_PROJECT_VERSION,
+                  SKYRELAY_GIT_REVISION[0] ? " git " : "", SKYRELAY_GIT_REVISION);
       return 0;
     }
     std::fputs("skyrelay takes no arguments; it reads SKYRELAY.INI in the current directory\n",

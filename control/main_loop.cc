@@ -78,6 +78,7 @@ void MainLoop(Station& st) {
     bool busy = RunPass(st);
     st.screen.Present();
     if (st.Ended()) break;
+    if (st.platform.notifier) st.platform.notifier->Alive();
     // Nothing waited this pass: sleep until a key, a byte, a signal or the next tick.
     if (!busy) st.platform.events.WaitUntil(st.timer.NextDue());
   }
@@ -87,6 +88,7 @@ void MainLoop(Station& st) {
 void StartStation(Station& st) {
   StartUp(st);
   st.screen.Present();
+  if (!st.Ended() && st.platform.notifier) st.platform.notifier->Ready();
   if (!st.Ended()) MainLoop(st);
 }
 
