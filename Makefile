@@ -4,7 +4,8 @@
 #               a bounded fuzz run, and the load-figure check on a second architecture
 #   make demo   run the station on simulated TNCs in a scratch directory
 #   make install   install under PREFIX (default /usr/local), into DESTDIR when set
-#   make package   the Debian package build-package/skyrelay_VERSION_ARCH.deb
+#   make package   the Debian package build-package/skyrelay_VERSION_amd64.deb
+#   make package-arm64   the same for arm64, cross-built: build-package-arm64/
 
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 export JOBS
@@ -18,16 +19,17 @@ DEB_PACKAGES := cmake ninja-build g++ libncurses-dev
 TEST_PACKAGES := libgtest-dev clang libclang-rt-14-dev g++-aarch64-linux-gnu \
   g++-arm-linux-gnueabihf qemu-user tmux socat direwolf locales python3 \
   dpkg-dev lintian file systemd mandoc man-db
+# The arm64 package is cross-built against arm64 ncursesw (Debian multiarch).
+ARM64_PACKAGES := g++-aarch64-linux-gnu qemu-user libncurses-dev:arm64 libstdc++6:arm64 \
+  libgcc-s1:arm64
 BENCH_PACKAGES := libbenchmark-dev
 DEMO_PACKAGES := python3
 
-# One heading per phase of make test, so the time of each shows.
-heading = @printf '\n==== %s\n' $(1)
 
 SOAK_SECONDS ?= 60
 
 .PHONY: all build test unit sanitize fuzz cross bench soak demo deps test-deps bench-deps demo-deps install package \
-  package-check clean
+  package-check package-arm64 arm64-deps clean
 
 all: build
 
@@ -49,13 +51,13 @@ build: deps
 	@cmake --build build -j $(JOBS) --target skyrelay
 
 unit: test-deps
-	$(call heading,"unit, scenario and end-to-end tests (build/)")
+	@printf '\n==== %s  (%s)\n' "unit, scenario and end-to-end tests (build/)" "$$(date +%T)"
 	@cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSKYRELAY_TESTS=ON >/dev/null
 	@cmake --build build -j $(JOBS)
 	@cd build && ctest --output-on-failure -j $(JOBS)
 
 sanitize: test-deps
-	$(call heading,"unit and scenario tests under AddressSanitizer and UBSan (build-asan/)")
+	@printf '\n==== %s  (%s)\n' "unit and scenario tests under AddressSanitizer and UBSan (build-asan/)" "$$(date +%T)"
 	@cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DSKYRELAY_SANITIZE=ON \
 	  -DSKYRELAY_TESTS=ON -DSKYRELAY_E2E=OFF >/dev/null
 	@cmake --build build-asan -j $(JOBS) --target skyrelay_tests
@@ -63,14 +65,14 @@ sanitize: test-deps
 	  ./build-asan/skyrelay_tests --gtest_brief=1
 
 fuzz: test-deps
-	$(call heading,"fuzzing, $(FUZZ_SECONDS) s per target (build-fuzz/)")
+	@printf '\n==== %s  (%s)\n' "fuzzing, $(FUZZ_SECONDS) s per target (build-fuzz/)" "$$(date +%T)"
 	@CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 	  -DSKYRELAY_FUZZ=ON -DSKYRELAY_E2E=OFF >/dev/null
 	@cmake --build build-fuzz -j $(JOBS) $(patsubst fuzz/%.cc,--target %,$(wildcard fuzz/*_fuzz.cc))
 	@./tools/run-fuzzers build-fuzz $(FUZZ_SECONDS)
 
 cross: test-deps
-	$(call heading,"cross check: aarch64 and armhf under qemu (build-cross/)")
+	@printf '\n==== %s  (%s)\n' "cross check: aarch64 and armhf under qemu (build-cross/)" "$$(date +%T)"
 	@./tools/cross-check
 
 install: deps
@@ -86,9 +88,23 @@ package: deps
 	@cmake --build build-package -j $(JOBS) --target package >/dev/null
 	@ls build-package/*.deb
 
-package-check: test-deps package
-	$(call heading,"package: contents, lintian, scratch install, unit file, man page")
+arm64-deps:
+	@dpkg --print-foreign-architectures | grep -qx arm64 || \
+	  { [ "$$(id -u)" = 0 ] && dpkg --add-architecture arm64; } || \
+	  { echo "run: sudo dpkg --add-architecture arm64" >&2; exit 1; }
+	@./tools/ensure-packages $(DEB_PACKAGES) $(ARM64_PACKAGES)
+
+package-arm64: arm64-deps
+	@cmake -S . -B build-package-arm64 -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	  -DCMAKE_INSTALL_PREFIX=/usr -DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/cmake/arm64-toolchain.cmake \
+	  >/dev/null
+	@cmake --build build-package-arm64 -j $(JOBS) --target package >/dev/null
+	@ls build-package-arm64/*.deb
+
+package-check: test-deps package package-arm64
+	@printf '\n==== %s  (%s)\n' "package: contents, lintian, scratch install, unit file, man page" "$$(date +%T)"
 	@./tools/check-package build-package
+	@./tools/check-package build-package-arm64
 
 test: test-deps unit sanitize fuzz cross package-check
 	@echo "make test: all suites passed"
@@ -108,4 +124,4 @@ demo: demo-deps build
 	@./demo/run-demo
 
 clean:
-	rm -rf build build-asan build-fuzz build-bench build-cross build-package
+	rm -rf build build-asan build-fuzz build-bench build-cross build-package build-package-arm64

@@ -77,9 +77,8 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${CMAKE_SOURCE_DIR}/dist/postinst)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 if(CMAKE_CROSSCOMPILING AND SKYRELAY_DEB_ARCHITECTURE)
-  # dpkg-shlibdeps cannot read another architecture's libraries here: name them.
+  # The cross build (cmake/arm64-toolchain.cmake): dpkg-shlibdeps reads the Depends from the
+  # foreign architecture's installed library packages (multiarch).
   set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE ${SKYRELAY_DEB_ARCHITECTURE})
-  set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS OFF)
-  set(CPACK_DEBIAN_PACKAGE_DEPENDS "systemd, libc6 (>= 2.34), libgcc-s1 (>= 3.0), libncursesw6 (>= 6), libstdc++6 (>= 12), libtinfo6 (>= 6)")
 endif()
 include(CPack)
