@@ -14,6 +14,16 @@ add_custom_target(skyrelay_version
 add_dependencies(skyrelay skyrelay_version)
 target_include_directories(skyrelay PRIVATE ${SKYRELAY_GENERATED_DIR})
 
+# ---- Debian's hardening for the shipped binary: fortified libc calls (in optimised builds
+# only, where they work), a stack protector, and a read-only relocation table bound at start.
+if(NOT SKYRELAY_SANITIZE AND NOT SKYRELAY_FUZZ)
+  foreach(target skyrelay skyrelay_core skyrelay_posix)
+    target_compile_options(${target} PRIVATE -fstack-protector-strong
+      $<$<CONFIG:Release,RelWithDebInfo,MinSizeRel>:-U_FORTIFY_SOURCE -D_FORTIFY_SOURCE=2>)
+  endforeach()
+  target_link_options(skyrelay PRIVATE -Wl,-z,relro -Wl,-z,now)
+endif()
+
 # ---- Where things go. With the prefix /usr (a package) the unit and the user file go where
 # this Debian release's systemd looks; with any other prefix, below the prefix.
 if(CMAKE_INSTALL_PREFIX STREQUAL "/usr")
