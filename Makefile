@@ -1,7 +1,8 @@
 # SkyRelay: the user's entry point.
 #   make        build build/skyrelay
 #   make test   build and run every test, a sanitizer build of the unit and scenario tests,
-#               a bounded fuzz run, and the load-figure check on a second architecture
+#               a bounded fuzz run, the portable suite and the load-figure check on aarch64
+#               and armhf, and the checks of both Debian packages; one heading per phase
 #   make demo   run the station on simulated TNCs in a scratch directory
 #   make install   install under PREFIX (default /usr/local), into DESTDIR when set
 #   make package   the Debian package build-package/skyrelay_VERSION_amd64.deb
