@@ -177,6 +177,49 @@ TEST(ServiceE2e, NoReadyForAFailedStartAndNoListenerIsHarmless) {
   }
 }
 
+// A busy station passes its main loop thousands of times a second; the service manager still
+// hears from it at most once per quarter of the watchdog time (here capped at a second).
+TEST(ServiceE2e, WatchdogPingsAreSpacedWhileTrafficKeepsTheLoopBusy) {
+  ScratchDir dir;
+  Pty com1;
+  ASSERT_TRUE(com1.ok());
+  ASSERT_TRUE(dir.Symlink("COM1", com1.slaveName()));
+  ASSERT_TRUE(dir.WriteIni(kIni));
+  NotifySocket manager(dir.path() + "/notify");
+  ASSERT_TRUE(manager.ok());
+  Process station = StartWith(dir, {"NOTIFY_SOCKET=" + dir.path() + "/notify",
+                                    "WATCHDOG_USEC=8000000"});
+  manager.Receive(10, "READY=1");
+  ASSERT_EQ(manager.Count("READY=1"), 1) << station.err();
+  // A frame no rule repeats (its one path entry is used up), fed for three seconds.
+  const std::string heard(
+      "\xC0\x00\x82\xA0\xA4\xA6\x40\x40\x60\x9C\x9E\x86\x98\xAA\x8A\x74"
+      "\x9C\x60\x86\x82\x98\x98\xE3\x03\xF0>Test\r\xC0",
+      32);
+  manager.messages.clear();
+  size_t before = station.out().size();
+  // Its console lines are read all along: a log reader that falls behind is not this test.
+  double end = Now() + 3;
+  while (Now() < end) {
+    ASSERT_TRUE(com1.Write(heard, 5)) << "the station stopped reading COM1";
+    com1.DrainWaiting();
+    station.ReadFor(0.002);
+    manager.Receive(0.002);
+  }
+  manager.Receive(0.2);
+  station.ReadFor(0.2);
+  size_t heardLines = 0;
+  for (size_t at = station.out().find(" IN:", before); at != std::string::npos;
+       at = station.out().find(" IN:", at + 1)) {
+    ++heardLines;
+  }
+  EXPECT_GT(heardLines, 100u) << "the traffic did not keep the loop busy";
+  EXPECT_GE(manager.Count("WATCHDOG=1"), 2) << Joined(manager.messages);
+  EXPECT_LE(manager.Count("WATCHDOG=1"), 4) << Joined(manager.messages);
+  ASSERT_TRUE(station.Signal(SIGTERM));
+  EXPECT_EQ(station.WaitOrKill(10).code, 0);
+}
+
 // A TNC that stops reading leaves the station waiting in a write: the pings stop, so the
 // service manager's watchdog restarts it.
 TEST(ServiceE2e, WatchdogFallsSilentWhileTheStationIsStuckInAWrite) {
