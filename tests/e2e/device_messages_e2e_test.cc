@@ -27,6 +27,7 @@ TEST(DeviceMessagesE2e, EachOpenFailureSaysWhatToDo) {
     std::function<std::string(ScratchDir&, Pty&)> setUp;
     std::string first;
     bool needsRoot;  // mknod
+    std::string ini = kIni;
   };
   const Case cases[] = {
       {"dangling link",
@@ -37,6 +38,12 @@ TEST(DeviceMessagesE2e, EachOpenFailureSaysWhatToDo) {
                             "device (ls -l /dev/serial/by-id/)");
        },
        "Device unavailable", false},
+      {"no link and no fallback device",
+       [](ScratchDir&, Pty&) {
+         return std::string("COM2 (/dev/ttyS1): No such file or directory: there is no COM2 "
+                            "here; link it to the TNC's device (ln -s /dev/ttyUSB0 COM2)");
+       },
+       "Device unavailable", false, "MYCALL N0CALL-1\r\nCOMPORTA 2\r\nPORTA 2\r\n"},
       {"link to a plain file",
        [](ScratchDir& d, Pty&) {
          EXPECT_TRUE(d.WriteFile("notes.txt", "x"));
@@ -80,10 +87,12 @@ TEST(DeviceMessagesE2e, EachOpenFailureSaysWhatToDo) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     if (c.needsRoot && !root) continue;  // the pty case covers the permission path
+    // The fallback device of COM2 must be absent for its case; machines that have it skip.
+    if (c.ini != kIni && access("/dev/ttyS1", F_OK) == 0) continue;
     ScratchDir dir;
     Pty pty;
     ASSERT_TRUE(pty.ok());
-    ASSERT_TRUE(dir.WriteIni(kIni));
+    ASSERT_TRUE(dir.WriteIni(c.ini));
     std::string second = c.setUp(dir, pty);
     ASSERT_EQ(chmod(dir.path().c_str(), 0755), 0);
     ASSERT_EQ(chmod((dir.path() + "/SKYRELAY.INI").c_str(), 0644), 0);
