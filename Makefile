@@ -85,7 +85,7 @@ install: deps
 # The package is built with the prefix /usr in a directory of its own.
 package: deps
 	@cmake -S . -B build-package -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-	  -DCMAKE_INSTALL_PREFIX=/usr >/dev/null
+	  -DCMAKE_INSTALL_PREFIX=/usr -DSKYRELAY_TESTS=OFF >/dev/null
 	@cmake --build build-package -j $(JOBS) --target package >/dev/null
 	@ls build-package/*.deb
 
@@ -98,7 +98,7 @@ arm64-deps:
 package-arm64: arm64-deps
 	@cmake -S . -B build-package-arm64 -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 	  -DCMAKE_INSTALL_PREFIX=/usr -DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/cmake/arm64-toolchain.cmake \
-	  >/dev/null
+	  -DSKYRELAY_TESTS=OFF >/dev/null
 	@cmake --build build-package-arm64 -j $(JOBS) --target package >/dev/null
 	@ls build-package-arm64/*.deb
 
