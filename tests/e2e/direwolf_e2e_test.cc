@@ -26,7 +26,17 @@ constexpr const char* kGenPackets = "/usr/bin/gen_packets";
 constexpr const char* kSocat = "/usr/bin/socat";
 constexpr const char* kStdbuf = "/usr/bin/stdbuf";
 
+constexpr const char* kKissTnc = "/tmp/kisstnc";  // the name direwolf -p gives its pty
+
 bool Exists(const std::string& path) { return access(path.c_str(), F_OK) == 0; }
+
+// Where the symbolic link `path` points; empty when it is none.
+std::string LinkTarget(const char* path) {
+  char buffer[4096];
+  ssize_t n = readlink(path, buffer, sizeof buffer);
+  return n > 0 && static_cast<size_t>(n) < sizeof buffer ? std::string(buffer, static_cast<size_t>(n))
+                                                         : std::string();
+}
 
 // A TCP port on 127.0.0.1 that was free a moment ago, below the kernel's ephemeral range
 // (Dire Wolf takes no KISS port above 49151).
@@ -85,9 +95,12 @@ void RepeatsAFrameDireWolfHeard(Recipe recipe) {
       << direwolf.out() << direwolf.err();
 
   std::unique_ptr<Process> bridge;
+  std::string ourPty;  // where Dire Wolf's /tmp/kisstnc pointed for this run
   if (recipe == Recipe::kPty) {
     ASSERT_TRUE(direwolf.ReadStdoutUntil("/tmp/kisstnc", 10)) << direwolf.out();
-    ASSERT_TRUE(dir.Symlink("COM1", "/tmp/kisstnc"));
+    ourPty = LinkTarget(kKissTnc);
+    ASSERT_FALSE(ourPty.empty()) << direwolf.out();
+    ASSERT_TRUE(dir.Symlink("COM1", kKissTnc));
   } else {
     // The bridge of the recipe: a pty linked as COM1, the other end Dire Wolf's KISS port.
     const std::string com1 = dir.path() + "/COM1";
@@ -135,9 +148,10 @@ void RepeatsAFrameDireWolfHeard(Recipe recipe) {
   ASSERT_TRUE(station.WriteStdin(std::string("\0D", 2)));
   ExitStatus status = station.WaitOrKill(10);
   EXPECT_TRUE(status.exited && status.code == 0) << Describe(status) << station.err();
-  // Stopped the normal way, Dire Wolf removes its /tmp/kisstnc link.
   direwolf.Signal(SIGINT);
   direwolf.WaitOrKill(5);
+  // Dire Wolf leaves its link behind; it is ours to remove while it still names our pty.
+  if (!ourPty.empty() && LinkTarget(kKissTnc) == ourPty) unlink(kKissTnc);
 }
 
 TEST(DirewolfE2e, PtyRecipeRepeatsAFrameDireWolfHeard) { RepeatsAFrameDireWolfHeard(Recipe::kPty); }
