@@ -1,21 +1,37 @@
 # SkyRelay: the user's entry point.
 #   make        build build/skyrelay
-#   make test   check the include layers, build and run every test, a sanitizer build of the unit and scenario tests,
-#               a bounded fuzz run, and the load-figure check on a second architecture
+#   make test   check the include layers, build and run every test, a sanitizer build of the
+#               unit and scenario tests,
+#               a bounded fuzz run, the portable suite and the load-figure check on aarch64
+#               and armhf, and the checks of both Debian packages; one heading per phase
 #   make demo   run the station on simulated TNCs in a scratch directory
+#   make install   install under PREFIX (default /usr/local), into DESTDIR when set
+#   make package   the Debian package build-package/skyrelay_VERSION_amd64.deb
+#   make package-arm64   the same for arm64, cross-built: build-package-arm64/
 
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 export JOBS
 FUZZ_SECONDS ?= 20
 
-DEB_PACKAGES := cmake ninja-build g++ pkg-config libncurses-dev libgtest-dev libgmock-dev \
-  libbenchmark-dev python3
-BENCH_PACKAGES := strace
-TEST_PACKAGES := clang libclang-rt-14-dev g++-aarch64-linux-gnu qemu-user tmux socat direwolf locales
+PREFIX ?= /usr/local
+DESTDIR ?=
+
+# A plain build needs only these; the tests, the benchmarks and the demo add their own.
+DEB_PACKAGES := cmake ninja-build g++ libncurses-dev
+TEST_PACKAGES := libgtest-dev clang libclang-rt-14-dev g++-aarch64-linux-gnu \
+  g++-arm-linux-gnueabihf qemu-user tmux socat direwolf locales python3 \
+  dpkg-dev lintian file systemd mandoc man-db
+# The arm64 package is cross-built against arm64 ncursesw (Debian multiarch).
+ARM64_PACKAGES := g++-aarch64-linux-gnu qemu-user libncurses-dev:arm64 libstdc++6:arm64 \
+  libgcc-s1:arm64
+BENCH_PACKAGES := libbenchmark-dev strace python3
+DEMO_PACKAGES := python3
+
 
 SOAK_SECONDS ?= 60
 
-.PHONY: all build test layers unit sanitize fuzz cross bench soak demo deps test-deps clean
+.PHONY: all build test layers unit sanitize fuzz cross bench soak demo deps test-deps bench-deps demo-deps install package \
+  package-check package-arm64 arm64-deps clean
 
 all: build
 
@@ -26,43 +42,84 @@ deps:
 test-deps:
 	@./tools/ensure-packages $(DEB_PACKAGES) $(TEST_PACKAGES)
 
+bench-deps:
+	@./tools/ensure-packages $(DEB_PACKAGES) $(BENCH_PACKAGES)
+
+demo-deps:
+	@./tools/ensure-packages $(DEB_PACKAGES) $(DEMO_PACKAGES)
+
 build: deps
 	@cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 	@cmake --build build -j $(JOBS) --target skyrelay
 
-unit: deps
-	@cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+unit: test-deps
+	@printf '\n==== %s  (%s)\n' "unit, scenario and end-to-end tests (build/)" "$$(date +%T)"
+	@cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSKYRELAY_TESTS=ON >/dev/null
 	@cmake --build build -j $(JOBS)
 	@cd build && ctest --output-on-failure -j $(JOBS)
 
-sanitize: deps
+sanitize: test-deps
+	@printf '\n==== %s  (%s)\n' "unit and scenario tests under AddressSanitizer and UBSan (build-asan/)" "$$(date +%T)"
 	@cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DSKYRELAY_SANITIZE=ON \
-	  -DSKYRELAY_E2E=OFF >/dev/null
+	  -DSKYRELAY_TESTS=ON -DSKYRELAY_E2E=OFF >/dev/null
 	@cmake --build build-asan -j $(JOBS) --target skyrelay_tests
 	@ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 	  ./build-asan/skyrelay_tests --gtest_brief=1
 
 fuzz: test-deps
+	@printf '\n==== %s  (%s)\n' "fuzzing, $(FUZZ_SECONDS) s per target (build-fuzz/)" "$$(date +%T)"
 	@CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 	  -DSKYRELAY_FUZZ=ON -DSKYRELAY_E2E=OFF >/dev/null
 	@cmake --build build-fuzz -j $(JOBS) $(patsubst fuzz/%.cc,--target %,$(wildcard fuzz/*_fuzz.cc))
 	@./tools/run-fuzzers build-fuzz $(FUZZ_SECONDS)
 
 cross: test-deps
+	@printf '\n==== %s  (%s)\n' "cross check: aarch64 and armhf under qemu (build-cross/)" "$$(date +%T)"
 	@./tools/cross-check
+
+install: deps
+	@cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	  -DCMAKE_INSTALL_PREFIX=$(PREFIX) >/dev/null
+	@cmake --build build -j $(JOBS) --target skyrelay skyrelay_dist_files
+	@DESTDIR="$(DESTDIR)" cmake --install build --strip
+
+# The package is built with the prefix /usr in a directory of its own.
+package: deps
+	@cmake -S . -B build-package -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	  -DCMAKE_INSTALL_PREFIX=/usr -DSKYRELAY_TESTS=OFF >/dev/null
+	@cmake --build build-package -j $(JOBS) --target package >/dev/null
+	@ls build-package/*.deb
+
+arm64-deps:
+	@dpkg --print-foreign-architectures | grep -qx arm64 || \
+	  { [ "$$(id -u)" = 0 ] && dpkg --add-architecture arm64; } || \
+	  { echo "run: sudo dpkg --add-architecture arm64" >&2; exit 1; }
+	@./tools/ensure-packages $(DEB_PACKAGES) $(ARM64_PACKAGES)
+
+package-arm64: arm64-deps
+	@cmake -S . -B build-package-arm64 -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	  -DCMAKE_INSTALL_PREFIX=/usr -DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/cmake/arm64-toolchain.cmake \
+	  -DSKYRELAY_TESTS=OFF >/dev/null
+	@cmake --build build-package-arm64 -j $(JOBS) --target package >/dev/null
+	@ls build-package-arm64/*.deb
+
+package-check: test-deps package package-arm64
+	@printf '\n==== %s  (%s)\n' "package: contents, lintian, scratch install, unit file, man page" "$$(date +%T)"
+	@./tools/check-package build-package
+	@./tools/check-package build-package-arm64
 
 # The include rules of the layers (and the checker's own check): a wrong-way include fails here.
 layers:
+	@printf '\n==== %s  (%s)\n' "include layers" "$$(date +%T)"
 	@./tools/check-layers --self-test
 	@./tools/check-layers
 
-test: test-deps layers unit sanitize fuzz cross
+test: test-deps layers unit sanitize fuzz cross package-check
 	@echo "make test: all suites passed"
 
 # The in-process engine rates, then the system calls one repeated frame costs the real
 # program in line mode (counted with strace).
-bench: deps
-	@./tools/ensure-packages $(BENCH_PACKAGES)
+bench: bench-deps
 	@cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DSKYRELAY_BENCH=ON \
 	  -DSKYRELAY_E2E=OFF >/dev/null
 	@cmake --build build-bench -j $(JOBS) --target skyrelay_bench skyrelay
@@ -74,8 +131,8 @@ bench: deps
 soak: build
 	@./tools/soak --seconds $(SOAK_SECONDS)
 
-demo: build
+demo: demo-deps build
 	@./demo/run-demo
 
 clean:
-	rm -rf build build-asan build-fuzz build-bench build-cross
+	rm -rf build build-asan build-fuzz build-bench build-cross build-package build-package-arm64

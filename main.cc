@@ -19,7 +19,9 @@
 #include "platform/posix/keyboard.h"
 #include "platform/posix/line_display.h"
 #include "platform/posix/serial.h"
+#include "platform/posix/service_notify.h"
 #include "platform/posix/terminal_display.h"
+#include "skyrelay_version.h"
 
 namespace {
 
@@ -90,6 +92,8 @@ app::Outcome Run() {
   }
 
   platform::Platform p{clock, display, keyboard, serial, events, config};
+  platform::posix::SystemdNotifier notifier;
+  p.notifier = &notifier;
   app::Outcome outcome;
   {
     app::Station st(p);
@@ -120,7 +124,9 @@ int main(int argc, char** argv) {
       return 0;
     }
     if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
-      std::printf("skyrelay %s\n", app::kVersionText);
+      // The station's own version text, then the release and the revision it was built from.
+      std::printf("skyrelay %s %s%s%s\n", app::kVersionText, SKYRELAY_PROJECT_VERSION,
+                  SKYRELAY_GIT_REVISION[0] ? " git " : "", SKYRELAY_GIT_REVISION);
       return 0;
     }
     std::fputs("skyrelay takes no arguments; it reads SKYRELAY.INI in the current directory\n",

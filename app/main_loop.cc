@@ -70,6 +70,7 @@ void Station::MainLoop() {
     bool busy = RunPass();
     screen_.Present();
     if (Ended()) break;
+    if (platform_.notifier) platform_.notifier->Alive();
     // Nothing waited this pass: sleep until a key, a byte, a signal or the next tick.
     if (!busy) platform_.events.WaitUntil(timer_.NextDue());
   }
@@ -79,6 +80,7 @@ void Station::MainLoop() {
 void Station::Run() {
   StartUp();
   screen_.Present();
+  if (!Ended() && platform_.notifier) platform_.notifier->Ready();
   if (!Ended()) MainLoop();
 }
 

@@ -1,11 +1,24 @@
 #include "app/timer.h"
 
+#include <cstdint>
+
 namespace skyrelay::app {
 
 namespace {
-// One period is 18 * 65536 / 1193180 s; kept as a ratio so no drift builds up over months.
-constexpr __int128 kPeriodNanosNumerator = static_cast<__int128>(18) * 65536 * 1'000'000'000;
-constexpr __int128 kPeriodDenominator = 1193180;
+// One period is 18 * 65536 / 1193180 s, that is 58982400000000 / 59659 ns (the ratio in lowest
+// terms); kept as a ratio so no drift builds up over months.
+constexpr int64_t kPeriodNanosNumerator = int64_t{18} * 65536 * 1'000'000'000 / 20;
+constexpr int64_t kPeriodDenominator = 1193180 / 20;
+
+// floor(n * numerator / denominator) for n >= 0 without a 128-bit integer (32-bit targets
+// have none): n = q * denominator + r, and r * numerator stays below 2^63 because
+// r < denominator and denominator * numerator < 2^63.
+int64_t ScaleDown(int64_t n, int64_t numerator, int64_t denominator) {
+  int64_t q = n / denominator;
+  int64_t r = n % denominator;
+  return q * numerator + r * numerator / denominator;
+}
+static_assert(kPeriodNanosNumerator < INT64_MAX / kPeriodDenominator);
 }  // namespace
 
 void PeriodicTimer::Arm(int64_t nowNanos) {
@@ -15,7 +28,7 @@ void PeriodicTimer::Arm(int64_t nowNanos) {
 }
 
 int64_t PeriodicTimer::DueTime(int64_t event) const {
-  return origin_ + static_cast<int64_t>(event * kPeriodNanosNumerator / kPeriodDenominator);
+  return origin_ + ScaleDown(event, kPeriodNanosNumerator, kPeriodDenominator);
 }
 
 int64_t PeriodicTimer::NextDue() const { return DueTime(nextEvent_); }
@@ -23,8 +36,8 @@ int64_t PeriodicTimer::NextDue() const { return DueTime(nextEvent_); }
 bool PeriodicTimer::TakeDue(int64_t nowNanos) {
   if (!armed_ || nowNanos < DueTime(nextEvent_)) return false;
   // The last event due by now; every earlier one merges into it.
-  __int128 elapsed = static_cast<__int128>(nowNanos) - origin_;
-  int64_t last = static_cast<int64_t>(elapsed * kPeriodDenominator / kPeriodNanosNumerator);
+  int64_t elapsed = nowNanos - origin_;
+  int64_t last = ScaleDown(elapsed, kPeriodDenominator, kPeriodNanosNumerator);
   while (DueTime(last) > nowNanos) --last;
   if (last < nextEvent_) last = nextEvent_;
   nextEvent_ = last + 1;

@@ -34,10 +34,12 @@ TEST(PeriodicTimer, NoDriftOverMonths) {
   PeriodicTimer timer;
   timer.Arm(0);
   // 90 days of events: the k-th event falls at k * 18 * 65536 / 1193180 s exactly (to 1 ns).
-  const int64_t k = 90LL * 86400 * 1193180 / (18 * 65536);
-  const __int128 exact = static_cast<__int128>(k) * 18 * 65536 * 1'000'000'000 / 1193180;
-  EXPECT_TRUE(timer.TakeDue(static_cast<int64_t>(exact) - 1));
-  EXPECT_EQ(timer.NextDue(), static_cast<int64_t>(exact));
+  // k = 90 * 86400 * 1193180 / (18 * 65536) = 7865200 (rounded down); its time in whole ns,
+  // k * 18 * 65536 * 10^9 / 1193180 rounded down, worked out exactly beforehand (the product
+  // needs more than 64 bits, which 32-bit targets cannot hold).
+  const int64_t exact = 7'775'999'806'902'562;
+  EXPECT_TRUE(timer.TakeDue(exact - 1));
+  EXPECT_EQ(timer.NextDue(), exact);
 }
 
 TEST(PeriodicTimer, EveryWholeSecondGetsAnEvent) {

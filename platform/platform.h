@@ -8,6 +8,7 @@
 #include "platform/events.h"
 #include "platform/keyboard.h"
 #include "platform/serial.h"
+#include "platform/service_notifier.h"
 
 namespace skyrelay::platform {
 
@@ -18,6 +19,7 @@ struct Platform {
   SerialPorts& serial;
   Events& events;
   ConfigSource& config;
+  ServiceNotifier* notifier = nullptr;  // none: there is no supervisor to tell
 };
 
 }  // namespace skyrelay::platform

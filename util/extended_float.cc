@@ -7,9 +7,44 @@ namespace skyrelay::util {
 
 namespace {
 
-using Wide = unsigned __int128;
-
 constexpr uint64_t kTopBit = uint64_t{1} << 63;
+
+// 128-bit arithmetic in two 64-bit halves: 32-bit targets (armhf) have no 128-bit integer.
+struct U128 {
+  uint64_t hi;
+  uint64_t lo;
+};
+
+// The exact product of two 64-bit numbers.
+U128 MultiplyWide(uint64_t a, uint64_t b) {
+  uint64_t aLo = a & 0xFFFFFFFF, aHi = a >> 32;
+  uint64_t bLo = b & 0xFFFFFFFF, bHi = b >> 32;
+  uint64_t lolo = aLo * bLo;
+  uint64_t hilo = aHi * bLo;
+  uint64_t lohi = aLo * bHi;
+  uint64_t hihi = aHi * bHi;
+  uint64_t middle = (lolo >> 32) + (hilo & 0xFFFFFFFF) + (lohi & 0xFFFFFFFF);
+  return {hihi + (hilo >> 32) + (lohi >> 32) + (middle >> 32),
+          (middle << 32) | (lolo & 0xFFFFFFFF)};
+}
+
+// Quotient and remainder of `n` by `d`, for n.hi < d, so that the quotient fits 64 bits.
+// Long division, one bit at a time.
+void DivideWide(U128 n, uint64_t d, uint64_t& quotient, uint64_t& remainder) {
+  uint64_t r = n.hi;
+  uint64_t q = 0;
+  for (int bit = 63; bit >= 0; --bit) {
+    bool carry = (r >> 63) != 0;
+    r = (r << 1) | ((n.lo >> bit) & 1);
+    q <<= 1;
+    if (carry || r >= d) {
+      r -= d;
+      q |= 1;
+    }
+  }
+  quotient = q;
+  remainder = r;
+}
 
 // Rounds `kept` up by one when the dropped part `rest` (out of 2^restBits, 1..64) is more
 // than half, or exactly half with `kept` odd: round to nearest, ties to even.
@@ -69,14 +104,15 @@ ExtendedFloat operator*(const ExtendedFloat& a, const ExtendedFloat& b) {
     return ExtendedFloat::Special(Kind::kZero, negative);
   }
   // The exact product of two 64-bit mantissas has 127 or 128 bits.
-  Wide product = static_cast<Wide>(a.mantissa_) * b.mantissa_;
+  U128 product = MultiplyWide(a.mantissa_, b.mantissa_);
   int32_t exponent = a.exponent_ + b.exponent_ + 64;
-  if ((product >> 127) == 0) {
-    product <<= 1;
+  if ((product.hi >> 63) == 0) {
+    product.hi = (product.hi << 1) | (product.lo >> 63);
+    product.lo <<= 1;
     exponent -= 1;
   }
-  uint64_t kept = static_cast<uint64_t>(product >> 64);
-  uint64_t rest = static_cast<uint64_t>(product);
+  uint64_t kept = product.hi;
+  uint64_t rest = product.lo;
   if (RoundsUp(kept, rest, 64)) {
     ++kept;
     if (kept == 0) {  // carried out of the top bit
@@ -102,18 +138,21 @@ ExtendedFloat operator/(const ExtendedFloat& a, const ExtendedFloat& b) {
   }
   if (a.kind_ == Kind::kZero) return ExtendedFloat::Special(Kind::kZero, negative);
   // Scale the dividend so that the quotient of the mantissas lies in [2^63, 2^64).
-  Wide dividend;
+  U128 dividend;
   int32_t exponent;
   if (a.mantissa_ >= b.mantissa_) {
-    dividend = static_cast<Wide>(a.mantissa_) << 63;
+    dividend = {a.mantissa_ >> 1, a.mantissa_ << 63};
     exponent = a.exponent_ - b.exponent_ - 63;
   } else {
-    dividend = static_cast<Wide>(a.mantissa_) << 64;
+    dividend = {a.mantissa_, 0};
     exponent = a.exponent_ - b.exponent_ - 64;
   }
-  uint64_t quotient = static_cast<uint64_t>(dividend / b.mantissa_);
-  Wide remainder2 = (dividend % b.mantissa_) * 2;
-  if (remainder2 > b.mantissa_ || (remainder2 == b.mantissa_ && (quotient & 1) != 0)) {
+  uint64_t quotient = 0;
+  uint64_t remainder = 0;
+  DivideWide(dividend, b.mantissa_, quotient, remainder);
+  // Twice the remainder against the divisor, without the doubling that could overflow.
+  uint64_t other = b.mantissa_ - remainder;
+  if (remainder > other || (remainder == other && (quotient & 1) != 0)) {
     ++quotient;
     if (quotient == 0) {
       quotient = kTopBit;

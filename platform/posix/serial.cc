@@ -2,12 +2,14 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstring>
 
 namespace skyrelay::platform::posix {
@@ -81,7 +83,7 @@ class PosixSerialLink : public SerialLink, public WaitSource {
     if (fd_ < 0) return;
     events_.Remove(this);
     ioctl(fd_, TIOCNXCL);
-    close(fd_);
+    close(fd_);  // also lets go of the lock
     fd_ = -1;
   }
 
@@ -126,12 +128,67 @@ speed_t BaudConstant(int baud) {
   }
 }
 
+
+// Where the link `path` points, as written in the link; the path itself when it is no link.
+std::string LinkTarget(const std::string& path) {
+  char buffer[PATH_MAX];
+  ssize_t n = readlink(path.c_str(), buffer, sizeof buffer);
+  if (n <= 0 || static_cast<size_t>(n) >= sizeof buffer) return path;
+  return std::string(buffer, static_cast<size_t>(n));
+}
+
+// The failure of opening COM `com` (`name` says which path, and the link's target), with a
+// second line that tells the operator what to do about it.
+Failure OpenFailure(int error, const std::string& com, const std::string& path,
+                    const std::string& name, bool linked, const std::string& target) {
+  switch (error) {
+    case ENOENT:
+    case ENOTDIR:
+    case ELOOP:
+      if (!linked) {
+        return {"Device unavailable", name + ": " + Reason(error) + ": there is no " + com +
+                                          " here; link it to the TNC's device (ln -s " +
+                                          "/dev/ttyUSB0 " + com + ")"};
+      }
+      return {"Device unavailable", name + ": " + Reason(error) + ": " + target +
+                                        " is not there; plug the TNC in, or point " + com +
+                                        " at its device (ls -l /dev/serial/by-id/)"};
+    case ENXIO:
+    case ENODEV:
+    case EIO:
+      return {"Device unavailable", name + ": " + Reason(error) +
+                                        ": no hardware answers there; plug the TNC in, or "
+                                        "point " + com + " at the right device"};
+    case EACCES:
+    case EPERM: {
+      struct stat st {};
+      bool device = stat(path.c_str(), &st) == 0 && S_ISCHR(st.st_mode);
+      if (!device) {
+        return {Reason(error), name + ": not a device the user may open: point " + com +
+                                      " at the TNC's serial device or pty"};
+      }
+      if (target.starts_with("/dev/pts/")) {
+        return {Reason(error), name + ": run the station as the user that made this pty"};
+      }
+      return {Reason(error), name + ": add the user to the dialout group (adduser USER dialout, "
+                                    "then log in again)"};
+    }
+    case EBUSY:
+      return {Reason(error), name + ": another program has it open"};
+    default:
+      return {Reason(error), name};
+  }
+}
+
 }  // namespace
 
 OpenResult PosixSerialPorts::Open(int comNumber, int baud) {
   OpenResult result;
-  std::string path = ComDevicePath(comNumber);
-  std::string name = "COM" + std::to_string(comNumber) + " (" + path + ")";
+  const std::string com = "COM" + std::to_string(comNumber);
+  const std::string path = ComDevicePath(comNumber);
+  const bool linked = path[0] == '.';
+  const std::string target = linked ? LinkTarget(path) : path;
+  const std::string name = com + " (" + path + (target != path ? " -> " + target : "") + ")";
   speed_t speed = BaudConstant(baud);
   if (speed == 0) {
     result.failure = {"Bad file name", name + ": " + std::to_string(baud) + " baud"};
@@ -140,20 +197,28 @@ OpenResult PosixSerialPorts::Open(int comNumber, int baud) {
   int fd = open(path.c_str(), O_RDWR | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   if (fd < 0) {
     int error = errno;
-    bool missing = error == ENOENT || error == ENXIO || error == ENODEV || error == EIO ||
-                   error == ENOTDIR || error == ELOOP;
-    result.failure = missing ? Failure{"Device unavailable", name + ": " + Reason(error)}
-                             : Failure{Reason(error), name};
+    result.failure = OpenFailure(error, com, path, name, linked, target);
     return result;
   }
   termios t{};
   if (!isatty(fd) || tcgetattr(fd, &t) != 0) {
     close(fd);
-    result.failure = {"Device unavailable", name + ": not a serial device"};
+    result.failure = {"Device unavailable", name + ": not a serial device: point " + com +
+                                                " at the TNC's serial device or pty"};
     return result;
   }
   // Exclusive use where the device allows it: a second program cannot open it meanwhile.
+  // TIOCEXCL does not stop root, so an exclusive lock is taken too: a second copy of the
+  // station (or any program that locks its device) fails here instead of transmitting
+  // alongside the first.
   ioctl(fd, TIOCEXCL);
+  if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    int error = errno == EWOULDBLOCK ? EBUSY : errno;
+    ioctl(fd, TIOCNXCL);
+    close(fd);
+    result.failure = OpenFailure(error, com, path, name, linked, target);
+    return result;
+  }
   cfmakeraw(&t);
   t.c_iflag &= ~static_cast<tcflag_t>(IXON | IXOFF | IXANY);
   t.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB | CSTOPB | CRTSCTS);

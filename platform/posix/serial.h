@@ -12,9 +12,10 @@ class PosixSerialPorts : public SerialPorts {
  public:
   // Links opened here register with `events` so the main loop's sleep wakes on their input.
   explicit PosixSerialPorts(PosixEvents& events) : events_(events) {}
-  // Opens O_RDWR | O_NONBLOCK | O_NOCTTY, exclusive where allowed, raw 8N1 at `baud`, CLOCAL.
-  // No such device, or a file that is not a terminal: "Device unavailable" (detail: path and
-  // reason). Other OS failures: the OS message (detail: the device).
+  // Opens O_RDWR | O_NONBLOCK | O_NOCTTY, exclusive (TIOCEXCL and an exclusive flock, which
+  // also stops a second copy run as root), raw 8N1 at `baud`, CLOCAL. No such device, or a
+  // file that is not a terminal: "Device unavailable". Other OS failures: the OS message. The
+  // detail names the COM port, its path and a link's target, and says how to fix it.
   OpenResult Open(int comNumber, int baud) override;
 
  private:

@@ -2,7 +2,10 @@
 // host it is built for: every whole counter 0..10^6 over the usual intervals, random
 // single-precision counters and intervals, and the whole-multiple test over a day of seconds.
 // The reference rounds exact rational results with 128-bit integers; where the host's long
-// double has a 64-bit significand (x86-64) it is compared as well.
+// double has a 64-bit significand (x86-64) it is compared as well. A 32-bit target (armhf)
+// has no 128-bit integer: there the program only computes the station's results, and the
+// digest line it prints ("digest D over N results", printed on every host) must equal the
+// digest of a host that checked them against the reference.
 // Prints "N passed, M failed" and exits 1 on any mismatch.
 #include <bit>
 #include <cfloat>
@@ -16,6 +19,19 @@
 
 namespace {
 
+// FNV-1a over every result the station gave, in order.
+uint64_t digest = 0xCBF29CE484222325u;
+uint64_t results = 0;
+void Mix(uint32_t bits) {
+  for (int i = 0; i < 4; ++i) {
+    digest ^= (bits >> (8 * i)) & 0xFF;
+    digest *= 0x100000001B3u;
+  }
+  ++results;
+}
+
+#if defined(__SIZEOF_INT128__)
+constexpr bool kHasReference = true;
 using U128 = unsigned __int128;
 
 int BitLength(U128 v) {
@@ -114,6 +130,14 @@ bool ReferenceWhole(float tickSecond, float interval) {
   if (-q.exponent >= 64) return false;  // a 64-bit mantissa: 0 < q < 1
   return (q.mantissa & ((U128{1} << -q.exponent) - 1)) == 0;
 }
+#else
+constexpr bool kHasReference = false;
+float ReferenceFigure(float, float, bool* ok) {
+  *ok = false;
+  return 0;
+}
+bool ReferenceWhole(float, float) { return false; }
+#endif
 
 #if LDBL_MANT_DIG == 64
 constexpr bool kHostExtended = true;
@@ -134,9 +158,11 @@ uint64_t passed = 0, failed = 0;
 bool Same(float x, float y) { return std::bit_cast<uint32_t>(x) == std::bit_cast<uint32_t>(y); }
 
 void CheckFigure(float counter, float interval) {
+  float got = skyrelay::util::LoadFigure(counter, interval);
+  Mix(std::bit_cast<uint32_t>(got));
+  if (!kHasReference) return;
   bool ok = true;
   float want = ReferenceFigure(counter, interval, &ok);
-  float got = skyrelay::util::LoadFigure(counter, interval);
   bool good = ok && Same(got, want);
   if (kHostExtended) good = good && Same(HostFigure(counter, interval), want);
   if (good) {
@@ -150,8 +176,11 @@ void CheckFigure(float counter, float interval) {
 }
 
 void CheckWhole(float tickSecond, float interval) {
+  bool got = skyrelay::util::IsWholeMultiple(tickSecond, interval);
+  Mix(got ? 1 : 0);
+  if (!kHasReference) return;
   bool want = ReferenceWhole(tickSecond, interval);
-  if (skyrelay::util::IsWholeMultiple(tickSecond, interval) == want) {
+  if (got == want) {
     ++passed;
   } else if (++failed <= 20) {
     std::printf("MISMATCH IsWholeMultiple(%.9g, %.9g): reference %d\n", tickSecond, interval,
@@ -182,9 +211,16 @@ int main() {
     for (uint32_t c = 0; c <= 1'000'000; ++c) CheckFigure(static_cast<float>(c), interval);
   }
   // Random counters and intervals of every magnitude, and realistic ones.
-  for (int i = 0; i < 1'000'000; ++i) CheckFigure(RandomPositive(), RandomPositive());
+  // Each draw is its own statement: the order in which a compiler evaluates the operands of
+  // one expression differs between targets, and every target must check the same values.
   for (int i = 0; i < 1'000'000; ++i) {
-    float counter = static_cast<float>(Next() % 20'000'000) / ((Next() & 1) != 0 ? 1.0f : 8.0f);
+    float counter = RandomPositive();
+    float interval = RandomPositive();
+    CheckFigure(counter, interval);
+  }
+  for (int i = 0; i < 1'000'000; ++i) {
+    float whole = static_cast<float>(Next() % 20'000'000);
+    float counter = whole / ((Next() & 1) != 0 ? 1.0f : 8.0f);
     float interval = static_cast<float>(1 + Next() % 86400);
     CheckFigure(counter, interval);
   }
@@ -193,8 +229,10 @@ int main() {
     for (uint32_t t = 0; t < 86400; ++t) CheckWhole(static_cast<float>(t), interval);
   }
   for (int i = 0; i < 200'000; ++i) {
-    CheckWhole(static_cast<float>(Next() % 86400), RandomPositive());
+    float tickSecond = static_cast<float>(Next() % 86400);
+    CheckWhole(tickSecond, RandomPositive());
   }
+  std::printf("digest %016" PRIx64 " over %" PRIu64 " results\n", digest, results);
   std::printf("%" PRIu64 " passed, %" PRIu64 " failed\n", passed, failed);
   return failed == 0 ? 0 : 1;
 }
