@@ -31,20 +31,25 @@ int SmallNumber(std::string_view digits, int max) {
   return value <= max ? value : -1;
 }
 
+// True when `text` ends in "-" and one or more digits.
+bool EndsInSsid(std::string_view text) {
+  size_t hyphen = text.rfind('-');
+  if (hyphen == std::string_view::npos || hyphen + 1 == text.size()) return false;
+  return text.find_first_not_of("0123456789", hyphen + 1) == std::string_view::npos;
+}
+
 // One address field from "CALL" or "CALL-SSID". Every call character is kept as it stands
 // (no upper-casing): the field must decode back to the very text it came from.
 std::optional<std::string> EncodeField(std::string_view text, uint8_t flags, Bytes& out) {
   std::string_view call = text;
   int ssid = 0;
-  size_t hyphen = text.rfind('-');
-  if (hyphen != std::string_view::npos) {
-    std::string_view digits = text.substr(hyphen + 1);
-    bool allDigits = !digits.empty() && digits.find_first_not_of("0123456789") == digits.npos;
-    if (allDigits) {
-      ssid = SmallNumber(digits, kMaxSsid);
-      if (ssid < 0) return "SSID out of range in " + std::string(text);
-      call = text.substr(0, hyphen);
-    }
+  if (EndsInSsid(text)) {
+    size_t hyphen = text.rfind('-');
+    ssid = SmallNumber(text.substr(hyphen + 1), kMaxSsid);
+    if (ssid < 0) return "SSID out of range in " + std::string(text);
+    call = text.substr(0, hyphen);
+    // A call that itself ends in "-" and digits would print as another call and SSID.
+    if (EndsInSsid(call)) return "two SSIDs in " + std::string(text);
   }
   if (call.size() > kCallLength) return "call longer than six characters: " + std::string(text);
   for (char c : call) {
@@ -106,7 +111,8 @@ Tnc2Result FrameFromTnc2Text(std::string_view text) {
   size_t runStart = 0;
   for (size_t i = 0; i < items.size(); ++i) {
     if (!items[i].starred) continue;
-    for (size_t j = runStart; j <= i; ++j) items[j].repeated = true;
+    for (size_t j = runStart; j < i; ++j) items[j].repeated = true;
+    items[i].repeated = true;
     runStart = i + 2;
   }
 

@@ -20,7 +20,8 @@ struct Tnc2Result {
 // is the KISS sub-port (high nibble of the command byte; 0 when absent); the information
 // field is every byte after that ":", unchanged (none is added or removed). Each address is
 // a call of up to six characters (0x21 to 0x7E but not ">", ",", ":" or "*"; shifted left
-// one bit, blank-filled) with an optional "-N" SSID, 0 to 15. An empty address is a blank
+// one bit, blank-filled, not itself ending in "-" and digits) with an optional "-N" SSID,
+// 0 to 15. An empty address is a blank
 // field. A "*" marks its entry repeated, and with it the unmarked entries before it
 // back to the start of the path, or back to the entry after the previous "*" (that one
 // cannot be repeated, or the "*" would stand after it): WIDE1-1,WIDE2-1* has both H bits,

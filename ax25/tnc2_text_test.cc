@@ -35,6 +35,9 @@ TEST(FrameFromTnc2Text, BuildsTheFrameTheTextStandsFor) {
        kHead + "AE 92 88 8A 62 40 E2 AE 92 88 8A 64 40 E4 AE 92 88 8A 66 40 E7" + kInfo},
       {"NOCLUE-10>APRS,WIDE1-1,WIDE2-2*,WIDE3-3/0:>Test",
        kHead + "AE 92 88 8A 62 40 E2 AE 92 88 8A 64 40 E4 AE 92 88 8A 66 40 67" + kInfo},
+      // A "*" right after another: both are repeated, as the station would print it A,B*.
+      {"NOCLUE-10>APRS,WIDE1-1*,WIDE2-2*/0:>Test",
+       kHead + "AE 92 88 8A 62 40 E2 AE 92 88 8A 64 40 E5" + kInfo},
       {"NOCLUE-10>APRS,WIDE2-2/15:>Test",
        "C0 F0 82 A0 A4 A6 40 40 60 9C 9E 86 98 AA 8A 74 AE 92 88 8A 64 40 65" + kInfo},
       // No sub-port: 0, as the dry run is usually written.
@@ -85,6 +88,7 @@ TEST(FrameFromTnc2Text, RejectsTextThatIsNoMonitorText) {
       {"KD0BB>APRS,WIDE2-16/0:x", "SSID out of range in WIDE2-16"},
       {"KD0BB>APRS,WIDE2-07/0:x", "SSID out of range in WIDE2-07"},
       {"KD0BB>APRS,WIDE2-123/0:x", "SSID out of range in WIDE2-123"},
+      {"KD0BB>APRS,WIDE-1-1/0:x", "two SSIDs in WIDE-1-1"},
       {"KD0BBCC>APRS/0:x", "call longer than six characters: KD0BBCC"},
       {"KD0 BB>APRS/0:x", "character not allowed in a call: KD0 BB"},
       {"KD0BB>AP>RS/0:x", "character not allowed in a call: AP>RS"},
