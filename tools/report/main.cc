@@ -1,7 +1,7 @@
 // skyrelay-report: reads the station's line-mode log (a file or standard input, plain or as
 // journalctl -o short-iso prints it) and writes the report page, or its JSON. With --follow
 // it keeps reading and rewrites the page atomically every --every seconds.
-#include <atomic>
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -229,8 +229,13 @@ int Run(const Options& o) {
   bool done = false;
   std::thread readThread([&] {
     for (;;) {
-      size_t n = std::fread(buffer.data(), 1, buffer.size(), in);
-      if (n > 0) {
+      // fgets hands over a line as soon as it is there (fread would wait for a full buffer
+      // on a pipe). The buffer is filled with LF first, so the last NUL is the one fgets
+      // wrote and NUL bytes in the line are kept.
+      std::fill(buffer.begin(), buffer.end(), '\n');
+      if (std::fgets(buffer.data(), static_cast<int>(buffer.size()), in) != nullptr) {
+        size_t n = buffer.size() - 1;
+        while (n > 0 && buffer[n] != '\0') --n;
         std::lock_guard<std::mutex> lock(mutex);
         splitter.Feed(buffer.data(), n, add);
         continue;

@@ -423,35 +423,60 @@ void LogReader::CloseHeard() {
   Heard h = std::move(*heard_);
   heard_.reset();
   bool repeated = h.copies > 0;
-  bool held = false;
-  if (!repeated && wouldRepeat_) {
-    ax25::Tnc2Result frame = ax25::FrameFromTnc2Text(Utf8ToCp437(h.text));
-    if (frame.error) {
-      ++r_.notReconstructed;
-    } else {
-      held = wouldRepeat_(frame.frame);
-    }
-  }
+  bool held = HeldBack(h, repeated, r_.notReconstructed);
   CountHeard(h, repeated, held);
 }
 
-void LogReader::CountHeard(const Heard& h, bool repeated, bool held) {
-  ++r_.heard;
-  if (repeated) ++r_.repeated;
-  if (held) ++r_.heldAsDuplicate;
-  r_.copiesSent += h.copies;
+void LogReader::AddToSummary(Report& r, const Heard& h, bool repeated, bool held) const {
+  ++r.heard;
+  if (repeated) ++r.repeated;
+  if (held) ++r.heldAsDuplicate;
+  r.copiesSent += h.copies;
   // A frame heard before the log's first time counts in the first hour.
-  Seconds when = h.timeKnown ? h.time : r_.first;
-  if (h.timeKnown || r_.haveTime) {
-    HourBucket& b = r_.hours[when - ((when % kHour) + kHour) % kHour];
+  Seconds when = h.timeKnown ? h.time : r.first;
+  if (h.timeKnown || r.haveTime) {
+    HourBucket& b = r.hours[when - ((when % kHour) + kHour) % kHour];
     (repeated ? b.repeated : b.notRepeated) += 1;
-    while (r_.hours.size() > limits_.hours) {
-      r_.hours.erase(r_.hours.begin());
-      ++r_.hoursDropped;
+    while (r.hours.size() > limits_.hours) {
+      r.hours.erase(r.hours.begin());
+      ++r.hoursDropped;
     }
-  } else {
-    (repeated ? pendingRepeated_ : pendingNotRepeated_) += 1;
   }
+}
+
+void LogReader::AddToRows(StationRow& row, PathRow& path, const Heard& h, bool repeated,
+                          bool held) const {
+  ++row.heard;
+  if (repeated) ++row.repeated;
+  if (h.timeKnown) {
+    row.lastHeard = h.time;
+    row.lastHeardKnown = true;
+  }
+  if (std::find(row.paths.begin(), row.paths.end(), h.entry) == row.paths.end()) {
+    if (row.paths.size() < limits_.pathsPerStation) {
+      row.paths.push_back(h.entry);
+    } else {
+      ++row.morePaths;
+    }
+  }
+  ++path.heard;
+  if (repeated) ++path.repeated;
+  if (held) ++path.heldAsDuplicate;
+}
+
+bool LogReader::HeldBack(const Heard& h, bool repeated, uint64_t& notReconstructed) const {
+  if (repeated || !wouldRepeat_) return false;
+  ax25::Tnc2Result frame = ax25::FrameFromTnc2Text(Utf8ToCp437(h.text));
+  if (frame.error) {
+    ++notReconstructed;
+    return false;
+  }
+  return wouldRepeat_(frame.frame);
+}
+
+void LogReader::CountHeard(const Heard& h, bool repeated, bool held) {
+  AddToSummary(r_, h, repeated, held);
+  if (!h.timeKnown && !r_.haveTime) (repeated ? pendingRepeated_ : pendingNotRepeated_) += 1;
 
   auto st = stations_.find(h.source);
   if (st == stations_.end()) {
@@ -468,21 +493,6 @@ void LogReader::CountHeard(const Heard& h, bool repeated, bool held) {
   } else {
     stationAge_.splice(stationAge_.end(), stationAge_, st->second.age);
   }
-  StationRow& row = st->second.row;
-  ++row.heard;
-  if (repeated) ++row.repeated;
-  if (h.timeKnown) {
-    row.lastHeard = h.time;
-    row.lastHeardKnown = true;
-  }
-  if (std::find(row.paths.begin(), row.paths.end(), h.entry) == row.paths.end()) {
-    if (row.paths.size() < limits_.pathsPerStation) {
-      row.paths.push_back(h.entry);
-    } else {
-      ++row.morePaths;
-    }
-  }
-
   auto pa = paths_.find(h.entry);
   if (pa == paths_.end()) {
     if (paths_.size() >= limits_.paths && !pathAge_.empty()) {
@@ -499,9 +509,7 @@ void LogReader::CountHeard(const Heard& h, bool repeated, bool held) {
   } else {
     pathAge_.splice(pathAge_.end(), pathAge_, pa->second.age);
   }
-  ++pa->second.row.heard;
-  if (repeated) ++pa->second.row.repeated;
-  if (held) ++pa->second.row.heldAsDuplicate;
+  AddToRows(st->second.row, pa->second.row, h, repeated, held);
 }
 
 void LogReader::Flush() {
@@ -512,10 +520,33 @@ void LogReader::Flush() {
 Report LogReader::Snapshot() const {
   Report out = r_;
   for (const auto& [call, s] : stations_) out.stations.push_back(s.row);
+  for (const auto& [entry, p] : paths_) out.paths.push_back(p.row);
+  // A frame whose copies may still follow is shown as far as its lines go: the station
+  // writes them in one pass, so this is seldom more than a moment early.
+  if (heard_) {
+    bool repeated = heard_->copies > 0;
+    bool held = HeldBack(*heard_, repeated, out.notReconstructed);
+    AddToSummary(out, *heard_, repeated, held);
+    auto st = std::find_if(out.stations.begin(), out.stations.end(),
+                           [&](const StationRow& row) { return row.call == heard_->source; });
+    if (st == out.stations.end()) {
+      out.stations.push_back(StationRow{});
+      st = std::prev(out.stations.end());
+      st->call = heard_->source;
+    }
+    auto pa = std::find_if(out.paths.begin(), out.paths.end(),
+                           [&](const PathRow& row) { return row.entry == heard_->entry; });
+    if (pa == out.paths.end()) {
+      out.paths.push_back(PathRow{});
+      pa = std::prev(out.paths.end());
+      pa->entry = heard_->entry;
+      pa->kind = heard_->kind;
+    }
+    AddToRows(*st, *pa, *heard_, repeated, held);
+  }
   std::sort(out.stations.begin(), out.stations.end(), [](const auto& a, const auto& b) {
     return a.heard != b.heard ? a.heard > b.heard : a.call < b.call;
   });
-  for (const auto& [entry, p] : paths_) out.paths.push_back(p.row);
   std::sort(out.paths.begin(), out.paths.end(), [](const auto& a, const auto& b) {
     return a.heard != b.heard ? a.heard > b.heard : a.entry < b.entry;
   });

@@ -116,7 +116,7 @@ class LogReader {
   void AddLine(std::string_view line);
   // Ends the log: a frame still open is counted. Lines may follow (a followed log).
   void Flush();
-  // The figures so far; a frame whose lines may still go on is counted once they end.
+  // The figures so far, the frame still open counted as far as its lines go.
   Report Snapshot() const;
 
  private:
@@ -144,6 +144,10 @@ class LogReader {
   void SetTime(Seconds t);
   void CloseHeard();
   void CountHeard(const Heard& h, bool repeated, bool held);
+  void AddToSummary(Report& r, const Heard& h, bool repeated, bool held) const;
+  void AddToRows(StationRow& row, PathRow& path, const Heard& h, bool repeated,
+                 bool held) const;
+  bool HeldBack(const Heard& h, bool repeated, uint64_t& notReconstructed) const;
   void ConfigLine(std::string_view text);
   void Identify(std::string_view text);
   void AddStop(std::string how);

@@ -216,6 +216,26 @@ TEST(LogReader, TablesStayBoundedAndSaySo) {
   EXPECT_NE(page.find("7 evicted so far"), std::string::npos);
 }
 
+TEST(LogReader, SnapshotShowsTheFrameStillOpen) {
+  // While following a log the last frame's lines may be all there is for a while.
+  LogReader reader;
+  reader.AddLine("07:00:00 ");
+  reader.AddLine(" IN:KD0AA>APRS,WIDE2-2/0:x");
+  Report heard = reader.Snapshot();
+  EXPECT_EQ(heard.heard, 1u);
+  EXPECT_EQ(heard.repeated, 0u);
+  ASSERT_NE(FindStation(heard, "KD0AA"), nullptr);
+  reader.AddLine("OUTA:KD0AA>APRS,OWN*,WIDE2-1/0:x");
+  Report repeated = reader.Snapshot();
+  EXPECT_EQ(repeated.repeated, 1u);
+  EXPECT_EQ(FindPath(repeated, "WIDE2-2")->repeated, 1u);
+  reader.Flush();
+  Report closed = reader.Snapshot();
+  EXPECT_EQ(closed.heard, 1u);
+  EXPECT_EQ(closed.repeated, 1u);
+  EXPECT_EQ(FindStation(closed, "KD0AA")->heard, 1u);
+}
+
 TEST(LogReader, PlainClockRunsThroughMidnight) {
   Report r = Read("23:59:59 \n IN:A>B/0:x\n00:00:01 \n IN:C>D/0:y\n");
   EXPECT_EQ(FormatTime(r.first, false), "day 1 23:59:59");
