@@ -121,8 +121,12 @@ void TrafficChart(std::string& h, const Report& r) {
     double x = kLeft + slot * static_cast<double>(i) + (slot - barW) / 2;
     double hr = plotH * static_cast<double>(b.counts.repeated) / static_cast<double>(top);
     double hn = plotH * static_cast<double>(b.counts.notRepeated) / static_cast<double>(top);
-    std::string when = FormatTime(b.start, r.datedLog).substr(0, perDay ? 10 : 16);
-    if (!r.datedLog) when = FormatTime(b.start, false).substr(0, perDay ? 6 : 12);
+    // "2026-12-24" or "day 3" per day; "2026-12-24 07:00" or "day 3 07:00" per hour.
+    std::string full = FormatTime(b.start, r.datedLog);
+    std::string date = full.substr(0, full.rfind(' '));
+    std::string clock = full.substr(full.rfind(' ') + 1, 5);
+    std::string when = perDay ? date : date + " " + clock;
+    std::string label = perDay ? (r.datedLog ? date.substr(5) : date) : clock;
     std::string title = "<title>" + HtmlEscape(when) + ": " + Count(b.counts.repeated) +
                         " repeated, " + Count(b.counts.notRepeated) + " not repeated</title>";
     h += "<rect class=\"bar repeated\" x=\"" + Num(x) + "\" y=\"" + Num(base - hr) +
@@ -132,7 +136,6 @@ void TrafficChart(std::string& h, const Report& r) {
          "\" width=\"" + Num(barW) + "\" height=\"" + Num(hn) + "\" data-count=\"" +
          Count(b.counts.notRepeated) + "\">" + title + "</rect>";
     if (i % labelEvery == 0) {
-      std::string label = perDay ? when.substr(when.size() - 5) : when.substr(when.size() - 5);
       h += "<text x=\"" + Num(x + barW / 2) + "\" y=\"" + Num(base + 16) +
            "\" text-anchor=\"middle\">" + HtmlEscape(label) + "</text>";
     }

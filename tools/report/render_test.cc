@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "tools/report/text.h"
 
@@ -45,6 +46,34 @@ TEST(RenderHtml, ChartsHaveTheirBarsAndLines) {
   // One line for sub-port 0 through both identifications.
   EXPECT_NE(page.find("class=\"load-line\" data-subport=\"0\" data-points=\"2\""),
             std::string::npos);
+}
+
+TEST(RenderHtml, LongPeriodsAreDrawnPerDay) {
+  struct Case {
+    std::vector<std::string> lines;
+    std::string title, firstLabel;
+  };
+  const Case cases[] = {
+      // The plain clock runs back at each midnight: day 1 13:00 to day 5 00:00.
+      {{"13:00:00 ", " IN:A>APRS/0:x", "00:00:01 ", "13:00:00 ", "00:00:01 ", "13:00:00 ",
+        "00:00:01 ", "13:00:00 ", "00:00:01 ", " IN:B>APRS/0:y"},
+       "Traffic per day", ">day 1</text>"},
+      {{"2026-12-24T07:00:00+0000 hill skyrelay[1]: 07:00:00 ",
+        "2026-12-24T07:00:00+0000 hill skyrelay[1]:  IN:A>APRS/0:x",
+        "2026-12-28T07:00:00+0000 hill skyrelay[1]:  IN:B>APRS/0:y"},
+       "Traffic per day", ">12-24</text>"},
+      {{"07:00:00 ", " IN:A>APRS/0:x", "09:30:00 ", " IN:B>APRS/0:y"},
+       "Traffic per hour", ">07:00</text>"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.firstLabel);
+    LogReader reader;
+    for (const auto& line : c.lines) reader.AddLine(line);
+    reader.Flush();
+    std::string page = RenderHtml(reader.Snapshot());
+    EXPECT_NE(page.find(c.title), std::string::npos);
+    EXPECT_NE(page.find(c.firstLabel), std::string::npos) << page.substr(page.find("<svg"), 3000);
+  }
 }
 
 TEST(RenderJson, FiguresAndEscapes) {
