@@ -12,10 +12,16 @@ namespace {
 
 constexpr Seconds kDay = 86400;
 constexpr Seconds kHour = 3600;
-constexpr char kStationName[] = "skyrelay";
+// The service manager's own lines about the unit; every other program name in the station's
+// journal is the station (whatever its binary is called).
+constexpr std::string_view kServiceManager = "systemd";
 
 bool StartsWith(std::string_view s, std::string_view prefix) {
   return s.size() >= prefix.size() && s.substr(0, prefix.size()) == prefix;
+}
+
+bool EndsWith(std::string_view s, std::string_view suffix) {
+  return s.size() >= suffix.size() && s.substr(s.size() - suffix.size()) == suffix;
 }
 
 bool Digit(char c) { return c >= '0' && c <= '9'; }
@@ -137,7 +143,7 @@ void LogReader::AddLine(std::string_view line) {
     r_.datedLog = true;
     journal_ = true;
     SetTime(j->time);
-    if (j->program != kStationName) {
+    if (StartsWith(j->program, kServiceManager)) {
       ++r_.otherProgramLines;
       return;
     }
@@ -287,7 +293,7 @@ void LogReader::StationLine(std::string_view text) {
     context_ = Context::kConfig;
     return;
   }
-  if (text.find(" initalized - Press <F10> to exit") != text.npos) {
+  if (EndsWith(text, " initalized - Press <F10> to exit")) {
     if (!runOpen_) {
       ++r_.startUps;
       runOpen_ = true;
@@ -295,8 +301,9 @@ void LogReader::StationLine(std::string_view text) {
     context_ = Context::kOwnFrame;
     return;
   }
-  if (text == "EXITING SKYRELAY" || StartsWith(text, "EXITING SKYRELAY") ||
-      text.find(" EXITING SKYRELAY") != text.npos || text == "SKYRELAY terminating") {
+  // The stop lines; before the first tick the clock in front of EXITING is empty.
+  if (text == "EXITING SKYRELAY" || text == " EXITING SKYRELAY" ||
+      text == "SKYRELAY terminating") {
     AddStop(text == "SKYRELAY terminating" ? "SKYRELAY terminating" : "EXITING SKYRELAY");
     context_ = Context::kNone;
     return;

@@ -236,6 +236,26 @@ TEST(LogReader, SnapshotShowsTheFrameStillOpen) {
   EXPECT_EQ(FindStation(closed, "KD0AA")->heard, 1u);
 }
 
+TEST(LogReader, StopLinesAreTheStationsOwn) {
+  // A stop before the first tick has no clock in front; the words inside a frame or a
+  // console answer are no stop.
+  Report r = Read(
+      " SKYRELAY(11) initalized - Press <F10> to exit\n"
+      " EXITING SKYRELAY\n"
+      "READING SKYRELAY.INI FILE\n"
+      "07:00:00 \n"
+      " IN:A>APRS/0:we are EXITING SKYRELAY\n"
+      "07:00:01 command:X\n"
+      "         EH?\n"
+      "07:00:02 EXITING SKYRELAY\n");
+  EXPECT_EQ(r.startUps, 2u);
+  EXPECT_EQ(r.heard, 1u);
+  EXPECT_EQ(r.unknownLines, 0u);
+  ASSERT_EQ(r.stops.size(), 2u);
+  EXPECT_FALSE(r.stops[0].timeKnown);
+  EXPECT_EQ(FormatTime(r.stops[1].time, false), "day 1 07:00:02");
+}
+
 TEST(LogReader, PlainClockRunsThroughMidnight) {
   Report r = Read("23:59:59 \n IN:A>B/0:x\n00:00:01 \n IN:C>D/0:y\n");
   EXPECT_EQ(FormatTime(r.first, false), "day 1 23:59:59");
