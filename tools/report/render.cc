@@ -10,7 +10,6 @@ namespace skyrelay::report {
 namespace {
 
 constexpr Seconds kDay = 86400;
-constexpr Seconds kHour = 3600;
 // Longer periods than this are drawn per day instead of per hour.
 constexpr Seconds kHourlyUpTo = 3 * kDay;
 

@@ -353,7 +353,9 @@ void LogReader::ConfigLine(std::string_view text) {
 std::string LogReader::Classify(std::string_view entry) const {
   std::string_view bare = entry;
   if (!bare.empty() && bare.back() == '*') bare.remove_suffix(1);
-  auto [call, ssid] = SplitSsid(bare);
+  const auto split = SplitSsid(bare);
+  const std::string_view call = split.first;
+  const int ssid = split.second;
   if (!myCall_.empty() && bare == myCall_) return "own call";
   for (const std::string& alias : aliases_) {
     if (bare == alias) return "alias";

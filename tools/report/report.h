@@ -161,11 +161,9 @@ class LogReader {
   bool runOpen_ = false;  // a start-up seen and no stop since
   bool journal_ = false;  // times come from journal stamps, not the station's clock
   // Clock of the plain log.
-  bool plainClockSeen_ = false;
   Seconds day_ = 0;
   int lastSecondOfDay_ = -1;
   Seconds now_ = 0;
-  bool nowKnown_ = false;
   uint64_t pendingRepeated_ = 0;
   uint64_t pendingNotRepeated_ = 0;
   // What the log's configuration echo said.
