@@ -59,7 +59,7 @@ std::vector<Bucket> Buckets(const Report& r, bool& perDay) {
   return out;
 }
 
-const char* kStyle = R"CSS(
+constexpr const char* kStyle = R"CSS(
 :root{--rep:#1f77b4;--not:#ff9f40;--ink:#222;--muted:#666;--line:#ddd}
 *{box-sizing:border-box}
 body{font:15px/1.45 system-ui,-apple-system,"Segoe UI",Roboto,sans-serif;color:var(--ink);margin:0 auto;max-width:960px;padding:12px}
@@ -80,7 +80,7 @@ td.n,th.n{text-align:right;font-variant-numeric:tabular-nums}
 @media print{body{max-width:none;font-size:11pt}h2{break-after:avoid}svg,table{break-inside:avoid}}
 )CSS";
 
-const char* kLineColours[] = {"#1f77b4", "#d62728", "#2ca02c", "#9467bd", "#8c564b", "#e377c2",
+constexpr const char* kLineColours[] = {"#1f77b4", "#d62728", "#2ca02c", "#9467bd", "#8c564b", "#e377c2",
                               "#7f7f7f", "#bcbd22", "#17becf", "#ff7f0e", "#393b79", "#637939",
                               "#8c6d31", "#843c39", "#7b4173", "#3182bd"};
 
