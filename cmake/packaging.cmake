@@ -14,14 +14,19 @@ add_custom_target(skyrelay_version
 add_dependencies(skyrelay skyrelay_version)
 target_include_directories(skyrelay PRIVATE ${SKYRELAY_GENERATED_DIR})
 
+# The programs the package ships: the station and its companions.
+set(SKYRELAY_PROGRAMS skyrelay skyrelay-report)
+
 # ---- Debian's hardening for the shipped binary: fortified libc calls (in optimised builds
 # only, where they work), a stack protector, and a read-only relocation table bound at start.
 if(NOT SKYRELAY_SANITIZE AND NOT SKYRELAY_FUZZ)
-  foreach(target skyrelay skyrelay_core skyrelay_posix)
+  foreach(target ${SKYRELAY_PROGRAMS} skyrelay_core skyrelay_posix skyrelay_report)
     target_compile_options(${target} PRIVATE -fstack-protector-strong
       $<$<CONFIG:Release,RelWithDebInfo,MinSizeRel>:-U_FORTIFY_SOURCE -D_FORTIFY_SOURCE=2>)
   endforeach()
-  target_link_options(skyrelay PRIVATE -Wl,-z,relro -Wl,-z,now)
+  foreach(program ${SKYRELAY_PROGRAMS})
+    target_link_options(${program} PRIVATE -Wl,-z,relro -Wl,-z,now)
+  endforeach()
 endif()
 
 # ---- Where things go. With the prefix /usr (a package) the unit and the user file go where
@@ -54,14 +59,14 @@ add_custom_command(OUTPUT ${SKYRELAY_CHANGELOG_GZ}
   DEPENDS ${CMAKE_SOURCE_DIR}/dist/changelog VERBATIM)
 add_custom_target(skyrelay_dist_files ALL DEPENDS ${SKYRELAY_MAN_GZ} ${SKYRELAY_CHANGELOG_GZ})
 
-install(TARGETS skyrelay RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(TARGETS ${SKYRELAY_PROGRAMS} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(FILES ${SKYRELAY_MAN_GZ} DESTINATION ${CMAKE_INSTALL_MANDIR}/man8)
 install(FILES ${CMAKE_BINARY_DIR}/dist/skyrelay.service DESTINATION ${SKYRELAY_UNIT_DIR})
 install(FILES dist/skyrelay.sysusers DESTINATION ${SKYRELAY_SYSUSERS_DIR} RENAME skyrelay.conf)
 install(FILES README.md dist/copyright DESTINATION ${SKYRELAY_DOC_DIR})
 install(FILES ${SKYRELAY_CHANGELOG_GZ} DESTINATION ${SKYRELAY_DOC_DIR})
 install(FILES SKYRELAY.INI.example ${CMAKE_BINARY_DIR}/dist/skyrelay-kiss-tcp.service
-        DESTINATION ${SKYRELAY_DOC_DIR}/examples)
+        dist/skyrelay-report.service DESTINATION ${SKYRELAY_DOC_DIR}/examples)
 # The station's working directory (SKYRELAY.INI, the COM1/COM2 links), left empty.
 install(DIRECTORY DESTINATION ${SKYRELAY_CONFIG_DIR})
 

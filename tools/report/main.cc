@@ -1,0 +1,289 @@
+// skyrelay-report: reads the station's line-mode log (a file or standard input, plain or as
+// journalctl -o short-iso prints it) and writes the report page, or its JSON. With --follow
+// it keeps reading and rewrites the page atomically every --every seconds.
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+
+#include "tools/report/render.h"
+#include "tools/report/report.h"
+
+namespace {
+
+using namespace skyrelay::report;
+
+constexpr const char* kUsage =
+    "Usage: skyrelay-report [options] [LOG]\n"
+    "Reads the SkyRelay station's line-mode log (LOG, or standard input when LOG is absent\n"
+    "or -), plain or as 'journalctl -u skyrelay -o short-iso' prints it, and writes one\n"
+    "self-contained HTML page (or JSON).\n"
+    "  -o, --output FILE  write to FILE (replaced atomically) instead of standard output\n"
+    "  --json             the figures as JSON instead of the page\n"
+    "  --follow           keep reading (a growing file or a pipe) and rewrite FILE\n"
+    "  --every SECONDS    how often --follow rewrites FILE (default 60)\n"
+    "  --date YYYY-MM-DD  the date of a plain log's first line (plain logs carry no date)\n"
+    "  --config FILE      the station's SKYRELAY.INI, to count frames held back as duplicates\n";
+
+constexpr size_t kChunk = 1 << 16;
+constexpr size_t kMaxLine = 1 << 16;  // longer lines are cut here; the rest is skipped
+
+struct Options {
+  std::string input = "-";
+  std::string output;
+  bool json = false;
+  bool follow = false;
+  double every = 60;
+  std::optional<Seconds> date;
+  std::string config;
+};
+
+std::optional<Seconds> ParseDate(const std::string& s) {
+  int y, m, d;
+  char tail;
+  if (std::sscanf(s.c_str(), "%4d-%2d-%2d%c", &y, &m, &d, &tail) != 3) return std::nullopt;
+  if (m < 1 || m > 12 || d < 1 || d > 31) return std::nullopt;
+  y -= m <= 2;
+  const int era = (y >= 0 ? y : y - 399) / 400;
+  const int yoe = y - era * 400;
+  const int doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
+  const int doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+  return (static_cast<Seconds>(era) * 146097 + doe - 719468) * 86400;
+}
+
+// Exit status 2 with a message on a bad command line.
+std::optional<Options> ParseArgs(int argc, char** argv, int& status) {
+  Options o;
+  bool haveInput = false;
+  for (int i = 1; i < argc; ++i) {
+    std::string a = argv[i];
+    auto value = [&]() -> std::optional<std::string> {
+      if (i + 1 >= argc) return std::nullopt;
+      return std::string(argv[++i]);
+    };
+    if (a == "--help" || a == "-h") {
+      std::fputs(kUsage, stdout);
+      status = 0;
+      return std::nullopt;
+    } else if (a == "--json") {
+      o.json = true;
+    } else if (a == "--follow") {
+      o.follow = true;
+    } else if (a == "-o" || a == "--output" || a == "--every" || a == "--date" ||
+               a == "--config") {
+      std::optional<std::string> v = value();
+      if (!v) {
+        std::fprintf(stderr, "skyrelay-report: %s needs a value\n", a.c_str());
+        status = 2;
+        return std::nullopt;
+      }
+      if (a == "--every") {
+        char* end = nullptr;
+        o.every = std::strtod(v->c_str(), &end);
+        if (*end != '\0' || !(o.every > 0) || o.every > 86400) {
+          std::fprintf(stderr, "skyrelay-report: --every takes seconds, more than 0\n");
+          status = 2;
+          return std::nullopt;
+        }
+      } else if (a == "--date") {
+        o.date = ParseDate(*v);
+        if (!o.date) {
+          std::fprintf(stderr, "skyrelay-report: --date takes YYYY-MM-DD\n");
+          status = 2;
+          return std::nullopt;
+        }
+      } else if (a == "--config") {
+        o.config = *v;
+      } else {
+        o.output = *v;
+      }
+    } else if (!haveInput && (a == "-" || a.empty() || a[0] != '-')) {
+      o.input = a;
+      haveInput = true;
+    } else {
+      std::fprintf(stderr, "skyrelay-report: unknown argument %s (see --help)\n", a.c_str());
+      status = 2;
+      return std::nullopt;
+    }
+  }
+  if (o.follow && o.output.empty()) {
+    std::fprintf(stderr, "skyrelay-report: --follow needs --output FILE to rewrite\n");
+    status = 2;
+    return std::nullopt;
+  }
+  if (!o.config.empty()) {
+    // The repeat rules this needs are not in this build yet; say so rather than guess.
+    std::fprintf(stderr,
+                 "skyrelay-report: --config is not available in this build: the station's "
+                 "repeat rules are not linked in yet\n");
+    status = 2;
+    return std::nullopt;
+  }
+  return o;
+}
+
+// Writes `text` to `path` through a temporary file renamed over it, so a reader never sees
+// half a page; "" is standard output.
+bool WriteOut(const std::string& path, const std::string& text) {
+  if (path.empty()) {
+    return std::fwrite(text.data(), 1, text.size(), stdout) == text.size() &&
+           std::fflush(stdout) == 0;
+  }
+  std::string temp = path + ".tmp";
+  {
+    std::ofstream out(temp, std::ios::binary | std::ios::trunc);
+    out.write(text.data(), static_cast<std::streamsize>(text.size()));
+    out.close();
+    if (!out) {
+      std::fprintf(stderr, "skyrelay-report: cannot write %s\n", temp.c_str());
+      return false;
+    }
+  }
+  std::error_code ec;
+  std::filesystem::rename(temp, path, ec);
+  if (ec) {
+    std::fprintf(stderr, "skyrelay-report: cannot replace %s: %s\n", path.c_str(),
+                 ec.message().c_str());
+    return false;
+  }
+  return true;
+}
+
+// Splits the byte stream into lines, keeping at most kMaxLine bytes of any one line.
+class LineSplitter {
+ public:
+  template <typename F>
+  void Feed(const char* data, size_t size, F&& each) {
+    size_t start = 0;
+    for (;;) {
+      const void* hit = std::memchr(data + start, '\n', size - start);
+      size_t end = hit ? static_cast<size_t>(static_cast<const char*>(hit) - data) : size;
+      if (partial_.empty() && hit) {
+        each(std::string_view(data + start, std::min(end - start, kMaxLine)));
+      } else {
+        size_t room = kMaxLine > partial_.size() ? kMaxLine - partial_.size() : 0;
+        partial_.append(data + start, std::min(end - start, room));
+        if (hit) {
+          each(std::string_view(partial_));
+          partial_.clear();
+        }
+      }
+      if (!hit) return;
+      start = end + 1;
+    }
+  }
+  // The last line when the input ended without a line end (a log cut mid-line).
+  template <typename F>
+  void Finish(F&& each) {
+    if (!partial_.empty()) each(std::string_view(partial_));
+    partial_.clear();
+  }
+
+ private:
+  std::string partial_;
+};
+
+std::string Render(const Report& r, bool json) { return json ? RenderJson(r) : RenderHtml(r); }
+
+int Run(const Options& o) {
+  std::FILE* in = stdin;
+  bool regularFile = false;
+  if (o.input != "-") {
+    in = std::fopen(o.input.c_str(), "rb");
+    if (!in) {
+      std::fprintf(stderr, "skyrelay-report: cannot open %s: %s\n", o.input.c_str(),
+                   std::strerror(errno));
+      return 1;
+    }
+    std::error_code ec;
+    regularFile = std::filesystem::is_regular_file(o.input, ec);
+  }
+  LogReader reader(nullptr, Limits(), o.date);
+  LineSplitter splitter;
+  auto add = [&](std::string_view line) { reader.AddLine(line); };
+  std::vector<char> buffer(kChunk);
+
+  if (!o.follow) {
+    size_t n;
+    while ((n = std::fread(buffer.data(), 1, buffer.size(), in)) > 0) {
+      splitter.Feed(buffer.data(), n, add);
+    }
+    splitter.Finish(add);
+    reader.Flush();
+    if (in != stdin) std::fclose(in);
+    return WriteOut(o.output, Render(reader.Snapshot(), o.json)) ? 0 : 1;
+  }
+
+  // Following: one thread reads (a read from a pipe may wait for ever), the other rewrites
+  // the page on time.
+  std::mutex mutex;
+  std::condition_variable ended;
+  bool done = false;
+  std::thread readThread([&] {
+    for (;;) {
+      // fgets hands over a line as soon as it is there (fread would wait for a full buffer
+      // on a pipe). The buffer is filled with LF first, so the last NUL is the one fgets
+      // wrote and NUL bytes in the line are kept.
+      std::fill(buffer.begin(), buffer.end(), '\n');
+      if (std::fgets(buffer.data(), static_cast<int>(buffer.size()), in) != nullptr) {
+        size_t n = buffer.size() - 1;
+        while (n > 0 && buffer[n] != '\0') --n;
+        std::lock_guard<std::mutex> lock(mutex);
+        splitter.Feed(buffer.data(), n, add);
+        continue;
+      }
+      if (regularFile) {
+        // A growing file: wait for more.
+        std::clearerr(in);
+        std::unique_lock<std::mutex> lock(mutex);
+        if (ended.wait_for(lock, std::chrono::milliseconds(250), [&] { return done; })) return;
+        continue;
+      }
+      std::lock_guard<std::mutex> lock(mutex);
+      splitter.Finish(add);
+      reader.Flush();
+      done = true;
+      ended.notify_all();
+      return;
+    }
+  });
+  bool ok = true;
+  auto period = std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+      std::chrono::duration<double>(o.every));
+  std::unique_lock<std::mutex> lock(mutex);
+  for (;;) {
+    std::string page = Render(reader.Snapshot(), o.json);
+    lock.unlock();
+    ok = WriteOut(o.output, page) && ok;
+    lock.lock();
+    if (done) break;
+    if (ended.wait_for(lock, period, [&] { return done; })) {
+      page = Render(reader.Snapshot(), o.json);
+      lock.unlock();
+      ok = WriteOut(o.output, page) && ok;
+      lock.lock();
+      break;
+    }
+  }
+  lock.unlock();
+  readThread.join();
+  if (in != stdin) std::fclose(in);
+  return ok ? 0 : 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  int status = 0;
+  std::optional<Options> options = ParseArgs(argc, argv, status);
+  if (!options) return status;
+  return Run(*options);
+}
