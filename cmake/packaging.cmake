@@ -49,18 +49,26 @@ configure_file(${CMAKE_SOURCE_DIR}/dist/skyrelay-kiss-tcp.service.in
 # Debian wants the man page and the changelog compressed (gzip -n: no time stamp, so the
 # package is reproducible).
 find_program(GZIP_PROGRAM gzip REQUIRED)
-set(SKYRELAY_MAN_GZ ${CMAKE_BINARY_DIR}/dist/skyrelay.8.gz)
 set(SKYRELAY_CHANGELOG_GZ ${CMAKE_BINARY_DIR}/dist/changelog.gz)
-add_custom_command(OUTPUT ${SKYRELAY_MAN_GZ}
-  COMMAND ${GZIP_PROGRAM} -9nc ${CMAKE_SOURCE_DIR}/man/skyrelay.8 > ${SKYRELAY_MAN_GZ}
-  DEPENDS ${CMAKE_SOURCE_DIR}/man/skyrelay.8 VERBATIM)
+# Every page in man/ (NAME.SECTION), compressed and installed in its section.
+file(GLOB SKYRELAY_MAN_PAGES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/man/*.[0-9])
+set(SKYRELAY_MAN_GZ)
+foreach(page ${SKYRELAY_MAN_PAGES})
+  get_filename_component(name ${page} NAME)
+  string(REGEX REPLACE ".*\\.([0-9])$" "\\1" section ${name})
+  set(gz ${CMAKE_BINARY_DIR}/dist/${name}.gz)
+  add_custom_command(OUTPUT ${gz}
+    COMMAND ${GZIP_PROGRAM} -9nc ${page} > ${gz}
+    DEPENDS ${page} VERBATIM)
+  install(FILES ${gz} DESTINATION ${CMAKE_INSTALL_MANDIR}/man${section})
+  list(APPEND SKYRELAY_MAN_GZ ${gz})
+endforeach()
 add_custom_command(OUTPUT ${SKYRELAY_CHANGELOG_GZ}
   COMMAND ${GZIP_PROGRAM} -9nc ${CMAKE_SOURCE_DIR}/dist/changelog > ${SKYRELAY_CHANGELOG_GZ}
   DEPENDS ${CMAKE_SOURCE_DIR}/dist/changelog VERBATIM)
 add_custom_target(skyrelay_dist_files ALL DEPENDS ${SKYRELAY_MAN_GZ} ${SKYRELAY_CHANGELOG_GZ})
 
 install(TARGETS ${SKYRELAY_PROGRAMS} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-install(FILES ${SKYRELAY_MAN_GZ} DESTINATION ${CMAKE_INSTALL_MANDIR}/man8)
 install(FILES ${CMAKE_BINARY_DIR}/dist/skyrelay.service DESTINATION ${SKYRELAY_UNIT_DIR})
 install(FILES dist/skyrelay.sysusers DESTINATION ${SKYRELAY_SYSUSERS_DIR} RENAME skyrelay.conf)
 install(FILES README.md dist/copyright DESTINATION ${SKYRELAY_DOC_DIR})
