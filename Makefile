@@ -28,6 +28,9 @@ BENCH_PACKAGES := libbenchmark-dev strace python3
 DEMO_PACKAGES := python3
 
 
+# The station and its companion programs, all built by a plain make.
+PROGRAMS := skyrelay skyrelay-report
+
 SOAK_SECONDS ?= 60
 
 .PHONY: all build test layers unit sanitize fuzz cross bench soak demo deps test-deps bench-deps demo-deps install package \
@@ -50,7 +53,7 @@ demo-deps:
 
 build: deps
 	@cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-	@cmake --build build -j $(JOBS) --target skyrelay
+	@cmake --build build -j $(JOBS) --target $(PROGRAMS)
 
 unit: test-deps
 	@printf '\n==== %s  (%s)\n' "unit, scenario and end-to-end tests (build/)" "$$(date +%T)"
@@ -80,7 +83,7 @@ cross: test-deps
 install: deps
 	@cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 	  -DCMAKE_INSTALL_PREFIX=$(PREFIX) >/dev/null
-	@cmake --build build -j $(JOBS) --target skyrelay skyrelay_dist_files
+	@cmake --build build -j $(JOBS) --target $(PROGRAMS) skyrelay_dist_files
 	@DESTDIR="$(DESTDIR)" cmake --install build --strip
 
 # The package is built with the prefix /usr in a directory of its own.
