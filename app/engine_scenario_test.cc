@@ -144,8 +144,8 @@ TEST(EngineScenario, FloodAndTraceTable) {
        "SRC>APRS,B*,C*,D*,E*,F*,G*,OWN-1*,TRACE3-1:>a", 0},
       {"trace, eight entries, first examined", "", "SRC>APRS,TRACE3-3,A,B,C,D,E,F,G:>a",
        "SRC>APRS,TRACE3-2,A,B,C,D,E,F,G:>a", 1},
-      {"flood, eight entries, nine sent", "", "SRC>APRS,WIDE3-3,A,B,C,D,E,F,G:>a",
-       "SRC>APRS,OWN-1*,WIDE3-2,A,B,C,D,E,F,G:>a", 1},
+      {"flood, eight entries, first examined: no room for the own call", "",
+       "SRC>APRS,WIDE3-3,A,B,C,D,E,F,G:>a", "SRC>APRS,WIDE3-2,A,B,C,D,E,F,G:>a", 1},
   });
 }
 
