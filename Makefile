@@ -2,6 +2,7 @@
 #   make        build build/skyrelay
 #   make test   check the include layers, build and run every test, a sanitizer build of the unit and scenario tests,
 #               a bounded fuzz run, and the load-figure check on a second architecture
+#   make fuzz-long  the fuzz targets for FUZZ_SECONDS on all cores
 #   make demo   run the station on simulated TNCs in a scratch directory
 
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
@@ -15,7 +16,7 @@ TEST_PACKAGES := clang libclang-rt-14-dev g++-aarch64-linux-gnu qemu-user tmux s
 
 SOAK_SECONDS ?= 60
 
-.PHONY: all build test layers unit sanitize fuzz cross bench soak demo deps test-deps clean
+.PHONY: all build test layers unit sanitize fuzz fuzz-long cross bench soak demo deps test-deps clean
 
 all: build
 
@@ -47,6 +48,14 @@ fuzz: test-deps
 	  -DSKYRELAY_FUZZ=ON -DSKYRELAY_E2E=OFF >/dev/null
 	@cmake --build build-fuzz -j $(JOBS) $(patsubst fuzz/%.cc,--target %,$(wildcard fuzz/*_fuzz.cc))
 	@./tools/run-fuzzers build-fuzz $(FUZZ_SECONDS)
+
+# The fuzz targets for as long as asked (FUZZ_SECONDS), all at once, sharing out the cores
+# (JOBS) among them: make fuzz-long FUZZ_SECONDS=3600
+fuzz-long: test-deps
+	@CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	  -DSKYRELAY_FUZZ=ON -DSKYRELAY_E2E=OFF >/dev/null
+	@cmake --build build-fuzz -j $(JOBS) $(patsubst fuzz/%.cc,--target %,$(wildcard fuzz/*_fuzz.cc))
+	@./tools/run-fuzzers build-fuzz $(FUZZ_SECONDS) --long
 
 cross: test-deps
 	@./tools/cross-check
