@@ -1,9 +1,10 @@
 # SkyRelay: the user's entry point.
 #   make        build build/skyrelay
 #   make test   check the include layers, build and run every test, a sanitizer build of the
-#               unit and scenario tests,
-#               a bounded fuzz run, the portable suite and the load-figure check on aarch64
-#               and armhf, and the checks of both Debian packages; one heading per phase
+#               unit and scenario tests, a bounded fuzz run, the portable suite and the
+#               load-figure check on aarch64 and armhf, and the checks of both Debian
+#               packages; one heading per phase
+#   make fuzz-long  the fuzz targets for FUZZ_SECONDS on all cores
 #   make demo   run the station on simulated TNCs in a scratch directory
 #   make install   install under PREFIX (default /usr/local), into DESTDIR when set
 #   make package   the Debian package build-package/skyrelay_VERSION_amd64.deb
@@ -33,8 +34,8 @@ PROGRAMS := skyrelay skyrelay-report
 
 SOAK_SECONDS ?= 60
 
-.PHONY: all build test layers unit sanitize fuzz cross bench soak demo deps test-deps bench-deps demo-deps install package \
-  package-check package-arm64 arm64-deps clean
+.PHONY: all build test layers unit sanitize fuzz fuzz-long cross bench soak demo deps test-deps \
+  bench-deps demo-deps install package package-check package-arm64 arm64-deps clean
 
 all: build
 
@@ -75,6 +76,14 @@ fuzz: test-deps
 	  -DSKYRELAY_FUZZ=ON -DSKYRELAY_E2E=OFF >/dev/null
 	@cmake --build build-fuzz -j $(JOBS) $(patsubst fuzz/%.cc,--target %,$(wildcard fuzz/*_fuzz.cc))
 	@./tools/run-fuzzers build-fuzz $(FUZZ_SECONDS)
+
+# The fuzz targets for as long as asked (FUZZ_SECONDS), all at once, sharing out the cores
+# (JOBS) among them: make fuzz-long FUZZ_SECONDS=3600
+fuzz-long: test-deps
+	@CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	  -DSKYRELAY_FUZZ=ON -DSKYRELAY_E2E=OFF >/dev/null
+	@cmake --build build-fuzz -j $(JOBS) $(patsubst fuzz/%.cc,--target %,$(wildcard fuzz/*_fuzz.cc))
+	@./tools/run-fuzzers build-fuzz $(FUZZ_SECONDS) --long
 
 cross: test-deps
 	@printf '\n==== %s  (%s)\n' "cross check: aarch64 and armhf under qemu (build-cross/)" "$$(date +%T)"

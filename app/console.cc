@@ -90,7 +90,15 @@ void Station::RunCommand() {
   if (unanswered) screen_.WriteLine(kAnswerIndent + "EH?");
 }
 
-void Station::DrawCommandRow() { WriteCommandRow("CMD:" + commandBuffer_ + " "); }
+// "CMD:", the command and one blank. A command longer than the row leaves its head off and
+// shows the tail that fits, the blank in column 80: the row never wraps into the log and
+// every column it wrote is one the next draw or clear writes again.
+void Station::DrawCommandRow() {
+  const Bytes prompt = "CMD:";
+  const size_t room = platform::kScreenColumns - prompt.size() - 1;
+  const size_t from = commandBuffer_.size() > room ? commandBuffer_.size() - room : 0;
+  WriteCommandRow(prompt + commandBuffer_.substr(from) + " ");
+}
 
 void Station::ClearCommandRow() { WriteCommandRow(Bytes(kClearWidth, ' ')); }
 

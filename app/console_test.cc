@@ -175,27 +175,65 @@ TEST_F(Console, HelpIsOneLogicalLineWrappedAt80Columns) {
   }
 }
 
-TEST_F(Console, LongCommandWrapsFromRow25IntoTheLog) {
-  // "CMD:" + 76 bytes + " " is 81 columns: the blank wraps, the log scrolls up by one and
-  // the blank lands at the start of row 24.
-  const std::string command(76, 'X');
-  std::vector<Bytes> before;
-  for (int row = 1; row <= 24; ++row) before.push_back(st->screen().RowText(row));
-  ASSERT_EQ(before[0].rfind("READING SKYRELAY.INI FILE", 0), 0u);
-  const int logRow = st->screen().row(), logColumn = st->screen().column();
-  Type(command.substr(0, 75));
-  EXPECT_EQ(st->screen().RowText(1), before[0]) << "80 columns do not wrap yet";
-  Type(command.substr(75));
-  EXPECT_EQ(Row25(), "CMD:" + command);
-  for (int row = 1; row <= 23; ++row) EXPECT_EQ(st->screen().RowText(row), before[row]) << row;
-  EXPECT_EQ(st->screen().RowText(24), std::string(80, ' '));
-  // The log cursor is back where it was, on the same row number.
-  EXPECT_EQ(st->screen().row(), logRow);
-  EXPECT_EQ(st->screen().column(), logColumn);
-  // Enter clears 79 columns; column 80 keeps the last X.
-  Type("\r");
-  EXPECT_EQ(Row25(), std::string(79, ' ') + "X");
-  EXPECT_EQ(fp.display.lines.back(), kNine + "EH?");
+// Row 25 holds "CMD:", the command and one blank in 80 columns. A longer command shows its
+// last 75 bytes: the row never wraps, the log above never moves, and column 80 only ever
+// holds the trailing blank, so clearing 79 columns leaves the row blank.
+TEST_F(Console, LongCommandShowsItsTailOnRow25) {
+  struct Case {
+    const char* what;
+    std::vector<std::string> keys;  // typed one key per poll
+    std::string row;                // row 25, all 80 columns
+  };
+  auto letters = [](size_t n) {
+    std::string text;
+    for (size_t i = 0; i < n; ++i) text.push_back(static_cast<char>('a' + i % 26));
+    return text;
+  };
+  auto each = [](const std::string& text) {
+    std::vector<std::string> keys;
+    for (char c : text) keys.push_back(std::string(1, c));
+    return keys;
+  };
+  auto plus = [](std::vector<std::string> keys, const std::vector<std::string>& more) {
+    keys.insert(keys.end(), more.begin(), more.end());
+    return keys;
+  };
+  const std::string l200 = letters(200);
+  const Case cases[] = {
+      {"74 bytes: one blank column left", each(letters(74)), "CMD:" + letters(74) + "  "},
+      {"75 bytes: the blank in column 80", each(letters(75)), "CMD:" + letters(75) + " "},
+      {"76 bytes: the first one scrolls off", each(letters(76)),
+       "CMD:" + letters(76).substr(1) + " "},
+      {"200 bytes", each(l200), "CMD:" + l200.substr(125) + " "},
+      {"200 bytes, then Backspace", plus(each(l200), {"\x08"}),
+       "CMD:" + l200.substr(124, 75) + " "},
+      {"76 bytes, then Backspace: the whole command again", plus(each(letters(76)), {"\x08"}),
+       "CMD:" + letters(75) + " "},
+      {"an extended key at the end", plus(each(letters(80)), {kUp}),
+       "CMD:" + (letters(80) + kUp).substr(7) + " "},
+      {"the whole bounded buffer", each(std::string(kMaxCommandBytes + 5, 'q')),
+       "CMD:" + std::string(75, 'q') + " "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    SetUp();
+    std::vector<Bytes> before;
+    for (int row = 1; row <= 24; ++row) before.push_back(st->screen().RowText(row));
+    const int logRow = st->screen().row(), logColumn = st->screen().column();
+    Keys(c.keys);
+    ASSERT_EQ(c.row.size(), 80u);
+    EXPECT_EQ(ToHex(Row25()), ToHex(c.row));
+    for (int row = 1; row <= 24; ++row) EXPECT_EQ(st->screen().RowText(row), before[row - 1]) << row;
+    EXPECT_EQ(st->screen().row(), logRow);
+    EXPECT_EQ(st->screen().column(), logColumn);
+    // The command runs whole, and Enter leaves nothing of it on the row.
+    const std::string buffer = st->commandBuffer();
+    Type("\r");
+    EXPECT_EQ(Row25(), std::string(80, ' '));
+    ASSERT_EQ(fp.display.lines.size(), 2u);
+    EXPECT_EQ(fp.display.lines[0], "command:" + buffer);
+    EXPECT_EQ(fp.display.lines[1], kNine + "EH?");
+  }
 }
 
 // Keys from a file or pipe may never bring an Enter: the buffer stops growing at

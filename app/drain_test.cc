@@ -138,8 +138,11 @@ TEST(TncDrain, LineEndsAndOddBytes) {
       {"CR LF lines",
        "ONE\r\nTWO\r\n",
        {"ONE\r", "\nTWO\r"},
-       "ONE\r\n\r" + head + "ONE\n\r" + "\nTWO\r\n\r" + head + "\nTWO\n\r" + "\n"},
-      {"backspace kept", "AB\bC\r", {"AB\bC\r"}, "AB\bC\r\n\r" + head + "AB\bC\n\r"},
+       "ONE\r\n\r" + head + "ONE\n\r" + "\nTWO\r\n\r" + head + "<0x0a>TWO\n\r" + "\n"},
+      // The echo gives the operator's bytes back as typed; the frame's monitor text coming
+      // back on the same link has its control bytes written out.
+      {"backspace kept", "AB\bC\r", {"AB\bC\r"}, "AB\bC\r\n\r" + head + "AB<0x08>C\n\r"},
+      {"ESC typed", "\x1b[1mX\r", {"\x1b[1mX\r"}, "\x1b[1mX\r\n\r" + head + "<0x1b>[1mX\n\r"},
       {"no CR yet", "WAIT", {}, "WAIT"},
   };
   for (const Case& c : cases) {

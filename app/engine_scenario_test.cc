@@ -144,8 +144,8 @@ TEST(EngineScenario, FloodAndTraceTable) {
        "SRC>APRS,B*,C*,D*,E*,F*,G*,OWN-1*,TRACE3-1:>a", 0},
       {"trace, eight entries, first examined", "", "SRC>APRS,TRACE3-3,A,B,C,D,E,F,G:>a",
        "SRC>APRS,TRACE3-2,A,B,C,D,E,F,G:>a", 1},
-      {"flood, eight entries, nine sent", "", "SRC>APRS,WIDE3-3,A,B,C,D,E,F,G:>a",
-       "SRC>APRS,OWN-1*,WIDE3-2,A,B,C,D,E,F,G:>a", 1},
+      {"flood, eight entries, first examined: no room for the own call", "",
+       "SRC>APRS,WIDE3-3,A,B,C,D,E,F,G:>a", "SRC>APRS,WIDE3-2,A,B,C,D,E,F,G:>a", 1},
   });
 }
 
@@ -333,6 +333,39 @@ TEST(EngineScenario, RepeatedFrameReachesTncLinkAsHeardAndAsSent) {
                                                    "SERB:SRC>APRS,OWN-1*,WIDE1/0:>a"}));
   EXPECT_EQ(station.fp.serial.line(2).TakeWritten(),
             "SRC>APRS,WIDE1-1/0:>a\n\rSRC>APRS,OWN-1*,WIDE1/0:>a\n\r");
+}
+
+// Radio bytes a terminal or a TNC would act on reach a text-mode link written out, in the copy
+// of the frame heard and in the copy of the frame sent; the frame on the air and the console
+// lines carry them as received.
+TEST(EngineScenario, TncLinkGetsRadioControlBytesWrittenOut) {
+  struct Case {
+    const char* what;
+    std::string info;    // information field heard (and repeated)
+    std::string onLink;  // as the TNC link receives it
+  };
+  const std::vector<Case> cases{
+      {"ESC sequence clearing the screen", "\x1b[2J!", "<0x1b>[2J!"},
+      {"Ctrl-C and a command line", "x\x03\rMYCALL EVIL\r", "x<0x03><0x0d>MYCALL EVIL"},
+      {"C1 control", "\x9b" "2J", "<0x9b>2J"},
+      {"Mic-E bytes stay", "`\x1c\x1d\x1e\x1f\x7f", "`\x1c\x1d\x1e\x1f\x7f"},
+      {"NUL and LF", std::string("a\0\nb", 4), "a<0x00><0x0a>b"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EngineStation station("COMPORTB 2\r\nPORTB TNC\r\n");
+    station.fp.serial.line(2).TakeWritten();
+    const std::string in = "SRC>APRS,WIDE1-1:" + c.info;
+    const std::string out = "SRC>APRS,OWN-1*,WIDE1:" + c.info;
+    EngineStation::Heard heard = station.Hear(KissFrame(in));
+    EXPECT_EQ(ToHex(heard.written), ToHex(KissFrame(out) + "\r"));
+    std::vector<std::string> lines = RepeatLines(in, out);
+    lines.push_back("SERB:" + Shown(out));
+    EXPECT_EQ(heard.lines, lines);
+    EXPECT_EQ(ToHex(station.fp.serial.line(2).TakeWritten()),
+              ToHex("SRC>APRS,WIDE1-1/0:" + c.onLink + "\n\r" + "SRC>APRS,OWN-1*,WIDE1/0:" +
+                    c.onLink + "\n\r"));
+  }
 }
 
 // Frames cut short, or whose repeated entries run off their end, are shown and counted but

@@ -17,7 +17,8 @@ void Station::HearFrame(std::string_view frame) {
   screen_.WriteLine(" IN:" + text);
   // Every frame heard is copied to the text-mode links, whichever link it came in on.
   for (int index : {link::kPortA, link::kPortB}) {
-    if (ports_[index].mode() == link::LinkMode::kTnc) WritePortLine(index, text + "\n");
+    if (ports_[index].mode() == link::LinkMode::kTnc)
+      WritePortLine(index, ax25::TncSafeText(text) + "\n");
     if (Ended()) return;
   }
   counters_[ax25::SubPortOf(frame)] += 1;

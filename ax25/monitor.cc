@@ -37,6 +37,24 @@ Bytes FormatMonitorText(std::string_view frame) {
   return text;
 }
 
+Bytes TncSafeText(std::string_view text) {
+  constexpr std::string_view kHex = "0123456789abcdef";
+  Bytes safe;
+  safe.reserve(text.size());
+  for (char c : text) {
+    const auto b = static_cast<uint8_t>(c);
+    if (b <= 0x1B || (b >= 0x80 && b <= 0x9F)) {
+      safe += "<0x";
+      safe.push_back(kHex[b >> 4]);
+      safe.push_back(kHex[b & 0x0F]);
+      safe.push_back('>');
+    } else {
+      safe.push_back(c);
+    }
+  }
+  return safe;
+}
+
 int FindUiPair(std::string_view frame) {
   for (size_t i = 0; i + 1 < frame.size(); ++i) {
     if (frame[i] == '\x03' && frame[i + 1] == '\xF0') return static_cast<int>(i) + 1;

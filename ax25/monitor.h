@@ -18,6 +18,13 @@ namespace skyrelay::ax25 {
 // empty and the text ends in ":".
 Bytes FormatMonitorText(std::string_view frame);
 
+// Monitor text in the form written to a TNC-mode link, where a terminal or a TNC in converse
+// mode reads it: every byte such a peer acts on, 0x00-0x1B (Ctrl-C, ESC, CR, LF ...) and the
+// C1 controls 0x80-0x9F, becomes "<0xnn>" (two lower-case hex digits, as TNC2-style monitor
+// output writes them). The Mic-E bytes 0x1C-0x1F and 0x7F, which position reports carry,
+// and every other byte stay as they are.
+Bytes TncSafeText(std::string_view text);
+
 // Position (1-based) of the first byte of the first 03 F0 pair, or 0 when there is none.
 int FindUiPair(std::string_view frame);
 

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 #include <string>
 #include <vector>
 
@@ -105,6 +107,39 @@ TEST(FormatMonitorText, FrameCutShortGivesWhatIsThere) {
     // sanitizer build sees any read past it.
     const std::vector<char> cut(full.begin(), full.begin() + length);
     EXPECT_EQ(FormatMonitorText(std::string_view(cut.data(), cut.size())), expected(length));
+  }
+}
+
+// Every byte value: the ones a terminal or TNC acts on are written out, the rest pass.
+TEST(TncSafeText, ControlBytesAreWrittenOutMicEBytesStay) {
+  struct Case {
+    const char* what;
+    std::string text;  // hex
+    std::string safe;
+  };
+  const Case cases[] = {
+      {"NUL", "00", "<0x00>"},
+      {"Ctrl-C", "03", "<0x03>"},
+      {"LF and CR", "0A 0D", "<0x0a><0x0d>"},
+      {"ESC sequence", "1B 5B 32 4A", "<0x1b>[2J"},
+      {"Mic-E bytes 1C-1F", "1C 1D 1E 1F", "\x1c\x1d\x1e\x1f"},
+      {"blank, tilde and DEL", "20 7E 7F", " ~\x7f"},
+      {"C1 controls, both ends", "80 9B 9F", "<0x80><0x9b><0x9f>"},
+      {"above the C1 range", "A0 C0 DB FF", "\xa0\xc0\xdb\xff"},
+      {"empty", "", ""},
+      {"a literal form passes as it is", "3C 30 78 30 30 3E", "<0x00>"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(testing::ToHex(TncSafeText(Hex(c.text))), testing::ToHex(c.safe));
+  }
+  // All 256 values: each control is exactly its six-byte form, every other byte itself.
+  for (int b = 0; b < 256; ++b) {
+    const std::string one(1, static_cast<char>(b));
+    const bool control = b <= 0x1B || (b >= 0x80 && b <= 0x9F);
+    char form[8];
+    std::snprintf(form, sizeof form, "<0x%02x>", b);
+    EXPECT_EQ(TncSafeText(one), control ? std::string(form) : one) << b;
   }
 }
 

@@ -28,11 +28,14 @@ bool SendKissCopies(const FanOutTarget& target, Bytes& frame, FanOut& out) {
   return true;
 }
 
+// The console shows the text as it is (the screen draws every byte as a glyph); the link
+// gets it with the bytes a terminal or TNC would act on written out.
 bool SendText(const FanOutTarget& target, const Bytes& frame, FanOut& out) {
-  Bytes text = ax25::FormatMonitorText(frame);
+  const Bytes text = ax25::FormatMonitorText(frame);
   out.lines.push_back(Bytes("SER") + target.letter + ":" + text);
-  text.push_back('\x0A');
-  return !(out.failure = target.port->WriteLine(text));
+  Bytes line = ax25::TncSafeText(text);
+  line.push_back('\x0A');
+  return !(out.failure = target.port->WriteLine(line));
 }
 
 }  // namespace

@@ -36,8 +36,9 @@ struct FanOut {
 
 // Sends `frame` in this order: port A KISS, one copy per sub-port p (0-15) whose mask
 // character p+1 is above "1", each with FEND and command byte p*16 in its first two bytes;
-// port B KISS the same; then "SER" text to port A TNC and port B TNC, with LF. The text names
-// the sub-port of the last KISS copy written, or the one handed in.
+// port B KISS the same; then "SER" text to port A TNC and port B TNC, with LF (control bytes
+// written out as "<0xnn>" on the link, shown as they are on the console). The text names the
+// sub-port of the last KISS copy written, or the one handed in.
 FanOut FanOutFrame(const std::array<FanOutTarget, 2>& targets, Bytes frame);
 
 // Adds each copy's length to its sub-port's counter, one copy after the other.

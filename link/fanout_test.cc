@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <map>
 #include <string>
 #include <vector>
@@ -209,10 +210,51 @@ TEST(FanOutFrame, FendAndFescInsideTheFrameGoOutUnchanged) {
   Bytes info;
   for (int b = 0; b < 256; ++b) info.push_back(static_cast<char>(b));
   const Bytes frame = KissFrame("NOCLUE-10>APRS:" + info);
-  rig.Send(frame);
+  FanOut out = rig.Send(frame);
   EXPECT_EQ(ToHex(rig.a.written()), ToHex(frame + "\r"));
-  // The text carries the information field whole (its last byte is 0xFF, not CR).
-  EXPECT_EQ(ToHex(rig.b.written()), ToHex("NOCLUE-10>APRS/0:" + info + "\n\r"));
+  // The console line carries the information field whole (its last byte is 0xFF, not CR);
+  // the TNC link gets every byte 00-1B and 80-9F written out as <0xnn>, all others as sent.
+  ASSERT_EQ(out.lines.size(), 2u);
+  EXPECT_EQ(ToHex(out.lines[1]), ToHex("SERB:NOCLUE-10>APRS/0:" + info));
+  std::string safe;
+  for (int b = 0; b < 256; ++b) {
+    char form[8];
+    std::snprintf(form, sizeof form, "<0x%02x>", b);
+    const bool control = b < 0x1C || (b >= 0x80 && b < 0xA0);
+    safe += control ? std::string(form) : std::string(1, static_cast<char>(b));
+  }
+  EXPECT_EQ(ToHex(rig.b.written()), ToHex("NOCLUE-10>APRS/0:" + safe + "\n\r"));
+}
+
+// What a terminal or a TNC in converse mode on a text-mode link would act on reaches it
+// written out, on both links; the console lines and the KISS copies carry the bytes as sent.
+TEST(FanOutFrame, TncLinksGetControlBytesWrittenOut) {
+  struct Case {
+    const char* what;
+    std::string info;
+    std::string onLink;  // the information as each TNC link receives it
+  };
+  const Case cases[] = {
+      {"ESC sequence", "\x1b[2J\x1b]0;x\x07", "<0x1b>[2J<0x1b>]0;x<0x07>"},
+      {"Ctrl-C then a command line", "\x03\rCONV\r", "<0x03><0x0d>CONV"},
+      {"CSI as one C1 byte", "\x9b" "31m", "<0x9b>31m"},
+      {"Mic-E position bytes", "`(_fn\x1c\x1f>/\x7f]", "`(_fn\x1c\x1f>/\x7f]"},
+      {"printable text", ">Test 123 <0x41>", ">Test 123 <0x41>"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    FanOutRig rig("TNC", "TNC");
+    const Bytes frame = KissFrame("NOCLUE-10>APRS:" + c.info);
+    FanOut out = rig.Send(frame);
+    ASSERT_FALSE(out.failure);
+    // A trailing CR leaves the monitor text before it is written out.
+    std::string shown = c.info;
+    if (shown.back() == '\r') shown.pop_back();
+    EXPECT_EQ(out.lines, (std::vector<std::string>{"SERA:NOCLUE-10>APRS/0:" + shown,
+                                                   "SERB:NOCLUE-10>APRS/0:" + shown}));
+    EXPECT_EQ(ToHex(rig.a.written()), ToHex("NOCLUE-10>APRS/0:" + c.onLink + "\n\r"));
+    EXPECT_EQ(ToHex(rig.b.written()), ToHex("NOCLUE-10>APRS/0:" + c.onLink + "\n\r"));
+  }
 }
 
 TEST(FanOutFrame, FailedWriteStopsTheFanOut) {

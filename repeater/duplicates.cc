@@ -52,7 +52,7 @@ void DuplicateFilter::Age() {
     if (entry.holdTime > 0)
       entry.holdTime = static_cast<float>(static_cast<double>(entry.holdTime) - 1.0);
   }
-  std::erase_if(entries_, [](const DuplicateEntry& entry) { return entry.holdTime == 0; });
+  std::erase_if(entries_, [](const DuplicateEntry& entry) { return entry.holdTime <= 0; });
 }
 
 }  // namespace skyrelay::repeater

@@ -34,8 +34,9 @@ class DuplicateFilter {
   // True when `frame` is to be sent; its key is then recorded (a full table first drops its
   // oldest entry, the one nearest to running out). A dropped repeat does not renew its entry.
   bool Admit(std::string_view frame);
-  // Once per tick: lowers every positive hold time by 1 and removes the entries now at
-  // exactly 0. A hold time with a fraction steps past 0 and stays below it, never removed.
+  // Once per tick: lowers every positive hold time by 1 and removes the entries now at 0 or
+  // below. A hold time with a fraction steps past 0 and goes with that step (HOLD 2.5 blocks
+  // for three agings); a whole number H goes with the H-th aging.
   void Age();
 
   const std::vector<DuplicateEntry>& entries() const { return entries_; }

@@ -113,17 +113,36 @@ TEST_F(DuplicateTest, Hold30BlocksUntilTheThirtiethAging) {
   EXPECT_EQ(entries()[0].holdTime, 30.0f);
 }
 
-TEST_F(DuplicateTest, FractionalHoldNeverExpires) {
-  SetUpFilter("2.5");
-  EXPECT_TRUE(Send("NOCLUE-10>APRS:x!"));
-  const float steps[] = {1.5f, 0.5f, -0.5f, -0.5f, -0.5f};
-  for (float expected : steps) {
+// An entry blocks its frame until the aging that takes its hold time to 0 or below removes
+// it: a whole-number HOLD of H after H agings, a fractional one after the aging that steps
+// past 0 (2.5 goes 1.5, 0.5, -0.5 and is gone after the third).
+TEST_F(DuplicateTest, HoldExpiresAtZeroOrBelow) {
+  struct Case {
+    const char* hold;
+    std::vector<float> steps;  // the hold time after each aging while the entry is kept
+  };
+  const Case cases[] = {
+      {"1", {}},
+      {"3", {2, 1}},
+      {"2.5", {1.5f, 0.5f}},
+      {"0.25", {}},
+      {"1.5", {0.5f}},
+      {"2.75", {1.75f, 0.75f}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string("HOLD ") + c.hold);
+    SetUpFilter(c.hold);
+    EXPECT_TRUE(Send("NOCLUE-10>APRS:x!"));
+    for (float expected : c.steps) {
+      Age(1);
+      ASSERT_EQ(entries().size(), 1u);
+      EXPECT_EQ(entries()[0].holdTime, expected);
+      EXPECT_FALSE(Send("NOCLUE-10>APRS:x?"));
+    }
     Age(1);
-    ASSERT_EQ(entries().size(), 1u);
-    EXPECT_EQ(entries()[0].holdTime, expected);
+    EXPECT_TRUE(entries().empty());
+    EXPECT_TRUE(Send("NOCLUE-10>APRS:x?"));
   }
-  Age(1000);
-  EXPECT_FALSE(Send("NOCLUE-10>APRS:x?"));
 }
 
 TEST(DuplicateHold, TextIsReadAsANumber) {
@@ -173,7 +192,7 @@ TEST_F(DuplicateTest, FullTableDropsItsOldestEntry) {
   EXPECT_FALSE(Send(frame(1)));
 }
 
-TEST_F(DuplicateTest, AgingRemovesExactZerosAndKeepsTheOrder) {
+TEST_F(DuplicateTest, AgingRemovesZeroAndBelowAndKeepsTheOrder) {
   SetUpFilter("");
   struct Case {
     const char* name;
@@ -184,9 +203,9 @@ TEST_F(DuplicateTest, AgingRemovesExactZerosAndKeepsTheOrder) {
   const Case cases[] = {
       {"empty table", {}, {}, {}},
       {"ones go, others step down", {1, 2, 1, 3, 1}, {1, 2}, {2, 4}},
-      {"zero and below are not lowered; zero goes", {0, -1, 0.5f}, {-1, -0.5f}, {2, 3}},
+      {"zero and below go, whatever steps them there", {0, 3, -1, 0.5f}, {2}, {2}},
       {"all expire", {1, 1, 1}, {}, {}},
-      {"fractions never hit zero", {1.25f, 0.75f}, {0.25f, -0.25f}, {1, 2}},
+      {"a fraction stepping past zero goes", {1.25f, 0.75f, 2.5f}, {0.25f, 1.5f}, {1, 3}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

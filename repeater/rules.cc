@@ -17,6 +17,15 @@ using ax25::SpliceFrame;
 constexpr int kEightEntriesInfo = 75;  // where the information field of a frame with eight
                                        // path entries begins
 
+constexpr int kMaxPathEntries = 8;  // the most digipeater entries an AX.25 frame may carry
+
+// How many path entries the frame holds, counted up to the entry with the end-of-address bit;
+// 0 when no entry carries it before the frame ends.
+int PathEntries(std::string_view frame) {
+  int pathEnd = ax25::FindPathEnd(frame);
+  return pathEnd == 0 ? 0 : (pathEnd - kFirstEntry) / kEntryLength;
+}
+
 // The path entry under examination.
 struct Entry {
   int position = 0;  // first byte (17, 24, 31, ...)
@@ -126,10 +135,16 @@ std::optional<Repeat> FloodTraceRule(const RepeatRules& rules, std::string_view 
     if (flood) {
       // A flood path keeps only the latest repeater: WIDE3-3 becomes OWN*,WIDE3-2 and
       // RPT*,WIDE3-2 becomes OWN*,WIDE3-1, the previous repeater giving up its place, so
-      // the path never grows past one entry more than the sender wrote.
-      repeat.frame = p == kFirstEntry
-                         ? SpliceFrame(frame, kSourceSsidByte, inserted, kFirstEntry + kEntryLength)
-                         : SpliceFrame(frame, p - 8, inserted, p + 7);
+      // the path never grows past one entry more than the sender wrote. A path that already
+      // holds the eight entries AX.25 allows has no room for the own call in front of its
+      // first entry: only the count is lowered, as the trace rule does for a full path.
+      if (p != kFirstEntry) {
+        repeat.frame = SpliceFrame(frame, p - 8, inserted, p + 7);
+      } else if (PathEntries(frame) >= kMaxPathEntries) {
+        repeat.frame = SpliceFrame(frame, p - 1, lowered, p + 7);
+      } else {
+        repeat.frame = SpliceFrame(frame, kSourceSsidByte, inserted, kFirstEntry + kEntryLength);
+      }
     } else {
       // A trace path keeps every repeater's call; a path that held the full eight entries
       // drops its oldest one so that it holds eight again.

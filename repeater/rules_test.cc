@@ -173,6 +173,40 @@ TEST(Digipeat, DirectionalPathIsSplicedIn) {
   }
 }
 
+// A flood rewrite of the first entry puts the own call in front of it, unless the path
+// already holds the eight entries AX.25 allows: then only the count is lowered, and the frame
+// sent never carries more entries than the one received (or eight, when it had fewer).
+TEST(Digipeat, FloodRuleNeverGrowsAFullPath) {
+  struct Case {
+    const char* what;
+    const char* received;
+    const char* sent;
+  };
+  std::vector<Case> cases{
+      {"seven entries, first examined: grows to eight", "S>APRS,WIDE3-3,A,B,C,D,E,F:a",
+       "S>APRS,OWN-1*,WIDE3-2,A,B,C,D,E,F:a"},
+      {"eight entries, first examined: count lowered in place", "S>APRS,WIDE3-3,A,B,C,D,E,F,G:a",
+       "S>APRS,WIDE3-2,A,B,C,D,E,F,G:a"},
+      {"eight entries, the only hop left: lowered to 0, H clear", "S>APRS,WIDE-1,A,B,C,D,E,F,G:a",
+       "S>APRS,WIDE,A,B,C,D,E,F,G:a"},
+      {"eight entries, last hop: own call in place", "S>APRS,WIDE,A,B,C,D,E,F,G:a",
+       "S>APRS,OWN-1*,A,B,C,D,E,F,G:a"},
+      {"eight entries, second examined: keeps its length", "S>APRS,R*,WIDE3-2,B,C,D,E,F,G:a",
+       "S>APRS,OWN-1*,WIDE3-1,B,C,D,E,F,G:a"},
+      {"nine entries received, first examined: not lengthened", "S>APRS,WIDE3-3,A,B,C,D,E,F,G,H:a",
+       "S>APRS,WIDE3-2,A,B,C,D,E,F,G,H:a"},
+      {"eight entries, the last one examined", "S>APRS,A*,B*,C*,D*,E*,F*,R*,WIDE2-2:a",
+       "S>APRS,A*,B*,C*,D*,E*,F*,OWN-1*,WIDE2-1:a"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.what) + ": " + c.received);
+    std::optional<Repeat> repeat = Digipeat(StandardRules(), KissFrame(c.received));
+    ASSERT_TRUE(repeat);
+    EXPECT_EQ(ExplicitText(repeat->frame), ExplicitText(KissFrame(c.sent)));
+    EXPECT_EQ(ToHex(repeat->frame), ToHex(KissFrame(c.sent)));
+  }
+}
+
 TEST(OwnEntry, OwnCallMarkedRepeatedWithTheChosenEndBit) {
   struct Case {
     std::string ownCall;  // as start-up leaves it

@@ -1,6 +1,8 @@
 // End-to-end runs of the serial links: the real build/skyrelay with COM1 and COM2 as
 // pseudo-terminals, watched from the TNC's side of each line.
 #include <gtest/gtest.h>
+
+#include <cstdio>
 #include <signal.h>
 
 #include <string>
@@ -112,7 +114,7 @@ TEST(LinkE2e, TncPortEchoesAndItsLinesGoOutAsFramesAndText) {
 
 // Every byte value crosses the real serial lines unchanged in both directions: no CR/LF
 // translation, no flow-control or signal characters taken out, nothing stripped to 7 bits.
-TEST(LinkE2e, EveryByteValuePassesBothLinksUnchanged) {
+TEST(LinkE2e, EveryByteValueIsEchoedAndSentUnchanged) {
   ScratchDir dir;
   Pty terminal, tnc;
   ASSERT_TRUE(terminal.ok() && tnc.ok());
@@ -132,10 +134,18 @@ TEST(LinkE2e, EveryByteValuePassesBothLinksUnchanged) {
   for (int b = 0; b < 256; ++b) {
     if (b != 0x0D) line.push_back(static_cast<char>(b));
   }
-  // The terminal gets its bytes back, CR LF CR, then the line's frame as text; the TNC gets
-  // the frame with the line and its CR as information.
+  // The terminal gets its bytes back, CR LF CR, then the line's frame as text, in which every
+  // byte 00-1B and 80-9F is written out as <0xnn>; the TNC gets the frame with the line and
+  // its CR as information, byte for byte.
   ASSERT_TRUE(terminal.Write(line + "\r"));
-  const std::string text = "N0CALL-1>APRS,/0:" + line + "\n\r";
+  std::string safe;
+  for (unsigned char b : line) {
+    char form[8];
+    std::snprintf(form, sizeof form, "<0x%02x>", b);
+    const bool control = b < 0x1C || (b >= 0x80 && b < 0xA0);
+    safe += control ? std::string(form) : std::string(1, static_cast<char>(b));
+  }
+  const std::string text = "N0CALL-1>APRS,/0:" + safe + "\n\r";
   ASSERT_TRUE(terminal.ReadUntil(text, 10)) << terminal.received().size();
   EXPECT_EQ(terminal.received(), line + "\r\n\r" + text);
   ASSERT_TRUE(tnc.ReadUntil([&] { return tnc.received().size() >= kHeader.size() + 258; }, 10));
