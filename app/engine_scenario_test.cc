@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "app/station.h"
+#include "repeater/rules.h"
 #include "tests/support/fake_platform.h"
 #include "tests/support/frame_builder.h"
 
@@ -109,7 +110,7 @@ struct PathCase {
   const char* extraIni;  // lines added to the base configuration (the last one wins)
   const char* received;  // builder text of the received frame
   const char* sent;      // builder text of the frame sent, or "" when nothing is sent
-  int firstHop;          // firstHop after the frame (0 at start-up)
+  int firstHop;          // the first-hop reading the tracker check gets for this frame
 };
 
 // Each row: one frame in, the exact frame out (or none) and the console lines around it.
@@ -123,7 +124,9 @@ void RunPathCases(const std::vector<PathCase>& cases) {
     EXPECT_EQ(ToHex(heard.written), ToHex(expected))
         << "sent " << (heard.written.empty() ? "nothing" : ExplicitText(heard.written));
     EXPECT_EQ(heard.lines, RepeatLines(c.received, c.sent));
-    EXPECT_EQ(station.st->firstHop(), c.firstHop);
+    std::optional<repeater::Repeat> repeat =
+        repeater::Digipeat(station.st->config().rules, KissFrame(c.received));
+    EXPECT_EQ(repeat && repeat->firstHop.value_or(false), c.firstHop == 1);
     EXPECT_FALSE(station.st->Ended());
   }
 }
@@ -425,35 +428,35 @@ TEST(EngineScenario, TrackerRewriteKeepsTheDuplicateKey) {
   EXPECT_EQ(station.Hear(KissFrame("SRC>GPS,RPT*,WIDE2-1:pos1\r")).written, "");
 }
 
-// Only the flood and trace rule writes firstHop: a tracker packet claimed by the own call
-// or a direction is judged by what the last hop-counted rewrite left there.
-TEST(EngineScenario, FirstHopOnlyFromHopAliases) {
+// A tracker packet's eligibility depends on the packet alone: one claimed by the own call or
+// a direction is no first hop, whatever frame came before it, and a whole flood hop count is
+// one even after frames that were not.
+TEST(EngineScenario, FirstHopComesFromTheFrameAlone) {
   struct Case {
     const char* what;
     const char* before;   // the frame heard first
     const char* tracker;  // then this tracker packet
     std::string verdict;
   };
+  const std::string eligible = "         ELLIGIBLE FOR COMPRESSION";
+  const std::string notEligible = "         NOT A COMPRESSIBLE PACKET";
   std::vector<Case> cases{
-      {"own call after a first hop", "A>APRS,WIDE3-3:1", "SRC>GPS,OWN-1:pos",
-       "         ELLIGIBLE FOR COMPRESSION"},
-      {"own call after a later hop", "A>APRS,WIDE3-2:1", "SRC>GPS,OWN-1:pos",
-       "         NOT A COMPRESSIBLE PACKET"},
-      {"direction after a first hop", "A>APRS,WIDE3-3:1", "SRC>GPS,WIDE-8:pos",
-       "         ELLIGIBLE FOR COMPRESSION"},
-      {"own call at start-up", "A>APRS,XYZ:1", "SRC>GPS,OWN-1:pos",
-       "         NOT A COMPRESSIBLE PACKET"},
+      {"own call after a first hop", "A>APRS,WIDE3-3:1", "SRC>GPS,OWN-1:pos", notEligible},
+      {"own call after a later hop", "A>APRS,WIDE3-2:1", "SRC>GPS,OWN-1:pos", notEligible},
+      {"direction after a first hop", "A>APRS,WIDE3-3:1", "SRC>GPS,WIDE-8:pos", notEligible},
+      {"alias after a first hop", "A>APRS,WIDE3-3:1", "SRC>GPS,RELAY:pos", notEligible},
+      {"own call at start-up", "A>APRS,XYZ:1", "SRC>GPS,OWN-1:pos", notEligible},
+      {"first hop after a later hop", "A>APRS,WIDE3-2:1", "SRC>GPS,WIDE2-2:pos", eligible},
+      {"first hop after an own call", "A>APRS,OWN-1:1", "SRC>GPS,WIDE1-1:pos", eligible},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     EngineStation station;
     station.Hear(KissFrame(c.before));
-    bool kept = station.st->firstHop();
     EngineStation::Heard heard = station.Hear(KissFrame(c.tracker));
     ASSERT_GE(heard.lines.size(), 4u);
     EXPECT_EQ(heard.lines[2], "TRACKER TYPE PACKET");
     EXPECT_EQ(heard.lines[3], c.verdict);
-    EXPECT_EQ(station.st->firstHop(), kept);
   }
 }
 

@@ -39,13 +39,17 @@ void Station::SendUnlessDuplicate(Bytes frame) {
   if (duplicates_.Admit(frame)) Transmit(std::move(frame));
 }
 
-void Station::Transmit(Bytes frame) {
-  if (Ended()) return;  // nothing goes out once the run has ended
+std::array<link::FanOutTarget, 2> Station::Targets() {
   std::array<link::FanOutTarget, 2> targets;
   for (int i : {link::kPortA, link::kPortB}) {
     targets[i] = {ports_[i].letter(), ports_[i].mode(), config_.links[i].subPortMask, &ports_[i]};
   }
-  link::FanOut out = link::FanOutFrame(targets, std::move(frame));
+  return targets;
+}
+
+void Station::Transmit(Bytes frame) {
+  if (Ended()) return;  // nothing goes out once the run has ended
+  link::FanOut out = link::FanOutFrame(Targets(), std::move(frame));
   Show(out.lines);
   link::AddCopies(out, counters_);
   if (out.failure) Fail(std::move(*out.failure));
