@@ -1,6 +1,6 @@
 # SkyRelay: the user's entry point.
 #   make        build build/skyrelay
-#   make test   check the include layers, build and run every test, a sanitizer build of the unit and scenario tests,
+#   make test   check the include layers, lint the man pages, build and run every test, a sanitizer build of the unit and scenario tests,
 #               a bounded fuzz run, and the load-figure check on a second architecture
 #   make demo   run the station on simulated TNCs in a scratch directory
 
@@ -11,11 +11,12 @@ FUZZ_SECONDS ?= 20
 DEB_PACKAGES := cmake ninja-build g++ pkg-config libncurses-dev libgtest-dev libgmock-dev \
   libbenchmark-dev python3
 BENCH_PACKAGES := strace
-TEST_PACKAGES := clang libclang-rt-14-dev g++-aarch64-linux-gnu qemu-user tmux socat direwolf locales
+TEST_PACKAGES := clang libclang-rt-14-dev g++-aarch64-linux-gnu qemu-user tmux socat direwolf locales \
+  mandoc
 
 SOAK_SECONDS ?= 60
 
-.PHONY: all build test layers unit sanitize fuzz cross bench soak demo deps test-deps clean
+.PHONY: all build test layers unit sanitize fuzz cross bench soak demo deps test-deps clean man-lint
 
 all: build
 
@@ -38,9 +39,11 @@ unit: deps
 sanitize: deps
 	@cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DSKYRELAY_SANITIZE=ON \
 	  -DSKYRELAY_E2E=OFF >/dev/null
-	@cmake --build build-asan -j $(JOBS) --target skyrelay_tests
+	@cmake --build build-asan -j $(JOBS) --target skyrelay_tests skyrelay_check_tests
 	@ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 	  ./build-asan/skyrelay_tests --gtest_brief=1
+	@ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+	  ./build-asan/tools/check/skyrelay_check_tests --gtest_brief=1
 
 fuzz: test-deps
 	@CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
@@ -56,7 +59,11 @@ layers:
 	@./tools/check-layers --self-test
 	@./tools/check-layers
 
-test: test-deps layers unit sanitize fuzz cross
+# The manual pages: mandoc's lint finds no warning or error in them.
+man-lint: test-deps
+	@mandoc -T lint -W warning man/*.8
+
+test: test-deps layers man-lint unit sanitize fuzz cross
 	@echo "make test: all suites passed"
 
 # The in-process engine rates, then the system calls one repeated frame costs the real
