@@ -9,6 +9,15 @@
 
 namespace skyrelay::app {
 
+std::array<link::FanOutTarget, 2> FanOutTargets(std::array<link::LinkPort, 2>& ports,
+                                                const config::StationConfig& config) {
+  std::array<link::FanOutTarget, 2> targets;
+  for (int i : {link::kPortA, link::kPortB}) {
+    targets[i] = {ports[i].letter(), ports[i].mode(), config.links[i].subPortMask, &ports[i]};
+  }
+  return targets;
+}
+
 HeardFlow HearKissFrame(FrameFlowState& state, const std::array<link::FanOutTarget, 2>& targets,
                         std::string_view frame) {
   HeardFlow flow;

@@ -12,6 +12,7 @@
 #include "ax25/frame_layout.h"
 #include "config/station_config.h"
 #include "link/fanout.h"
+#include "link/link_port.h"
 #include "platform/failure.h"
 #include "repeater/duplicates.h"
 #include "repeater/rules.h"
@@ -41,6 +42,10 @@ struct FrameFlowState {
   repeater::DuplicateFilter& duplicates;
   std::array<float, ax25::kSubPorts>& counters;
 };
+
+// The two links as the fan-out sees them: letter, mode, the configured sub-port mask, the port.
+std::array<link::FanOutTarget, 2> FanOutTargets(std::array<link::LinkPort, 2>& ports,
+                                                const config::StationConfig& config);
 
 // Handles one frame heard on a KISS link. A frame the own-call, alias or directional rule
 // claims counts as not heard first-hand: only a flood or trace entry whose hop count is still

@@ -71,12 +71,8 @@ std::vector<Bytes> DryRun::Try(std::string_view text) {
 }
 
 std::vector<Bytes> DryRun::TryFrame(std::string_view frame) {
-  std::array<link::FanOutTarget, 2> targets;
-  for (int i : {link::kPortA, link::kPortB}) {
-    targets[i] = {ports_[i].letter(), ports_[i].mode(), config_.links[i].subPortMask, &ports_[i]};
-  }
   app::FrameFlowState state{config_, duplicates_, counters_};
-  app::HeardFlow flow = app::HearKissFrame(state, targets, frame);
+  app::HeardFlow flow = app::HearKissFrame(state, app::FanOutTargets(ports_, config_), frame);
   std::vector<Bytes> lines = flow.lines;
   for (const link::LinkPort& port : ports_) {
     if (port.mode() == link::LinkMode::kTnc && flow.verdict != HeardVerdict::kNotUi) {

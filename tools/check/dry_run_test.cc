@@ -135,6 +135,63 @@ TEST(DryRun, AnswersAsTheStationForOneRunOfFrames) {
   }
 }
 
+// The frames of the rules' own tables that monitor text cannot carry (odd call bytes,
+// reserved bits clear, paths without an end, frames cut short, raw configured values), fed as
+// KISS frames to the dry run and to the station under the same configuration.
+TEST(DryRun, AnswersAsTheStationForTheRulesRawFrames) {
+  using testing::Hex;
+  auto withByte = [](std::string frame, size_t index, char byte) {
+    frame[index] = byte;
+    return frame;
+  };
+  // An 03 F0 pair in the destination, so a frame cut inside its path is still a UI frame.
+  auto pairInDestination = [](std::string frame) { return frame.replace(2, 2, "\x03\xF0"); };
+  struct RawCase {
+    const char* what;
+    std::string extraIni;
+    std::string frame;
+  };
+  const std::vector<RawCase> cases{
+      {"hop digit byte 0x67 reads 4", "", withByte(KissFrame("S>APRS,WIDE-4:a"), 20, '\x67')},
+      {"hop digit byte 0x65 reads 2", "", withByte(KissFrame("S>GPS,WIDE-2:a"), 20, '\x65')},
+      {"hop digit byte 0x73 is no digit", "", withByte(KissFrame("S>APRS,WIDE-1:a"), 20, '\x73')},
+      {"own call, reserved bits clear", "",
+       KissFrame("S>APRS,X:a").replace(16, 7, Hex("9E AE 9C 40 40 40 03"))},
+      {"lowered, reserved bits clear", "",
+       KissFrame("S>APRS,X:a").replace(16, 7, Hex("AE 92 88 8A 64 40 05"))},
+      {"direction path runs off the frame", "", withByte(KissFrame("S>APRS,WIDE-8:>a"), 22, '\x70')},
+      // Cut short and closed with a FEND, as the station's receiver delivers a frame.
+      {"direction path ends before the FEND", "",
+       pairInDestination(KissFrame("S>APRS,WIDE-8:x").substr(0, 23)) + "\xC0"},
+      {"too short for the source", "", Hex("C0 00 03 F0 61 C0")},
+      {"entry cut off by the frame's end", "",
+       pairInDestination(KissFrame("S>APRS,OWN-1:a").substr(0, 21)) + "\xC0"},
+      {"not a UI frame", "", KissFrame("S>APRS,OWN-1:a").replace(23, 1, "\x13")},
+      {"a raw configured direction", "UINORTHW \x90\x91\r\n", KissFrame("S>APRS,WIDE-13:x")},
+      {"a blank first direction item", "UIWEST ,RLY\r\n", KissFrame("S>APRS,WIDE-11:x")},
+      {"six-character flood alias", "UIFLOOD WIDEAB\r\n", KissFrame("S>APRS,WIDEAB-3:a")},
+  };
+  for (const char* portB : kPortBVariants) {
+    for (const RawCase& c : cases) {
+      SCOPED_TRACE(std::string(c.what) + (*portB ? " (port B TNC)" : ""));
+      std::string ini = std::string(testing::kEngineBaseIni) + c.extraIni + portB;
+      StationRun station(ini);
+      DryRun run(ini);
+      ASSERT_FALSE(run.failure());
+      Answer expected = station.Hear(c.frame);
+      Answer got;
+      for (const Bytes& line : run.TryFrame(c.frame)) {
+        if (line.rfind("=> ", 0) != 0) got.lines.push_back(line);
+      }
+      got.com1 = run.TakeWritten(1);
+      got.com2 = run.TakeWritten(2);
+      EXPECT_EQ(got.lines, expected.lines);
+      EXPECT_EQ(ToHex(got.com1), ToHex(expected.com1));
+      EXPECT_EQ(ToHex(got.com2), ToHex(expected.com2));
+    }
+  }
+}
+
 TEST(DryRun, SaysWhatBecameOfEachFrame) {
   struct Case {
     const char* what;
