@@ -30,9 +30,9 @@ enum class HeardVerdict {
 
 struct HeardFlow {
   HeardVerdict verdict = HeardVerdict::kNotUi;
-  repeater::PathWalk walk;           // where the path walk stopped
-  std::vector<Bytes> lines;          // the console lines, in order
-  link::FanOut fanOut;               // kSent: what the fan-out wrote
+  repeater::PathWalk walk;                   // where the path walk stopped
+  std::vector<Bytes> lines;                  // the console lines, in order
+  link::FanOut fanOut;                       // kSent: what the fan-out wrote
   std::optional<platform::Failure> failure;  // a port write failed; nothing after it ran
 };
 

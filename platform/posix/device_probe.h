@@ -10,13 +10,13 @@
 namespace skyrelay::platform::posix {
 
 struct DeviceFacts {
-  std::string path;          // the name looked at
-  bool present = false;      // the name exists (a dangling link included)
-  bool link = false;         // it is a symbolic link
-  std::string linkTarget;    // the link's text as written (when `link`)
-  bool resolves = false;     // following links ends at something that exists
+  std::string path;        // the name looked at
+  bool present = false;    // the name exists (a dangling link included)
+  bool link = false;       // it is a symbolic link
+  std::string linkTarget;  // the link's text as written (when `link`)
+  bool resolves = false;   // following links ends at something that exists
   bool characterDevice = false;
-  int accessError = 0;       // 0 when this user may read and write it, else the errno
+  int accessError = 0;  // 0 when this user may read and write it, else the errno
 };
 
 DeviceFacts ProbeDevice(const std::string& path);

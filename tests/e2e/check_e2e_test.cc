@@ -21,7 +21,8 @@ struct CheckRun {
   std::string err;
 };
 
-CheckRun Check(const ScratchDir& dir, std::vector<std::string> args, const std::string& input = "") {
+CheckRun Check(const ScratchDir& dir, std::vector<std::string> args,
+               const std::string& input = "") {
   Process p(dir.path(), std::move(args), Console::kPipes, SKYRELAY_CHECK_BINARY);
   EXPECT_TRUE(p.started());
   if (!input.empty()) p.WriteStdin(input);
@@ -49,34 +50,63 @@ TEST(CheckE2e, ReportsEachProblemWithItsFixAndTheExitStatus) {
     int code;
   };
   const std::vector<Case> cases{
-      {"sound, COM1 a pty", "SKYRELAY.INI", kGood, "pty", {},
-       {"skyrelay-check: 0 errors, 0 warnings"}, 0},
-      {"a case-blind name, a dangling COM1", "skyrelay.ini", kGood, "/nonexistent/ttyUSB0", {},
+      {"sound, COM1 a pty",
+       "SKYRELAY.INI",
+       kGood,
+       "pty",
+       {},
+       {"skyrelay-check: 0 errors, 0 warnings"},
+       0},
+      {"a case-blind name, a dangling COM1",
+       "skyrelay.ini",
+       kGood,
+       "/nonexistent/ttyUSB0",
+       {},
        {"error: port A: COM1 -> /nonexistent/ttyUSB0, which does not exist: the station stops "
         "with \"Device unavailable\"; plug the device in, start the software TNC, or point the "
         "link at the device: ln -sfn /dev/ttyUSB0 COM1 (or the TNC's pty)",
         "skyrelay-check: 1 error, 0 warnings"},
        1},
-      {"LF line ends", "SKYRELAY.INI", "MYCALL N0CALL-10\nBP WIDE2-1\n", "", {},
+      {"LF line ends",
+       "SKYRELAY.INI",
+       "MYCALL N0CALL-10\nBP WIDE2-1\n",
+       "",
+       {},
        {"error: line 1 has LF line ends without CR: the station reads the lines joined by LF as "
         "one line (MYCALL gets everything after its first blank, the settings after it are not "
         "read); end every line with CR LF, e.g. unix2dos SKYRELAY.INI",
         "skyrelay-check: 1 error, 0 warnings"},
        1},
-      {"warnings only, quiet", "SKYRELAY.INI", std::string(kGood) + "HOLDD 2\r\n", "pty",
-       {"--quiet"}, {}, 0},
-      {"an error, quiet", "SKYRELAY.INI", "MYCALL N0CALL-10\r\nHOLDD 2\r\n", "", {"--quiet"},
+      {"warnings only, quiet",
+       "SKYRELAY.INI",
+       std::string(kGood) + "HOLDD 2\r\n",
+       "pty",
+       {"--quiet"},
+       {},
+       0},
+      {"an error, quiet",
+       "SKYRELAY.INI",
+       "MYCALL N0CALL-10\r\nHOLDD 2\r\n",
+       "",
+       {"--quiet"},
        {"error: BP is empty: the station's own frames (startup frame, identification) then "
         "carry an all-blank digipeater address, which Dire Wolf rejects as invalid AX.25; set a "
         "beacon path, e.g. BP WIDE2-1"},
        1},
-      {"operator bytes escaped", "SKYRELAY.INI", "MYCALL N0CALL-10\r\nBP WIDE2-1\r\nMYALIAS1 \x1B[2J\r\n",
-       "", {},
+      {"operator bytes escaped",
+       "SKYRELAY.INI",
+       "MYCALL N0CALL-10\r\nBP WIDE2-1\r\nMYALIAS1 \x1B[2J\r\n",
+       "",
+       {},
        {"warning: MYALIAS1 \\x1B[2J: the call holds characters other than A-Z and 0-9 "
         "(\"\\x1B\", \"[\"), which AX.25 calls do not carry; write it in letters and digits only",
         "skyrelay-check: 0 errors, 1 warning"},
        0},
-      {"no SKYRELAY.INI", "", "", "", {},
+      {"no SKYRELAY.INI",
+       "",
+       "",
+       "",
+       {},
        {"error: File not found (SKYRELAY.INI in the current directory): the station stops at "
         "start-up; run the check in the directory that holds SKYRELAY.INI (the station's "
         "working directory)",
@@ -149,7 +179,8 @@ TEST(CheckE2e, DryRunAnswersWithoutOpeningAPort) {
   EXPECT_TRUE(args.status.exited && args.status.code == 0) << Describe(args.status);
   EXPECT_EQ(args.out, expected);
 
-  CheckRun file = Check(dir, {"--try-file", "-"}, frames[0] + "\r\n" + frames[1] + "\n\n" + frames[2] + "\n");
+  CheckRun file =
+      Check(dir, {"--try-file", "-"}, frames[0] + "\r\n" + frames[1] + "\n\n" + frames[2] + "\n");
   EXPECT_TRUE(file.status.exited && file.status.code == 0) << Describe(file.status);
   EXPECT_EQ(file.out, expected);
 
@@ -158,8 +189,8 @@ TEST(CheckE2e, DryRunAnswersWithoutOpeningAPort) {
 
   CheckRun junk = Check(dir, {"--try", "no colon"});
   EXPECT_TRUE(junk.status.exited && junk.status.code == 1) << Describe(junk.status);
-  EXPECT_EQ(junk.out, (Lines{"try: no colon",
-                             "=> not monitor text: no \":\" before the information field"}));
+  EXPECT_EQ(junk.out,
+            (Lines{"try: no colon", "=> not monitor text: no \":\" before the information field"}));
 }
 
 }  // namespace

@@ -43,11 +43,14 @@ void CheckLineEnds(const std::vector<Bytes>& lines, Findings& out) {
   for (size_t i = 0; i < lines.size(); ++i) {
     if (lines[i].find('\n') == Bytes::npos) continue;
     auto [key, value] = config::SplitKeyValue(lines[i]);
-    std::string who = key.empty() ? "no setting" : Escaped(key) + " gets everything after its first blank";
-    out.Error("line " + std::to_string(i + 1) +
-              " has LF line ends without CR: the station reads the lines joined by LF as one line (" +
-              who + ", the settings after it are not read); end every line with CR LF, e.g. "
-              "unix2dos SKYRELAY.INI");
+    std::string who =
+        key.empty() ? "no setting" : Escaped(key) + " gets everything after its first blank";
+    out.Error(
+        "line " + std::to_string(i + 1) +
+        " has LF line ends without CR: the station reads the lines joined by LF as one line (" +
+        who +
+        ", the settings after it are not read); end every line with CR LF, e.g. "
+        "unix2dos SKYRELAY.INI");
     return;
   }
 }
@@ -102,8 +105,9 @@ std::string SsidByteMeaning(int byte) {
   std::vector<std::string> extras;
   if (byte & ax25::kHBit) extras.push_back("the H bit set (marked as already repeated)");
   if (byte & ax25::kEndBit) {
-    extras.push_back("the end-of-address bit set (the address field ends there and the path "
-                     "after it is lost)");
+    extras.push_back(
+        "the end-of-address bit set (the address field ends there and the path "
+        "after it is lost)");
   }
   if ((byte & 0x60) != 0x60) extras.push_back("a reserved bit cleared");
   for (size_t i = 0; i < extras.size(); ++i) text += (i == 0 ? " with " : " and ") + extras[i];
@@ -159,8 +163,8 @@ std::vector<Bytes> PathItems(const Bytes& path) {
   for (;;) {
     size_t comma = path.find(',', start);
     Bytes item = path.substr(start, comma == Bytes::npos ? Bytes::npos : comma - start);
-    item.erase(0, item.find_first_not_of(' ') == Bytes::npos ? item.size()
-                                                             : item.find_first_not_of(' '));
+    item.erase(
+        0, item.find_first_not_of(' ') == Bytes::npos ? item.size() : item.find_first_not_of(' '));
     items.push_back(item);
     if (comma == Bytes::npos) return items;
     start = comma + 1;
@@ -170,8 +174,9 @@ std::vector<Bytes> PathItems(const Bytes& path) {
 void CheckCallsAndPaths(const config::ParameterTable& table, Findings& out) {
   const Bytes& myCall = table.value(config::kMyCall);
   if (UpperAscii(myCall) == "NOCLUE-10") {
-    out.Error("MYCALL is the default noclue-10: the station would send as NOCLUE-10; add a line "
-              "MYCALL with your own call sign, e.g. MYCALL N0CALL-10");
+    out.Error(
+        "MYCALL is the default noclue-10: the station would send as NOCLUE-10; add a line "
+        "MYCALL with your own call sign, e.g. MYCALL N0CALL-10");
   }
   for (int slot : kCallSlots) CheckCall(table.name(slot), table.value(slot), out);
   for (int slot : kPathSlots) {
@@ -179,7 +184,8 @@ void CheckCallsAndPaths(const config::ParameterTable& table, Findings& out) {
     if (slot != config::kBeaconPath && value.empty()) continue;
     std::vector<Bytes> items = PathItems(value);
     for (size_t i = 0; i < items.size(); ++i) {
-      std::string label = table.name(slot) + (items.size() > 1 ? " item " + std::to_string(i + 1) : "");
+      std::string label =
+          table.name(slot) + (items.size() > 1 ? " item " + std::to_string(i + 1) : "");
       if (items[i].empty()) {
         // A direction whose first item is empty is simply not set; elsewhere an empty item
         // is an all-blank digipeater address in every frame the path goes into.
@@ -232,14 +238,18 @@ void CheckDevice(const CheckInput& input, char letter, int com, Findings& out) {
                 path + " (an on-board serial port); if the TNC is elsewhere, link " + comName +
                 " to it: " + makeLink);
   } else if (!facts.resolves) {
-    out.Error(port + shown + ", which does not exist: the station stops with \"Device "
+    out.Error(port + shown +
+              ", which does not exist: the station stops with \"Device "
               "unavailable\"; plug the device in, start the software TNC, or point the link at "
-              "the device: " + makeLink);
+              "the device: " +
+              makeLink);
     return;
   }
   if (!facts.characterDevice) {
-    out.Error(port + shown + " is not a serial device: the station stops with \"Device "
-              "unavailable\"; point " + comName + " at the TNC's serial device: " + makeLink);
+    out.Error(port + shown +
+              " is not a serial device: the station stops with \"Device "
+              "unavailable\"; point " +
+              comName + " at the TNC's serial device: " + makeLink);
     return;
   }
   if (facts.accessError == EACCES || facts.accessError == EPERM) {
@@ -263,8 +273,10 @@ void CheckLinks(const CheckInput& input, config::StationConfig& config, Findings
                             ? "use one of 75, 110, 150, 300, 600, 1200, 1800, 2400, 4800, 9600, "
                               "19200 (empty means 300)"
                             : "give port A and port B different COM ports (COMPORTA, COMPORTB)";
-      out.Error(port + Escaped(f.message) + " (" + Escaped(f.detail) + "): the station stops at "
-                "start-up; " + fix);
+      out.Error(port + Escaped(f.message) + " (" + Escaped(f.detail) +
+                "): the station stops at "
+                "start-up; " +
+                fix);
       continue;
     }
     if (ports[i].open()) CheckDevice(input, ports[i].letter(), ports[i].comNumber(), out);
@@ -282,8 +294,9 @@ void CheckIdentification(const config::StationConfig& config, Findings& out) {
   }
   std::string fix;
   if (config.links[link::kPortA].mode == "TNC") {
-    fix = "port A is in TNC mode, which always reports all sixteen; put the TNC-mode link on "
-          "port B and the KISS TNC on port A with a sixteen-character mask";
+    fix =
+        "port A is in TNC mode, which always reports all sixteen; put the TNC-mode link on "
+        "port B and the KISS TNC on port A with a sixteen-character mask";
   } else if (mask.size() >= 16) {
     fix = "write 0 in place of each sub-port not in use";
   } else {
@@ -292,9 +305,11 @@ void CheckIdentification(const config::StationConfig& config, Findings& out) {
     fix = "write all sixteen mask characters, 0 for each sub-port not in use, e.g. PORTA " +
           Escaped(example);
   }
-  out.Warning("PORTA " + Escaped(mask) + ": every identification carries sixteen load figures "
+  out.Warning("PORTA " + Escaped(mask) +
+              ": every identification carries sixteen load figures "
               "(a sub-port is reported unless its mask character is 0, and positions past the "
-              "end of the mask are reported too); " + fix);
+              "end of the mask are reported too); " +
+              fix);
 }
 
 }  // namespace

@@ -14,11 +14,16 @@ using Stop = repeater::PathWalk::Stop;
 
 std::string NotRepeated(const app::HeardFlow& flow, std::string_view frame) {
   switch (flow.walk.stop) {
-    case Stop::kNotUi: return "=> not repeated: not a UI frame";
-    case Stop::kNoPath: return "=> not repeated: the frame has no digipeater path";
-    case Stop::kPathUsed: return "=> not repeated: its path is used up (every entry repeated)";
-    case Stop::kCutShort: return "=> not repeated: its address field runs past the frame's end";
-    case Stop::kEntry: break;
+    case Stop::kNotUi:
+      return "=> not repeated: not a UI frame";
+    case Stop::kNoPath:
+      return "=> not repeated: the frame has no digipeater path";
+    case Stop::kPathUsed:
+      return "=> not repeated: its path is used up (every entry repeated)";
+    case Stop::kCutShort:
+      return "=> not repeated: its address field runs past the frame's end";
+    case Stop::kEntry:
+      break;
   }
   Bytes entry = ax25::DecodeAddress(frame.substr(flow.walk.position - 1, 7));
   return "=> not repeated: no entry for this station: " + entry +
@@ -52,7 +57,8 @@ DryRun::DryRun(std::string_view contents) {
   config_ = config::BuildStationConfig(table_);
   duplicates_ = repeater::DuplicateFilter(config_.hold);
   for (int i : {link::kPortA, link::kPortB}) {
-    link::OpenedLink opened = link::OpenLinkPort(ports_[i], ports_[1 - i], config_.links[i], serial_);
+    link::OpenedLink opened =
+        link::OpenLinkPort(ports_[i], ports_[1 - i], config_.links[i], serial_);
     if (opened.failure) {
       failure_ = opened.failure->message + ": " + opened.failure->detail;
       return;
@@ -82,12 +88,16 @@ std::vector<Bytes> DryRun::TryFrame(std::string_view frame) {
   }
   switch (flow.verdict) {
     case HeardVerdict::kNotUi:
-    case HeardVerdict::kNotRepeated: lines.push_back(NotRepeated(flow, frame)); break;
+    case HeardVerdict::kNotRepeated:
+      lines.push_back(NotRepeated(flow, frame));
+      break;
     case HeardVerdict::kHeldBack:
       lines.push_back("=> held back: a duplicate of an earlier frame of this run (HOLD" +
                       util::NumberText(static_cast<float>(config_.hold)) + ")");
       break;
-    case HeardVerdict::kSent: lines.push_back(Sent(flow)); break;
+    case HeardVerdict::kSent:
+      lines.push_back(Sent(flow));
+      break;
   }
   return lines;
 }

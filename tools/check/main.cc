@@ -60,7 +60,8 @@ std::vector<std::string> FramesOf(const std::string& text) {
   size_t start = 0;
   while (start < text.size()) {
     size_t end = text.find('\n', start);
-    std::string line = text.substr(start, end == std::string::npos ? std::string::npos : end - start);
+    std::string line =
+        text.substr(start, end == std::string::npos ? std::string::npos : end - start);
     if (!line.empty() && line.back() == '\r') line.pop_back();
     if (!line.empty()) frames.push_back(line);
     if (end == std::string::npos) break;
@@ -125,8 +126,8 @@ int main(int argc, char** argv) {
     } else {
       std::ifstream in(args[1], std::ios::binary);
       if (!in) {
-        std::fprintf(stderr, "skyrelay-check: cannot read %s: %s\n",
-                     util::Escaped(args[1]).c_str(), std::strerror(errno));
+        std::fprintf(stderr, "skyrelay-check: cannot read %s: %s\n", util::Escaped(args[1]).c_str(),
+                     std::strerror(errno));
         return 2;
       }
       text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
