@@ -30,7 +30,7 @@ DEMO_PACKAGES := python3
 
 
 # The station and its companion programs, all built by a plain make.
-PROGRAMS := skyrelay skyrelay-report
+PROGRAMS := skyrelay skyrelay-check skyrelay-report
 
 SOAK_SECONDS ?= 60
 

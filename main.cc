@@ -22,6 +22,7 @@
 #include "platform/posix/service_notify.h"
 #include "platform/posix/terminal_display.h"
 #include "skyrelay_version.h"
+#include "util/escape.h"
 
 namespace {
 
@@ -55,21 +56,7 @@ bool OpenClosedStandardFds() {
 
 // A stderr line may carry the operator's bytes from SKYRELAY.INI (a value, a name): every
 // byte outside printable ASCII is written as \xNN, so none reaches a terminal raw.
-std::string Escaped(std::string_view text) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
-  std::string out;
-  for (char c : text) {
-    auto byte = static_cast<unsigned char>(c);
-    if (byte >= 0x20 && byte < 0x7F) {
-      out += c;
-    } else {
-      out += "\\x";
-      out += kHex[byte >> 4];
-      out += kHex[byte & 0x0F];
-    }
-  }
-  return out;
-}
+using util::Escaped;
 
 // Runs the station to its end and returns its outcome; every platform object, the terminal
 // above all, is given back before this returns.

@@ -200,6 +200,33 @@ TEST_F(DrainTest, EchoFailureStopsTheDrain) {
   EXPECT_EQ(com1().input, "BC\r");
 }
 
+// A write that fails while a heard frame is handled ends the run with that failure and nothing
+// after it is done: the copy to a text-mode link comes before the count and the repeat.
+TEST_F(DrainTest, WriteFailureWhileAFrameIsHandledEndsTheRun) {
+  Start("COMPORTA 1\r\nPORTA 2\r\nCOMPORTB 2\r\nPORTB TNC\r\n");
+  com2().writeError = platform::Failure{"Device I/O error", "COM2"};
+  const float counted = st.counters()[0];
+  com1().Feed(KissFrame("SRC>APRS,N0CALL-1:>a"));
+  st.RunPass();
+  ASSERT_TRUE(st.Ended());
+  EXPECT_EQ(st.outcome()->failure->message, "Device I/O error");
+  EXPECT_EQ(fp.display.lines, (std::vector<std::string>{"", " IN:SRC>APRS,N0CALL-1/0:>a"}));
+  EXPECT_EQ(st.counters()[0], counted);
+  EXPECT_EQ(com1().written, "");
+}
+
+TEST_F(DrainTest, KissCopyFailureLeavesTheLaterLinksWithoutTheirs) {
+  Start("COMPORTA 1\r\nPORTA 2\r\nCOMPORTB 2\r\nPORTB TNC\r\n");
+  com1().writeError = platform::Failure{"Device I/O error", "COM1"};
+  com1().Feed(KissFrame("SRC>APRS,N0CALL-1:>a"));
+  st.RunPass();
+  ASSERT_TRUE(st.Ended());
+  EXPECT_EQ(st.outcome()->failure->message, "Device I/O error");
+  // Port B got the copy of the frame heard, then nothing: no "SERB:" text of the repeat.
+  EXPECT_EQ(com2().written, "SRC>APRS,N0CALL-1/0:>a\n\r");
+  EXPECT_EQ(Count("SERB:"), 0);
+}
+
 TEST_F(DrainTest, StopRequestEndsTheDrainBetweenBytes) {
   Start("COMPORTA 1\r\nPORTA TNC\r\n");
   fp.events.stopRequested = true;

@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "app/station.h"
+#include "repeater/rules.h"
+#include "tests/support/engine_cases.h"
 #include "tests/support/fake_platform.h"
 #include "tests/support/frame_builder.h"
 
@@ -18,19 +20,17 @@ namespace {
 using testing::ExplicitText;
 using testing::FakePlatform;
 using testing::KissFrame;
+using testing::PathCase;
+using testing::TrackerCase;
+using testing::TrackerCases;
+using testing::FloodAndTraceCases;
+using testing::FloodAndTraceFurtherCases;
+using testing::DirectionalCases;
+using testing::AliasCases;
+using testing::WalkCases;
 using testing::ToHex;
 
-// Own call OWN-1, alias RELAY, flood WIDE, trace TRACE, north RLY,WIDE2-2 (the other seven
-// directions empty), port A a KISS TNC on COM1 sending on sub-port 0, HOLD 30.
-constexpr const char* kBaseIni =
-    "MYCALL OWN-1\r\n"
-    "MYALIAS RELAY\r\n"
-    "UIFLOOD WIDE\r\n"
-    "UITRACE TRACE\r\n"
-    "UINORTH RLY,WIDE2-2\r\n"
-    "COMPORTA 1\r\n"
-    "PORTA 2\r\n"
-    "HOLD 30\r\n";
+constexpr const char* kBaseIni = testing::kEngineBaseIni;
 
 // The console form of a frame written in builder text: blanks in calls dropped, "*" only
 // after the last of a run of repeated entries, "/0" when no sub-port is given, one trailing
@@ -104,13 +104,6 @@ std::vector<std::string> RepeatLines(const std::string& in, const std::string& o
   return lines;
 }
 
-struct PathCase {
-  const char* what;
-  const char* extraIni;  // lines added to the base configuration (the last one wins)
-  const char* received;  // builder text of the received frame
-  const char* sent;      // builder text of the frame sent, or "" when nothing is sent
-  int firstHop;          // firstHop after the frame (0 at start-up)
-};
 
 // Each row: one frame in, the exact frame out (or none) and the console lines around it.
 void RunPathCases(const std::vector<PathCase>& cases) {
@@ -123,101 +116,31 @@ void RunPathCases(const std::vector<PathCase>& cases) {
     EXPECT_EQ(ToHex(heard.written), ToHex(expected))
         << "sent " << (heard.written.empty() ? "nothing" : ExplicitText(heard.written));
     EXPECT_EQ(heard.lines, RepeatLines(c.received, c.sent));
-    EXPECT_EQ(station.st->firstHop(), c.firstHop);
+    std::optional<repeater::Repeat> repeat =
+        repeater::Digipeat(station.st->config().rules, KissFrame(c.received));
+    EXPECT_EQ(repeat && repeat->firstHop.value_or(false), c.firstHop == 1);
     EXPECT_FALSE(station.st->Ended());
   }
 }
 
 TEST(EngineScenario, FloodAndTraceTable) {
-  RunPathCases({
-      {"flood SSID 3", "", "SRC>APRS,WIDE3-3:>a", "SRC>APRS,OWN-1*,WIDE3-2:>a", 1},
-      {"flood SSID 2", "", "SRC>APRS,RPT*,WIDE3-2:>a", "SRC>APRS,OWN-1*,WIDE3-1:>a", 0},
-      {"flood SSID 1, previous repeater replaced", "", "SRC>APRS,RPT*,RLY*,WIDE3-1:>a",
-       "SRC>APRS,RPT*,OWN-1*,WIDE3:>a", 0},
-      {"flood last hop", "", "SRC>APRS,RPT*,WIDE3:>a", "SRC>APRS,RPT*,OWN-1*:>a", 0},
-      {"flood no digits, last hop", "", "SRC>APRS,WIDE:>a", "SRC>APRS,OWN-1*:>a", 1},
-      {"flood letter after prefix", "", "SRC>APRS,WIDEX-2:>a", "SRC>APRS,OWN-1*,WIDEX-1:>a", 0},
-      {"trace SSID 3", "", "SRC>APRS,TRACE3-3:>a", "SRC>APRS,OWN-1*,TRACE3-2:>a", 1},
-      {"trace SSID 2", "", "SRC>APRS,RPT*,TRACE3-2:>a", "SRC>APRS,RPT*,OWN-1*,TRACE3-1:>a", 0},
-      {"trace, eight entries, oldest dropped", "",
-       "SRC>APRS,A*,B*,C*,D*,E*,F*,G*,TRACE3-2:>a",
-       "SRC>APRS,B*,C*,D*,E*,F*,G*,OWN-1*,TRACE3-1:>a", 0},
-      {"trace, eight entries, first examined", "", "SRC>APRS,TRACE3-3,A,B,C,D,E,F,G:>a",
-       "SRC>APRS,TRACE3-2,A,B,C,D,E,F,G:>a", 1},
-      {"flood, eight entries, first examined: no room for the own call", "",
-       "SRC>APRS,WIDE3-3,A,B,C,D,E,F,G:>a", "SRC>APRS,WIDE3-2,A,B,C,D,E,F,G:>a", 1},
-  });
+  RunPathCases(FloodAndTraceCases());
 }
 
 TEST(EngineScenario, FloodAndTraceFurtherCases) {
-  RunPathCases({
-      // The end-of-address bit stays with the lowered entry, and the own call takes it over
-      // on a last hop; an entry after the examined one keeps it.
-      {"lowered entry not last", "", "SRC>APRS,WIDE2-2,XYZ:>a", "SRC>APRS,OWN-1*,WIDE2-1,XYZ:>a", 1},
-      {"last hop not last", "", "SRC>APRS,RPT*,WIDE2,XYZ:>a", "SRC>APRS,RPT*,OWN-1*,XYZ:>a", 0},
-      {"nine entries are not trimmed", "", "SRC>APRS,A*,B*,C*,D*,E*,F*,G*,H*,TRACE3-2:>a",
-       "SRC>APRS,A*,B*,C*,D*,E*,F*,G*,H*,OWN-1*,TRACE3-1:>a", 0},
-      {"seven entries are not trimmed", "", "SRC>APRS,A*,B*,C*,D*,E*,F*,TRACE3-2:>a",
-       "SRC>APRS,A*,B*,C*,D*,E*,F*,OWN-1*,TRACE3-1:>a", 0},
-      {"prefix WI matches WIDE3-3", "UIFLOOD WI\r\n", "SRC>APRS,WIDE3-3:>a",
-       "SRC>APRS,OWN-1*,WIDE3-2:>a", 1},
-      {"prefix WI matches WIZARD-1", "UIFLOOD WI\r\n", "SRC>APRS,WIZARD-1:>a",
-       "SRC>APRS,OWN-1*,WIZARD:>a", 0},
-      {"six-character flood alias never matches", "UIFLOOD WIDEAB\r\n", "SRC>APRS,WIDEAB-2:>a",
-       "", 0},
-      {"empty flood alias never matches", "UIFLOOD \r\n", "SRC>APRS,WIDE3-3:>a", "", 0},
-      {"six-character trace alias never matches", "UITRACE TRACEX\r\n", "SRC>APRS,TRACEX-2:>a",
-       "", 0},
-      {"SSID in the configured alias plays no part", "UIFLOOD WIDE-7\r\n", "SRC>APRS,WIDE3-3:>a",
-       "SRC>APRS,OWN-1*,WIDE3-2:>a", 1},
-      {"blank between prefix and digit is passed over", "", "SRC>APRS,WIDE 3-3:>a",
-       "SRC>APRS,OWN-1*,WIDE 3-2:>a", 1},
-      {"two digits read as one number", "", "SRC>APRS,WIDE12-2:>a",
-       "SRC>APRS,OWN-1*,WIDE12-1:>a", 0},
-      {"both aliases match: flood wins", "UITRACE WIDE\r\n", "SRC>APRS,RPT*,RLY*,WIDE3-1:>a",
-       "SRC>APRS,RPT*,OWN-1*,WIDE3:>a", 0},
-      {"direction declined by flood and trace", "UITRACE WID\r\n", "SRC>APRS,WIDE-9:>a", "", 0},
-      {"prefix mismatch", "", "SRC>APRS,WIDTH3-3:>a", "", 0},
-  });
+  RunPathCases(FloodAndTraceFurtherCases());
 }
 
 TEST(EngineScenario, DirectionalTable) {
-  RunPathCases({
-      {"WIDE-8 selects north", "", "SRC>APRS,WIDE-8:>a", "SRC>APRS,RLY,WIDE2-2:>a", 0},
-      {"whole path replaced", "", "SRC>APRS,RPT*,WIDE3-8,XYZ:>a", "SRC>APRS,RLY,WIDE2-2:>a", 0},
-      {"trace alias selects north too", "", "SRC>APRS,TRACE7-8:>a", "SRC>APRS,RLY,WIDE2-2:>a", 0},
-      {"south not configured", "", "SRC>APRS,WIDE-9:>a", "", 0},
-      {"south not configured, trace", "", "SRC>APRS,TRACE-9:>a", "", 0},
-      {"direction with a blank first item", "UIWESTW ,RLY\r\n", "SRC>APRS,WIDE-15:>a", "", 0},
-      {"west-wide path of one entry", "UIWESTW GATE-3\r\n", "SRC>APRS,A*,B*,WIDE-15:>a",
-       "SRC>APRS,GATE-3:>a", 0},
-  });
+  RunPathCases(DirectionalCases());
 }
 
 TEST(EngineScenario, AliasTable) {
-  RunPathCases({
-      {"own call, last entry", "", "SRC>APRS,OWN-1:>a", "SRC>APRS,OWN-1*:>a", 0},
-      {"own call between others", "", "SRC>APRS,A*,OWN-1,B:>a", "SRC>APRS,A*,OWN-1*,B:>a", 0},
-      {"alias RELAY becomes own call", "", "SRC>APRS,RELAY:>a", "SRC>APRS,OWN-1*:>a", 0},
-      {"alias RELAY-1 differs by SSID", "", "SRC>APRS,RELAY-1:>a", "", 0},
-      {"own call with another SSID", "", "SRC>APRS,OWN-2:>a", "", 0},
-      {"empty alias slot claims a blank entry", "", "SRC>APRS,,XYZ:>a", "SRC>APRS,OWN-1*,XYZ:>a", 0},
-      {"sixth extra alias", "MYALIAS6 LOCAL-5\r\n", "SRC>APRS,WIDE1*,LOCAL-5:>a",
-       "SRC>APRS,WIDE1*,OWN-1*:>a", 0},
-      {"repeated own call is stepped over", "", "SRC>APRS,OWN-1*:>a", "", 0},
-      {"alias before flood: own call wins", "MYALIAS1 WIDE3-3\r\n", "SRC>APRS,WIDE3-3:>a",
-       "SRC>APRS,OWN-1*:>a", 0},
-  });
+  RunPathCases(AliasCases());
 }
 
 TEST(EngineScenario, WalkTable) {
-  RunPathCases({
-      {"whole path used", "", "SRC>APRS,A*,B*:>a", "", 0},
-      {"unclaimed entry hides a later own call", "", "SRC>APRS,A*,X,OWN-1:>a", "", 0},
-      {"first entry examined, walk stops there", "", "SRC>APRS,X,OWN-1:>a", "", 0},
-      {"no digipeaters", "", "SRC>OWN-1:>a", "", 0},
-      {"sub-port 3 in, sub-port 0 out", "", "SRC>APRS,OWN-1/3:>a", "SRC>APRS,OWN-1*:>a", 0},
-  });
+  RunPathCases(WalkCases());
 }
 
 // A repeated entry carrying the end-of-address bit ends the walk, even when more bytes
@@ -401,43 +324,7 @@ TEST(EngineScenario, TruncatedFramesAreShownCountedNotRepeated) {
 
 // Tracker packets (destination GPS...) as the engine hands them on.
 TEST(EngineScenario, TrackerPackets) {
-  struct Case {
-    const char* what;
-    const char* extraIni;
-    const char* received;
-    const char* sent;
-    std::vector<std::string> trackerLines;
-  };
-  const std::string eligible = "         ELLIGIBLE FOR COMPRESSION";
-  const std::string notEligible = "         NOT A COMPRESSIBLE PACKET";
-  std::vector<Case> cases{
-      {"first hop, info ends CR", "", "SRC>GPS,WIDE2-2:!4903.50N\r",
-       "SRC>GPS,OWN-1*,WIDE2-1:!4903.50N\r", {"TRACKER TYPE PACKET", eligible}},
-      {"first hop, last byte becomes CR", "", "SRC>GPSLK,WIDE2-2:!4903.50N",
-       "SRC>GPSLK,OWN-1*,WIDE2-1:!4903.50\r", {"TRACKER TYPE PACKET", eligible}},
-      {"third entry", "", "SRC>GPS,A*,B*,WIDE2-2:xyz", "SRC>GPS,A*,OWN-1*,WIDE2-1:xyz",
-       {"TRACKER TYPE PACKET", notEligible}},
-      {"second entry, trace", "", "SRC>GPS,A*,TRACE2-2:xyz", "SRC>GPS,A*,OWN-1*,TRACE2-1:xy\r",
-       {"TRACKER TYPE PACKET", eligible}},
-      {"hop already used", "", "SRC>GPS,WIDE2-1:xyz", "SRC>GPS,OWN-1*,WIDE2:xyz",
-       {"TRACKER TYPE PACKET", notEligible}},
-      {"CST", "GPSCOMPRESS CST\r\n", "SRC>GPS,WIDE1-1:abc", "SRC>GPS,OWN-1*,WIDE1:ab\r",
-       {"TRACKER TYPE PACKET", eligible, "COMPRESSING BY CST - not implemented", "ab"}},
-      {"CONV", "GPSCOMPRESS CONV\r\n", "SRC>GPS,WIDE1-1:abc", "SRC>GPS,OWN-1*,WIDE1:ab\r",
-       {"TRACKER TYPE PACKET", eligible, "COMPRESSING BY CONVERSION- not implemented", "ab"}},
-      {"YYY", "GPSCOMPRESS yyy\r\n", "SRC>GPS,WIDE1-1:abc", "SRC>GPS,OWN-1*,WIDE1:ab\r",
-       {"TRACKER TYPE PACKET", eligible, "COMPRESSING BY /YYYXXX_$- not implemented", "ab"}},
-      {"method not eligible", "GPSCOMPRESS CST\r\n", "SRC>GPS,WIDE2-1:abc",
-       "SRC>GPS,OWN-1*,WIDE2:abc", {"TRACKER TYPE PACKET", notEligible}},
-      {"unknown method", "GPSCOMPRESS ZIP\r\n", "SRC>GPS,WIDE1-1:abc", "SRC>GPS,OWN-1*,WIDE1:ab\r",
-       {"TRACKER TYPE PACKET", eligible}},
-      {"empty information field", "GPSCOMPRESS CST\r\n", "SRC>GPS,WIDE1-1:",
-       "SRC>GPS,OWN-1*,WIDE1:",
-       {"TRACKER TYPE PACKET", eligible, "COMPRESSING BY CST - not implemented", ""}},
-      {"APRS is no tracker", "", "SRC>APRS,WIDE1-1:abc", "SRC>APRS,OWN-1*,WIDE1:abc", {}},
-      {"GP is no tracker", "", "SRC>GP,WIDE1-1:abc", "SRC>GP,OWN-1*,WIDE1:abc", {}},
-  };
-  for (const Case& c : cases) {
+  for (const TrackerCase& c : TrackerCases()) {
     SCOPED_TRACE(std::string(c.what) + ": " + c.received);
     EngineStation station(c.extraIni);
     EngineStation::Heard heard = station.Hear(KissFrame(c.received));
@@ -458,35 +345,35 @@ TEST(EngineScenario, TrackerRewriteKeepsTheDuplicateKey) {
   EXPECT_EQ(station.Hear(KissFrame("SRC>GPS,RPT*,WIDE2-1:pos1\r")).written, "");
 }
 
-// Only the flood and trace rule writes firstHop: a tracker packet claimed by the own call
-// or a direction is judged by what the last hop-counted rewrite left there.
-TEST(EngineScenario, FirstHopOnlyFromHopAliases) {
+// A tracker packet's eligibility depends on the packet alone: one claimed by the own call or
+// a direction is no first hop, whatever frame came before it, and a whole flood hop count is
+// one even after frames that were not.
+TEST(EngineScenario, FirstHopComesFromTheFrameAlone) {
   struct Case {
     const char* what;
     const char* before;   // the frame heard first
     const char* tracker;  // then this tracker packet
     std::string verdict;
   };
+  const std::string eligible = "         ELLIGIBLE FOR COMPRESSION";
+  const std::string notEligible = "         NOT A COMPRESSIBLE PACKET";
   std::vector<Case> cases{
-      {"own call after a first hop", "A>APRS,WIDE3-3:1", "SRC>GPS,OWN-1:pos",
-       "         ELLIGIBLE FOR COMPRESSION"},
-      {"own call after a later hop", "A>APRS,WIDE3-2:1", "SRC>GPS,OWN-1:pos",
-       "         NOT A COMPRESSIBLE PACKET"},
-      {"direction after a first hop", "A>APRS,WIDE3-3:1", "SRC>GPS,WIDE-8:pos",
-       "         ELLIGIBLE FOR COMPRESSION"},
-      {"own call at start-up", "A>APRS,XYZ:1", "SRC>GPS,OWN-1:pos",
-       "         NOT A COMPRESSIBLE PACKET"},
+      {"own call after a first hop", "A>APRS,WIDE3-3:1", "SRC>GPS,OWN-1:pos", notEligible},
+      {"own call after a later hop", "A>APRS,WIDE3-2:1", "SRC>GPS,OWN-1:pos", notEligible},
+      {"direction after a first hop", "A>APRS,WIDE3-3:1", "SRC>GPS,WIDE-8:pos", notEligible},
+      {"alias after a first hop", "A>APRS,WIDE3-3:1", "SRC>GPS,RELAY:pos", notEligible},
+      {"own call at start-up", "A>APRS,XYZ:1", "SRC>GPS,OWN-1:pos", notEligible},
+      {"first hop after a later hop", "A>APRS,WIDE3-2:1", "SRC>GPS,WIDE2-2:pos", eligible},
+      {"first hop after an own call", "A>APRS,OWN-1:1", "SRC>GPS,WIDE1-1:pos", eligible},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     EngineStation station;
     station.Hear(KissFrame(c.before));
-    bool kept = station.st->firstHop();
     EngineStation::Heard heard = station.Hear(KissFrame(c.tracker));
     ASSERT_GE(heard.lines.size(), 4u);
     EXPECT_EQ(heard.lines[2], "TRACKER TYPE PACKET");
     EXPECT_EQ(heard.lines[3], c.verdict);
-    EXPECT_EQ(station.st->firstHop(), kept);
   }
 }
 

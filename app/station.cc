@@ -1,5 +1,7 @@
 #include "app/station.h"
 
+#include "app/frame_flow.h"
+
 namespace skyrelay::app {
 
 Station::Station(platform::Platform& platform) : platform_(platform), screen_(platform.display) {}
@@ -39,13 +41,11 @@ void Station::SendUnlessDuplicate(Bytes frame) {
   if (duplicates_.Admit(frame)) Transmit(std::move(frame));
 }
 
+std::array<link::FanOutTarget, 2> Station::Targets() { return FanOutTargets(ports_, config_); }
+
 void Station::Transmit(Bytes frame) {
   if (Ended()) return;  // nothing goes out once the run has ended
-  std::array<link::FanOutTarget, 2> targets;
-  for (int i : {link::kPortA, link::kPortB}) {
-    targets[i] = {ports_[i].letter(), ports_[i].mode(), config_.links[i].subPortMask, &ports_[i]};
-  }
-  link::FanOut out = link::FanOutFrame(targets, std::move(frame));
+  link::FanOut out = link::FanOutFrame(Targets(), std::move(frame));
   Show(out.lines);
   link::AddCopies(out, counters_);
   if (out.failure) Fail(std::move(*out.failure));

@@ -63,7 +63,7 @@ class Station {
   // a TNC-mode line is echoed and sent as the station's own frame. The timer is serviced
   // between bytes. Returns when no byte waits, the run has ended or a stop was requested.
   void DrainPort(int index);
-  // A KISS frame heard on a link (see frame_flow.cc).
+  // A KISS frame heard on a link (see frame_flow.h).
   void HearFrame(std::string_view frame);
   // Runs the timer handler when an event has come due.
   void ServiceTimer();
@@ -86,7 +86,6 @@ class Station {
   float tickSecond() const { return tickSecond_; }
   bool tickPending() const { return tickFlag_; }
   const Bytes& commandBuffer() const { return commandBuffer_; }
-  bool firstHop() const { return firstHop_; }
 
  private:
   // Scenarios set up states that would take hours of traffic (counters near a rounding
@@ -105,6 +104,8 @@ class Station {
   void SendUnlessDuplicate(Bytes frame);
   // The fan-out: the frame on every enabled sub-port and TNC link, shown and counted.
   void Transmit(Bytes frame);
+  // The two links as the fan-out sees them: letter, mode, sub-port mask and the port.
+  std::array<link::FanOutTarget, 2> Targets();
   // One byte from a TNC-mode link (see tnc_line.cc).
   void HearTncByte(int index, unsigned char b);
   void Identify();
@@ -124,9 +125,6 @@ class Station {
   std::array<link::LinkPort, 2> ports_{link::LinkPort('A'), link::LinkPort('B')};
   repeater::DuplicateFilter duplicates_;
   std::array<float, ax25::kSubPorts> counters_{};
-  // The flood and trace rule's last reading of whether this station heard a frame first;
-  // the tracker check of a frame another rule claimed reads the one before it.
-  bool firstHop_ = false;
 
   PeriodicTimer timer_;
   float tickSecond_ = 0;

@@ -15,12 +15,13 @@ add_dependencies(skyrelay skyrelay_version)
 target_include_directories(skyrelay PRIVATE ${SKYRELAY_GENERATED_DIR})
 
 # The programs the package ships: the station and its companions.
-set(SKYRELAY_PROGRAMS skyrelay skyrelay-report)
+set(SKYRELAY_PROGRAMS skyrelay skyrelay-check skyrelay-report)
 
 # ---- Debian's hardening for the shipped binary: fortified libc calls (in optimised builds
 # only, where they work), a stack protector, and a read-only relocation table bound at start.
 if(NOT SKYRELAY_SANITIZE AND NOT SKYRELAY_FUZZ)
-  foreach(target ${SKYRELAY_PROGRAMS} skyrelay_core skyrelay_posix skyrelay_report)
+  foreach(target ${SKYRELAY_PROGRAMS} skyrelay_core skyrelay_posix skyrelay_check_lib
+                 skyrelay_report)
     target_compile_options(${target} PRIVATE -fstack-protector-strong
       $<$<CONFIG:Release,RelWithDebInfo,MinSizeRel>:-U_FORTIFY_SOURCE -D_FORTIFY_SOURCE=2>)
   endforeach()

@@ -160,31 +160,34 @@ std::optional<Repeat> FloodTraceRule(const RepeatRules& rules, std::string_view 
 
 }  // namespace
 
-std::optional<Repeat> Digipeat(const RepeatRules& rules, std::string_view frame) {
-  // Only UI frames; the first 03 F0 pair fixes where the information field begins.
-  int uiPair = ax25::FindUiPair(frame);
-  if (uiPair == 0) return std::nullopt;
-  // A frame too short to hold its source field has no source SSID byte to tell whether a
-  // path follows; one whose source carries the end bit has no path.
-  if (!Has(frame, kSourceSsidByte)) return std::nullopt;
-  if (At(frame, kSourceSsidByte) & ax25::kEndBit) return std::nullopt;
-
-  Entry entry;
-  int p = kFirstEntry;
-  for (;;) {
+PathWalk WalkPath(std::string_view frame) {
+  using Stop = PathWalk::Stop;
+  // Only UI frames. A frame too short to hold its source field has no source SSID byte to
+  // tell whether a path follows; one whose source carries the end bit has no path.
+  if (ax25::FindUiPair(frame) == 0) return {Stop::kNotUi, 0};
+  if (!Has(frame, kSourceSsidByte)) return {Stop::kNoPath, 0};
+  if (At(frame, kSourceSsidByte) & ax25::kEndBit) return {Stop::kNoPath, 0};
+  for (int p = kFirstEntry;; p += kEntryLength) {
     // An entry cut off by the end of the frame is never examined: the walk stops there and
     // the frame is not repeated (a repeated entry without the end bit ran off the frame).
-    if (!Has(frame, p + kEntryLength - 1)) return std::nullopt;
-    entry = Entry{p, Slice(frame, p, p + 6), At(frame, p + 6)};
-    if (!(entry.ssidByte & ax25::kHBit)) break;
-    p += kEntryLength;
-    if (entry.ssidByte & ax25::kEndBit) return std::nullopt;  // the whole path has been used
+    if (!Has(frame, p + kEntryLength - 1)) return {Stop::kCutShort, 0};
+    int ssidByte = At(frame, p + 6);
+    if (!(ssidByte & ax25::kHBit)) return {Stop::kEntry, p};
+    if (ssidByte & ax25::kEndBit) return {Stop::kPathUsed, 0};  // the whole path has been used
   }
+}
+
+std::optional<Repeat> Digipeat(const RepeatRules& rules, std::string_view frame) {
+  PathWalk walk = WalkPath(frame);
+  if (walk.stop != PathWalk::Stop::kEntry) return std::nullopt;
+  const int p = walk.position;
+  Entry entry{p, Slice(frame, p, p + 6), At(frame, p + 6)};
 
   // The first entry not yet repeated is the only one examined; later entries are never
-  // looked at, even when the rules decline this one.
+  // looked at, even when the rules decline this one. The first 03 F0 pair fixes where the
+  // information field begins.
   if (auto repeat = AliasRule(rules, frame, entry)) return repeat;
-  return FloodTraceRule(rules, frame, entry, uiPair + 2);
+  return FloodTraceRule(rules, frame, entry, ax25::FindUiPair(frame) + 2);
 }
 
 Bytes OwnEntry(std::string_view ownCall, int endBit) {

@@ -229,3 +229,37 @@ TEST(OwnEntry, OwnCallMarkedRepeatedWithTheChosenEndBit) {
 
 }  // namespace
 }  // namespace skyrelay::repeater
+
+namespace skyrelay::repeater {
+namespace {
+
+// Where the walk stops: the first entry not yet repeated, or why no entry is examined.
+TEST(WalkPath, StopsAtTheFirstEntryNotYetRepeated) {
+  using Stop = PathWalk::Stop;
+  struct Case {
+    const char* what;
+    std::string frame;
+    Stop stop;
+    int position;
+  };
+  std::string usedNoEnd = KissFrame("S>APRS,A*,B*:a");
+  usedNoEnd[29] = static_cast<char>(usedNoEnd[29] & ~0x01);  // B* loses its end bit
+  std::vector<Case> cases{
+      {"first entry", KissFrame("S>APRS,X,Y:a"), Stop::kEntry, 17},
+      {"after two repeated", KissFrame("S>APRS,A*,B*,X:a"), Stop::kEntry, 31},
+      {"not a UI frame", KissFrame("S>APRS,X:a").replace(23, 1, "\x13"), Stop::kNotUi, 0},
+      {"no path", KissFrame("S>APRS:a"), Stop::kNoPath, 0},
+      {"too short for the source", Hex("C0 00 03 F0 61 C0"), Stop::kNoPath, 0},
+      {"whole path used", KissFrame("S>APRS,A*,B*:a"), Stop::kPathUsed, 0},
+      {"repeated entries run off the frame", usedNoEnd, Stop::kCutShort, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    PathWalk walk = WalkPath(c.frame);
+    EXPECT_EQ(walk.stop, c.stop);
+    EXPECT_EQ(walk.position, c.position);
+  }
+}
+
+}  // namespace
+}  // namespace skyrelay::repeater

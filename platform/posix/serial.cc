@@ -101,14 +101,6 @@ class PosixSerialLink : public SerialLink, public WaitSource {
   bool mayRead_ = true;  // false from a read that emptied the fd until a poll reports it
 };
 
-// The device path for COM `comNumber` (1 or 2), seen from the current directory.
-std::string ComDevicePath(int comNumber) {
-  std::string local = "./COM" + std::to_string(comNumber);
-  struct stat st {};
-  if (lstat(local.c_str(), &st) == 0) return local;
-  return comNumber == 1 ? "/dev/ttyS0" : "/dev/ttyS1";
-}
-
 // The termios speed constant for `baud` (75 to 19200 of the PC driver's list); 0 for any
 // other rate.
 speed_t BaudConstant(int baud) {
@@ -181,6 +173,13 @@ Failure OpenFailure(int error, const std::string& com, const std::string& path,
 }
 
 }  // namespace
+
+std::string ComDevicePath(int comNumber) {
+  std::string local = "./COM" + std::to_string(comNumber);
+  struct stat st {};
+  if (lstat(local.c_str(), &st) == 0) return local;
+  return comNumber == 1 ? "/dev/ttyS0" : "/dev/ttyS1";
+}
 
 OpenResult PosixSerialPorts::Open(int comNumber, int baud) {
   OpenResult result;

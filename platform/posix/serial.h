@@ -3,10 +3,17 @@
 // (/dev/ttyS1). Opened raw 8N1 without flow control; every byte passes unchanged.
 #pragma once
 
+#include <string>
+
 #include "platform/posix/events.h"
 #include "platform/serial.h"
 
 namespace skyrelay::platform::posix {
+
+// The device path the station opens for COM `comNumber` (1 or 2), seen from the current
+// directory: "./COM1" when that name exists (a dangling link included), else "/dev/ttyS0"
+// ("./COM2", else "/dev/ttyS1").
+std::string ComDevicePath(int comNumber);
 
 class PosixSerialPorts : public SerialPorts {
  public:

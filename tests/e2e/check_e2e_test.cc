@@ -1,0 +1,197 @@
+// End-to-end runs of the real skyrelay-check in a scratch directory: the report and exit
+// status of the check on files and COM links as they lie on disk, and the dry run, which
+// answers without opening any serial port.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/e2e/harness.h"
+
+namespace skyrelay::e2e {
+namespace {
+
+using Lines = std::vector<std::string>;
+
+std::string Dump(const Process& p) { return "stdout:\n" + p.out() + "\nstderr:\n" + p.err(); }
+
+struct CheckRun {
+  ExitStatus status;
+  Lines out;
+  std::string err;
+};
+
+CheckRun Check(const ScratchDir& dir, std::vector<std::string> args,
+               const std::string& input = "") {
+  Process p(dir.path(), std::move(args), Console::kPipes, SKYRELAY_CHECK_BINARY);
+  EXPECT_TRUE(p.started());
+  if (!input.empty()) p.WriteStdin(input);
+  p.CloseStdin();
+  CheckRun run;
+  run.status = p.WaitOrKill(10);
+  EXPECT_TRUE(run.status.finished) << Dump(p);
+  run.out = p.OutLines();
+  run.err = p.err();
+  return run;
+}
+
+constexpr const char* kGood =
+    "MYCALL N0CALL-10\r\nMYALIAS RELAY\r\nUIFLOOD WIDE\r\nBP WIDE2-1\r\nCOMPORTA 1\r\n"
+    "BAUDA 9600\r\nPORTA 2000000000000000\r\nB 1800\r\nHOLD 30\r\n";
+
+TEST(CheckE2e, ReportsEachProblemWithItsFixAndTheExitStatus) {
+  struct Case {
+    const char* what;
+    const char* fileName;
+    std::string contents;
+    std::string com1;  // the link COM1 in the directory points at ("" : none; "pty": a pty)
+    std::vector<std::string> args;
+    Lines out;
+    int code;
+  };
+  const std::vector<Case> cases{
+      {"sound, COM1 a pty",
+       "SKYRELAY.INI",
+       kGood,
+       "pty",
+       {},
+       {"skyrelay-check: 0 errors, 0 warnings"},
+       0},
+      {"a case-blind name, a dangling COM1",
+       "skyrelay.ini",
+       kGood,
+       "/nonexistent/ttyUSB0",
+       {},
+       {"error: port A: COM1 -> /nonexistent/ttyUSB0, which does not exist: the station stops "
+        "with \"Device unavailable\"; plug the device in, start the software TNC, or point the "
+        "link at the device: ln -sfn /dev/ttyUSB0 COM1 (or the TNC's pty)",
+        "skyrelay-check: 1 error, 0 warnings"},
+       1},
+      {"LF line ends",
+       "SKYRELAY.INI",
+       "MYCALL N0CALL-10\nBP WIDE2-1\n",
+       "",
+       {},
+       {"error: line 1 has LF line ends without CR: the station reads the lines joined by LF as "
+        "one line (MYCALL gets everything after its first blank, the settings after it are not "
+        "read); end every line with CR LF, e.g. unix2dos SKYRELAY.INI",
+        "skyrelay-check: 1 error, 0 warnings"},
+       1},
+      {"warnings only, quiet",
+       "SKYRELAY.INI",
+       std::string(kGood) + "HOLDD 2\r\n",
+       "pty",
+       {"--quiet"},
+       {},
+       0},
+      {"an error, quiet",
+       "SKYRELAY.INI",
+       "MYCALL N0CALL-10\r\nHOLDD 2\r\n",
+       "",
+       {"--quiet"},
+       {"error: BP is empty: the station's own frames (startup frame, identification) then "
+        "carry an all-blank digipeater address, which Dire Wolf rejects as invalid AX.25; set a "
+        "beacon path, e.g. BP WIDE2-1"},
+       1},
+      {"operator bytes escaped",
+       "SKYRELAY.INI",
+       "MYCALL N0CALL-10\r\nBP WIDE2-1\r\nMYALIAS1 \x1B[2J\r\n",
+       "",
+       {},
+       {"warning: MYALIAS1 \\x1B[2J: the call holds characters other than A-Z and 0-9 "
+        "(\"\\x1B\", \"[\"), which AX.25 calls do not carry; write it in letters and digits only",
+        "skyrelay-check: 0 errors, 1 warning"},
+       0},
+      {"no SKYRELAY.INI",
+       "",
+       "",
+       "",
+       {},
+       {"error: File not found (SKYRELAY.INI in the current directory): the station stops at "
+        "start-up; run the check in the directory that holds SKYRELAY.INI (the station's "
+        "working directory)",
+        "skyrelay-check: 1 error, 0 warnings"},
+       1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ScratchDir dir;
+    Pty pty;
+    if (*c.fileName) {
+      ASSERT_TRUE(dir.WriteFile(c.fileName, c.contents));
+    }
+    if (c.com1 == "pty") {
+      ASSERT_TRUE(pty.ok());
+      ASSERT_TRUE(dir.Symlink("COM1", pty.slaveName()));
+    } else if (!c.com1.empty()) {
+      ASSERT_TRUE(dir.Symlink("COM1", c.com1));
+    }
+    CheckRun run = Check(dir, c.args);
+    EXPECT_EQ(run.out, c.out);
+    EXPECT_EQ(run.err, "");
+    EXPECT_TRUE(run.status.exited && run.status.code == c.code) << Describe(run.status);
+  }
+}
+
+TEST(CheckE2e, UsageAndHelp) {
+  ScratchDir dir;
+  CheckRun help = Check(dir, {"--help"});
+  EXPECT_TRUE(help.status.exited && help.status.code == 0);
+  ASSERT_FALSE(help.out.empty());
+  EXPECT_EQ(help.out[0], "Usage: skyrelay-check [--quiet]");
+  CheckRun bad = Check(dir, {"--frobnicate"});
+  EXPECT_TRUE(bad.status.exited && bad.status.code == 2) << Describe(bad.status);
+  EXPECT_EQ(bad.err.substr(0, bad.err.find('\n')), "skyrelay-check: unknown argument --frobnicate");
+}
+
+// The dry run reads the same file and opens nothing: COM1 a pty whose other side receives
+// no byte, COM2 a dangling link that would stop the station.
+TEST(CheckE2e, DryRunAnswersWithoutOpeningAPort) {
+  ScratchDir dir;
+  Pty pty;
+  ASSERT_TRUE(pty.ok());
+  ASSERT_TRUE(dir.WriteIni(std::string(kGood) + "COMPORTB 2\r\nPORTB TNC\r\n"));
+  ASSERT_TRUE(dir.Symlink("COM1", pty.slaveName()));
+  ASSERT_TRUE(dir.Symlink("COM2", "/nonexistent/ttyUSB1"));
+  const Lines expected{
+      "try: N1ABC-7>APRS,WIDE2-2:>hello",
+      " IN:N1ABC-7>APRS,WIDE2-2/0:>hello",
+      "OUTA:N1ABC-7>APRS,N0CALL-10*,WIDE2-1/0:>hello",
+      "SERB:N1ABC-7>APRS,N0CALL-10*,WIDE2-1/0:>hello",
+      "=> the frame heard goes to port B as monitor text (TNC mode)",
+      "=> sent: 1 KISS copy, 1 to TNC-mode links",
+      "",
+      "try: N1ABC-7>APRS,RPT*,WIDE2-1:>hello",
+      " IN:N1ABC-7>APRS,RPT*,WIDE2-1/0:>hello",
+      "=> the frame heard goes to port B as monitor text (TNC mode)",
+      "=> held back: a duplicate of an earlier frame of this run (HOLD 30)",
+      "",
+      "try: A>APRS,XYZ:\\x1B[2J",
+      " IN:A>APRS,XYZ/0:\\x1B[2J",
+      "=> the frame heard goes to port B as monitor text (TNC mode)",
+      "=> not repeated: no entry for this station: XYZ, the first entry not yet repeated, is not "
+      "the own call or an alias, nor a flood or trace alias with hops left or a configured "
+      "direction",
+  };
+  const std::string frames[] = {"N1ABC-7>APRS,WIDE2-2:>hello", "N1ABC-7>APRS,RPT*,WIDE2-1:>hello",
+                                "A>APRS,XYZ:\x1B[2J"};
+  CheckRun args = Check(dir, {"--try", frames[0], frames[1], frames[2]});
+  EXPECT_TRUE(args.status.exited && args.status.code == 0) << Describe(args.status);
+  EXPECT_EQ(args.out, expected);
+
+  CheckRun file =
+      Check(dir, {"--try-file", "-"}, frames[0] + "\r\n" + frames[1] + "\n\n" + frames[2] + "\n");
+  EXPECT_TRUE(file.status.exited && file.status.code == 0) << Describe(file.status);
+  EXPECT_EQ(file.out, expected);
+
+  pty.ReadFor(0.2);
+  EXPECT_EQ(pty.received(), "");
+
+  CheckRun junk = Check(dir, {"--try", "no colon"});
+  EXPECT_TRUE(junk.status.exited && junk.status.code == 1) << Describe(junk.status);
+  EXPECT_EQ(junk.out,
+            (Lines{"try: no colon", "=> not monitor text: no \":\" before the information field"}));
+}
+
+}  // namespace
+}  // namespace skyrelay::e2e

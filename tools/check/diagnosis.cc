@@ -1,0 +1,370 @@
+#include "tools/check/diagnosis.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstring>
+
+#include "ax25/address.h"
+#include "config/config_file.h"
+#include "config/parameter_table.h"
+#include "config/station_config.h"
+#include "link/link_port.h"
+#include "tools/check/recording_ports.h"
+#include "util/escape.h"
+#include "util/load_figure.h"
+#include "util/number.h"
+
+namespace skyrelay::check {
+
+namespace {
+
+using util::Escaped;
+
+constexpr int kCallSlots[] = {config::kMyCall, 1, 2, 3, 4, 5, 6, 7, config::kUiFlood,
+                              config::kUiTrace};
+constexpr int kPathSlots[] = {8, 9, 10, 11, 12, 13, 14, 15, config::kBeaconPath};
+
+class Findings {
+ public:
+  void Error(std::string text) { list.push_back({Severity::kError, std::move(text)}); }
+  void Warning(std::string text) { list.push_back({Severity::kWarning, std::move(text)}); }
+  std::vector<Finding> list;
+};
+
+std::string Hex2(int byte) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  return std::string("0x") + kHex[(byte >> 4) & 0xF] + kHex[byte & 0xF];
+}
+
+// A line whose LF has no CR before it: the station reads on to the next CR, so the lines of
+// an LF-only file are one line and its first key takes all the rest.
+void CheckLineEnds(const std::vector<Bytes>& lines, Findings& out) {
+  for (size_t i = 0; i < lines.size(); ++i) {
+    if (lines[i].find('\n') == Bytes::npos) continue;
+    auto [key, value] = config::SplitKeyValue(lines[i]);
+    std::string who =
+        key.empty() ? "no setting" : Escaped(key) + " gets everything after its first blank";
+    out.Error(
+        "line " + std::to_string(i + 1) +
+        " has LF line ends without CR: the station reads the lines joined by LF as one line (" +
+        who +
+        ", the settings after it are not read); end every line with CR LF, e.g. "
+        "unix2dos SKYRELAY.INI");
+    return;
+  }
+}
+
+bool LettersAndDigits(std::string_view key) {
+  return !key.empty() && std::all_of(key.begin(), key.end(), [](char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+  });
+}
+
+// A key that names no setting but lies within one edit of one (keys of up to four
+// characters) or two edits (longer keys). Comment lines (";", "#", "REM ...") are far from
+// every name and keys holding other characters are not compared at all.
+void CheckKeys(const std::vector<Bytes>& lines, const config::ParameterTable& table,
+               Findings& out) {
+  for (size_t i = 0; i < lines.size(); ++i) {
+    auto [key, value] = config::SplitKeyValue(lines[i]);
+    if (!LettersAndDigits(key)) continue;
+    bool known = false;
+    int best = 3;
+    std::string nearest;
+    for (const config::ParameterSlot& slot : table.slots) {
+      if (slot.name.empty()) continue;
+      if (slot.name == key) known = true;
+      int d = EditDistance(key, slot.name);
+      if (d < best) {
+        best = d;
+        nearest = slot.name;
+      }
+    }
+    int allowed = key.size() <= 4 ? 1 : 2;
+    if (known || best > allowed) continue;
+    out.Warning("line " + std::to_string(i + 1) + ": " + key +
+                " is not a setting, so the line is ignored; did you mean " + nearest + "?");
+  }
+}
+
+// The call part and SSID text of a call as the encoder splits it (at the first "-").
+struct CallParts {
+  Bytes call;
+  std::optional<Bytes> ssid;  // absent without a "-"
+};
+CallParts SplitCall(const Bytes& text) {
+  size_t hyphen = text.find('-');
+  if (hyphen == Bytes::npos) return {text, std::nullopt};
+  return {text.substr(0, hyphen), text.substr(hyphen + 1)};
+}
+
+// What an SSID byte means when it is not a plain SSID 0 to 15.
+std::string SsidByteMeaning(int byte) {
+  std::string text = "SSID " + std::to_string((byte & ax25::kSsidMask) / 2);
+  std::vector<std::string> extras;
+  if (byte & ax25::kHBit) extras.push_back("the H bit set (marked as already repeated)");
+  if (byte & ax25::kEndBit) {
+    extras.push_back(
+        "the end-of-address bit set (the address field ends there and the path "
+        "after it is lost)");
+  }
+  if ((byte & 0x60) != 0x60) extras.push_back("a reserved bit cleared");
+  for (size_t i = 0; i < extras.size(); ++i) text += (i == 0 ? " with " : " and ") + extras[i];
+  return text + " (SSID byte " + Hex2(byte) + ")";
+}
+
+// One call: MYCALL's value, or one item of a path. `label` names it in the finding.
+void CheckCall(const std::string& label, const Bytes& value, Findings& out) {
+  if (value.empty()) return;
+  const std::string shown = label + " " + Escaped(value);
+  if (static_cast<uint8_t>(value[0]) >= 0x80) {
+    out.Error(shown + ": a first byte of " + Hex2(static_cast<uint8_t>(value[0])) +
+              " or above is taken as already encoded, so these bytes go out as they stand; "
+              "write the call in letters A-Z and digits 0-9");
+    return;
+  }
+  ax25::EncodeResult encoded = ax25::EncodeAddress(value);
+  if (encoded.error) return;  // reported as the station's own encoding failure
+  CallParts parts = SplitCall(UpperAscii(value));
+  if (parts.ssid) {
+    double n = util::ReadNumber(*parts.ssid);
+    int byte = static_cast<uint8_t>(encoded.field[6]);
+    if (n > 15) {
+      out.Error(shown + ": SSID " + Escaped(*parts.ssid) + " is above 15; the station sends " +
+                SsidByteMeaning(byte) + "; use an SSID from 0 to 15");
+    } else if (n != std::floor(n)) {
+      out.Error(shown + ": SSID " + Escaped(*parts.ssid) +
+                " is not a whole number; the station sends " + SsidByteMeaning(byte) +
+                "; use a whole SSID from 0 to 15");
+    }
+  }
+  if (parts.call.size() > 6) {
+    out.Warning(shown + ": the call " + Escaped(parts.call) +
+                " is longer than six characters; the station cuts it to " +
+                Escaped(parts.call.substr(0, 6)) + "; use a call of at most six characters");
+  }
+  std::string others;
+  for (char c : parts.call) {
+    bool ok = (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+    std::string one = c == ' ' ? "a blank" : "\"" + Escaped(std::string(1, c)) + "\"";
+    if (!ok && others.find(one) == std::string::npos) others += (others.empty() ? "" : ", ") + one;
+  }
+  if (!others.empty()) {
+    out.Warning(shown + ": the call holds characters other than A-Z and 0-9 (" + others +
+                "), which AX.25 calls do not carry; write it in letters and digits only");
+  }
+}
+
+// The items of a path as the encoder splits it: at every ",", blanks in front removed.
+std::vector<Bytes> PathItems(const Bytes& path) {
+  std::vector<Bytes> items;
+  size_t start = 0;
+  for (;;) {
+    size_t comma = path.find(',', start);
+    Bytes item = path.substr(start, comma == Bytes::npos ? Bytes::npos : comma - start);
+    item.erase(
+        0, item.find_first_not_of(' ') == Bytes::npos ? item.size() : item.find_first_not_of(' '));
+    items.push_back(item);
+    if (comma == Bytes::npos) return items;
+    start = comma + 1;
+  }
+}
+
+void CheckCallsAndPaths(const config::ParameterTable& table, Findings& out) {
+  const Bytes& myCall = table.value(config::kMyCall);
+  if (UpperAscii(myCall) == "NOCLUE-10") {
+    out.Error(
+        "MYCALL is the default noclue-10: the station would send as NOCLUE-10; add a line "
+        "MYCALL with your own call sign, e.g. MYCALL N0CALL-10");
+  }
+  for (int slot : kCallSlots) CheckCall(table.name(slot), table.value(slot), out);
+  for (int slot : kPathSlots) {
+    const Bytes& value = table.value(slot);
+    if (slot != config::kBeaconPath && value.empty()) continue;
+    std::vector<Bytes> items = PathItems(value);
+    for (size_t i = 0; i < items.size(); ++i) {
+      std::string label =
+          table.name(slot) + (items.size() > 1 ? " item " + std::to_string(i + 1) : "");
+      if (items[i].empty()) {
+        // A direction whose first item is empty is simply not set; elsewhere an empty item
+        // is an all-blank digipeater address in every frame the path goes into.
+        if (slot != config::kBeaconPath && i == 0) continue;
+        std::string frames = slot == config::kBeaconPath
+                                 ? "the station's own frames (startup frame, identification)"
+                                 : "every frame sent through " + table.name(slot);
+        std::string what = value.empty() ? table.name(slot) + " is empty" : label + " is empty";
+        out.Error(what + ": " + frames +
+                  " then carry an all-blank digipeater address, which Dire Wolf rejects as "
+                  "invalid AX.25; " +
+                  (slot == config::kBeaconPath ? "set a beacon path, e.g. BP WIDE2-1"
+                                               : "remove the empty item"));
+        continue;
+      }
+      CheckCall(label, items[i], out);
+    }
+  }
+}
+
+void CheckEncoding(const config::ParameterTable& table, Findings& out) {
+  config::ParameterTable copy = table;
+  config::Encoding encoding = config::EncodeParameters(copy);
+  if (encoding.error) {
+    out.Error(Escaped(*encoding.error) +
+              ": the station stops at start-up with this message; write calls in letters and "
+              "digits with an SSID from 0 to 15");
+  }
+}
+
+// The device behind one link the configuration opens.
+void CheckDevice(const CheckInput& input, char letter, int com, Findings& out) {
+  const std::string comName = "COM" + std::to_string(com);
+  const std::string path = input.comPath(com);
+  const platform::posix::DeviceFacts facts = input.probe(path);
+  const std::string port = "port " + std::string(1, letter) + ": ";
+  const bool local = path.rfind("./", 0) == 0;
+  std::string shown = local ? comName : path;
+  if (local && facts.link) shown += " -> " + Escaped(facts.linkTarget);
+  const std::string makeLink = "ln -sfn /dev/ttyUSB0 " + comName + " (or the TNC's pty)";
+
+  if (!local) {
+    if (!facts.present) {
+      out.Error(port + "there is no " + comName + " in this directory and no " + path +
+                ": the station stops with \"Device unavailable\"; link " + comName +
+                " to the TNC's device: " + makeLink);
+      return;
+    }
+    out.Warning(port + "there is no " + comName + " in this directory, so the station opens " +
+                path + " (an on-board serial port); if the TNC is elsewhere, link " + comName +
+                " to it: " + makeLink);
+  } else if (!facts.resolves) {
+    out.Error(port + shown +
+              ", which does not exist: the station stops with \"Device "
+              "unavailable\"; plug the device in, start the software TNC, or point the link at "
+              "the device: " +
+              makeLink);
+    return;
+  }
+  if (!facts.characterDevice) {
+    out.Error(port + shown +
+              " is not a serial device: the station stops with \"Device "
+              "unavailable\"; point " +
+              comName + " at the TNC's serial device: " + makeLink);
+    return;
+  }
+  if (facts.accessError == EACCES || facts.accessError == EPERM) {
+    out.Error(port + shown + ": this user may not open it (" + std::strerror(facts.accessError) +
+              "); add the user to the dialout group (usermod -aG dialout USER) and log in again");
+  } else if (facts.accessError != 0) {
+    out.Error(port + shown + ": it cannot be opened for reading and writing (" +
+              std::strerror(facts.accessError) + ")");
+  }
+}
+
+void CheckLinks(const CheckInput& input, config::StationConfig& config, Findings& out) {
+  RecordingSerialPorts serial;
+  std::array<link::LinkPort, 2> ports{link::LinkPort('A'), link::LinkPort('B')};
+  for (int i : {link::kPortA, link::kPortB}) {
+    link::OpenedLink opened = link::OpenLinkPort(ports[i], ports[1 - i], config.links[i], serial);
+    const std::string port = "port " + std::string(1, ports[i].letter()) + ": ";
+    if (opened.failure) {
+      const platform::Failure& f = *opened.failure;
+      std::string fix = f.message == "Bad file name"
+                            ? "use one of 75, 110, 150, 300, 600, 1200, 1800, 2400, 4800, 9600, "
+                              "19200 (empty means 300)"
+                            : "give port A and port B different COM ports (COMPORTA, COMPORTB)";
+      out.Error(port + Escaped(f.message) + " (" + Escaped(f.detail) +
+                "): the station stops at "
+                "start-up; " +
+                fix);
+      continue;
+    }
+    if (ports[i].open()) CheckDevice(input, ports[i].letter(), ports[i].comNumber(), out);
+  }
+}
+
+// The identification reports sub-port p when PORTA's character p+1 is not "0" (a position
+// past its end counts as not "0"): a short mask, or TNC, reports all sixteen.
+void CheckIdentification(const config::StationConfig& config, Findings& out) {
+  // No identification is sent without a usable interval B.
+  if (!util::IsWholeMultiple(0, config.identification.interval)) return;
+  const Bytes& mask = config.identification.reportMask;
+  for (int p = 0; p < 16; ++p) {
+    if (p < static_cast<int>(mask.size()) && mask[p] == '0') return;
+  }
+  std::string fix;
+  if (config.links[link::kPortA].mode == "TNC") {
+    fix =
+        "port A is in TNC mode, which always reports all sixteen; put the TNC-mode link on "
+        "port B and the KISS TNC on port A with a sixteen-character mask";
+  } else if (mask.size() >= 16) {
+    fix = "write 0 in place of each sub-port not in use";
+  } else {
+    Bytes example = mask;
+    example.resize(16, '0');
+    fix = "write all sixteen mask characters, 0 for each sub-port not in use, e.g. PORTA " +
+          Escaped(example);
+  }
+  out.Warning("PORTA " + Escaped(mask) +
+              ": every identification carries sixteen load figures "
+              "(a sub-port is reported unless its mask character is 0, and positions past the "
+              "end of the mask are reported too); " +
+              fix);
+}
+
+}  // namespace
+
+int EditDistance(std::string_view a, std::string_view b) {
+  const size_t n = a.size(), m = b.size();
+  std::vector<std::vector<int>> d(n + 1, std::vector<int>(m + 1));
+  for (size_t i = 0; i <= n; ++i) d[i][0] = static_cast<int>(i);
+  for (size_t j = 0; j <= m; ++j) d[0][j] = static_cast<int>(j);
+  for (size_t i = 1; i <= n; ++i) {
+    for (size_t j = 1; j <= m; ++j) {
+      int cost = a[i - 1] == b[j - 1] ? 0 : 1;
+      d[i][j] = std::min({d[i - 1][j] + 1, d[i][j - 1] + 1, d[i - 1][j - 1] + cost});
+      if (i > 1 && j > 1 && a[i - 1] == b[j - 2] && a[i - 2] == b[j - 1]) {
+        d[i][j] = std::min(d[i][j], d[i - 2][j - 2] + 1);
+      }
+    }
+  }
+  return d[n][m];
+}
+
+std::string FindingLine(const Finding& finding) {
+  return (finding.severity == Severity::kError ? "error: " : "warning: ") + finding.text;
+}
+
+std::vector<Finding> CheckConfiguration(const CheckInput& input) {
+  Findings out;
+  if (!input.contents) {
+    const platform::Failure& f = input.readFailure;
+    std::string fix = f.message == "File not found"
+                          ? "run the check in the directory that holds SKYRELAY.INI (the "
+                            "station's working directory)"
+                          : "make SKYRELAY.INI a readable regular file";
+    out.Error(Escaped(f.message) + (f.detail.empty() ? "" : " (" + Escaped(f.detail) + ")") +
+              ": the station stops at start-up; " + fix);
+    return out.list;
+  }
+  std::vector<Bytes> lines = config::SplitConfigLines(*input.contents);
+  CheckLineEnds(lines, out);
+  // With LF line ends nothing below would judge what the operator wrote.
+  if (!out.list.empty()) return out.list;
+
+  config::ParameterTable table;
+  config::InitParameterTable(table);
+  config::ReadConfiguration(*input.contents, table);
+  CheckKeys(lines, table, out);
+  CheckCallsAndPaths(table, out);
+  CheckEncoding(table, out);
+
+  config::ParameterTable encoded = table;
+  config::EncodeParameters(encoded);
+  config::StationConfig config = config::BuildStationConfig(encoded);
+  CheckLinks(input, config, out);
+  CheckIdentification(config, out);
+  return out.list;
+}
+
+}  // namespace skyrelay::check

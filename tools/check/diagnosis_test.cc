@@ -1,0 +1,322 @@
+// The configuration check as a table: SKYRELAY.INI contents and the devices around it in, the
+// exact report lines and the exit status out.
+#include "tools/check/diagnosis.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace skyrelay::check {
+namespace {
+
+using platform::posix::DeviceFacts;
+using Lines = std::vector<std::string>;
+
+// A sound configuration: own call, beacon path, one KISS TNC on COM1 with a full mask.
+constexpr const char* kGood =
+    "MYCALL N0CALL-10\r\nBP WIDE2-1\r\nUIFLOOD WIDE\r\nCOMPORTA 1\r\nBAUDA 9600\r\n"
+    "PORTA 2000000000000000\r\n";
+
+DeviceFacts Device(const std::string& path) {
+  DeviceFacts f;
+  f.path = path;
+  f.present = f.resolves = f.characterDevice = true;
+  return f;
+}
+DeviceFacts LinkTo(const std::string& path, const std::string& target) {
+  DeviceFacts f = Device(path);
+  f.link = true;
+  f.linkTarget = target;
+  return f;
+}
+
+// The world around the file: ./COM1 a link to a pty unless a case says otherwise.
+struct World {
+  std::map<std::string, DeviceFacts> devices{{"./COM1", LinkTo("./COM1", "/dev/pts/3")},
+                                             {"./COM2", LinkTo("./COM2", "/dev/ttyUSB1")}};
+  std::vector<Finding> Check(const std::optional<std::string>& contents,
+                             platform::Failure failure = {}) const {
+    CheckInput input;
+    input.contents = contents;
+    input.readFailure = failure;
+    input.comPath = [this](int com) {
+      std::string local = "./COM" + std::to_string(com);
+      if (devices.count(local)) return local;
+      return std::string(com == 1 ? "/dev/ttyS0" : "/dev/ttyS1");
+    };
+    input.probe = [this](const std::string& path) {
+      auto it = devices.find(path);
+      if (it != devices.end()) return it->second;
+      DeviceFacts none;
+      none.path = path;
+      return none;
+    };
+    return CheckConfiguration(input);
+  }
+};
+
+struct Case {
+  const char* what;
+  std::string contents;
+  Lines report;
+  int status;  // 1 with an error, 0 otherwise
+  void (*world)(World&) = nullptr;
+};
+
+void RunCases(const std::vector<Case>& cases) {
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    World world;
+    if (c.world) c.world(world);
+    std::vector<Finding> findings = world.Check(c.contents);
+    Lines report;
+    int status = 0;
+    for (const Finding& f : findings) {
+      report.push_back(FindingLine(f));
+      if (f.severity == Severity::kError) status = 1;
+    }
+    EXPECT_EQ(report, c.report);
+    EXPECT_EQ(status, c.status);
+  }
+}
+
+TEST(CheckConfiguration, TheFileAndItsLines) {
+  RunCases({
+      {"a sound configuration", kGood, {}, 0},
+      {"LF line ends",
+       "MYCALL N0CALL-10\nBP WIDE2-1\nCOMPORTA 1\n",
+       {"error: line 1 has LF line ends without CR: the station reads the lines joined by LF as "
+        "one line (MYCALL gets everything after its first blank, the settings after it are not "
+        "read); end every line with CR LF, e.g. unix2dos SKYRELAY.INI"},
+       1},
+      {"one LF line among CR LF lines",
+       std::string(kGood) + "BT hello\nB 600\r\n",
+       {"error: line 7 has LF line ends without CR: the station reads the lines joined by LF as "
+        "one line (BT gets everything after its first blank, the settings after it are not "
+        "read); end every line with CR LF, e.g. unix2dos SKYRELAY.INI"},
+       1},
+      {"a key one edit from a setting",
+       std::string(kGood) + "MYALIS RELAY\r\n",
+       {"warning: line 7: MYALIS is not a setting, so the line is ignored; did you mean "
+        "MYALIAS?"},
+       0},
+      {"swapped letters",
+       std::string(kGood) + "UITRACE TRACE\r\nHLOD 30\r\n",
+       {"warning: line 8: HLOD is not a setting, so the line is ignored; did you mean HOLD?"},
+       0},
+      {"short keys allow one edit only, comments are no keys",
+       std::string(kGood) + "; BP is the beacon path\r\n# B 600\r\nREM x\r\nBQ 1\r\nXX 2\r\n",
+       {"warning: line 10: BQ is not a setting, so the line is ignored; did you mean BT?"},
+       0},
+  });
+}
+
+TEST(CheckConfiguration, MistypedMycallLeavesTheDefault) {
+  RunCases({
+      {"MYCAL",
+       "MYCAL N0CALL-10\r\nBP WIDE2-1\r\n",
+       {"warning: line 1: MYCAL is not a setting, so the line is ignored; did you mean MYCALL?",
+        "error: MYCALL is the default noclue-10: the station would send as NOCLUE-10; add a "
+        "line MYCALL with your own call sign, e.g. MYCALL N0CALL-10"},
+       1},
+      {"the default written out",
+       "MYCALL noclue-10\r\nBP WIDE2-1\r\n",
+       {"error: MYCALL is the default noclue-10: the station would send as NOCLUE-10; add a "
+        "line MYCALL with your own call sign, e.g. MYCALL N0CALL-10"},
+       1},
+  });
+}
+
+TEST(CheckConfiguration, CallsAndPaths) {
+  RunCases({
+      {"SSID above 15 with a stray bit",
+       "MYCALL N0CALL-99\r\nBP WIDE2-1\r\n",
+       {"error: MYCALL N0CALL-99: SSID 99 is above 15; the station sends SSID 3 with the H bit "
+        "set (marked as already repeated) (SSID byte 0xE6); use an SSID from 0 to 15"},
+       1},
+      {"SSID 16 reads back as 0",
+       "MYCALL N0CALL-16\r\nBP WIDE2-1\r\n",
+       {"error: MYCALL N0CALL-16: SSID 16 is above 15; the station sends SSID 0 (SSID byte "
+        "0x60); use an SSID from 0 to 15"},
+       1},
+      {"fractional SSID",
+       "MYCALL N0CALL-1.5\r\nBP WIDE2-1\r\n",
+       {"error: MYCALL N0CALL-1.5: SSID 1.5 is not a whole number; the station sends SSID 1 "
+        "with the end-of-address bit set (the address field ends there and the path after it "
+        "is lost) (SSID byte 0x63); use a whole SSID from 0 to 15"},
+       1},
+      {"SSID in a path item",
+       "MYCALL N0CALL-1\r\nBP WIDE1-1,WIDE2-20\r\n",
+       {"error: BP item 2 WIDE2-20: SSID 20 is above 15; the station sends SSID 4 (SSID byte "
+        "0x68); use an SSID from 0 to 15"},
+       1},
+      {"call cut to six",
+       "MYCALL N0CALL-1\r\nBP WIDE2-1\r\nMYALIAS TOOLONGCALL-3\r\n",
+       {"warning: MYALIAS TOOLONGCALL-3: the call TOOLONGCALL is longer than six characters; "
+        "the station cuts it to TOOLON; use a call of at most six characters"},
+       0},
+      {"characters other than letters and digits",
+       "MYCALL  N0CALL-1\r\nBP WIDE2-1\r\nUINORTH R*LY_1,WIDE2-2\r\n",
+       {"warning: MYCALL  N0CALL-1: the call  N0CALL is longer than six characters; the "
+        "station cuts it to  N0CAL; use a call of at most six characters",
+        "warning: MYCALL  N0CALL-1: the call holds characters other than A-Z and 0-9 (a blank), "
+        "which AX.25 calls do not carry; write it in letters and digits only",
+        "warning: UINORTH item 1 R*LY_1: the call holds characters other than A-Z and 0-9 "
+        "(\"*\", \"_\"), which AX.25 calls do not carry; write it in letters and digits only"},
+       0},
+      {"a control byte is escaped",
+       "MYCALL N0CALL-1\r\nBP WIDE2-1\r\nMYALIAS1 A\x1B"
+       "B\r\n",
+       {"warning: MYALIAS1 A\\x1BB: the call holds characters other than A-Z and 0-9 "
+        "(\"\\x1B\"), which AX.25 calls do not carry; write it in letters and digits only"},
+       0},
+      {"a first byte of 0x80 or above",
+       "MYCALL N0CALL-1\r\nBP WIDE2-1\r\nMYALIAS \xC4RELAY\r\n",
+       {"error: MYALIAS \\xC4RELAY: a first byte of 0xC4 or above is taken as already "
+        "encoded, so these bytes go out as they stand; write the call in letters A-Z and "
+        "digits 0-9"},
+       1},
+      {"empty BP",
+       "MYCALL N0CALL-1\r\n",
+       {"error: BP is empty: the station's own frames (startup frame, identification) then "
+        "carry an all-blank digipeater address, which Dire Wolf rejects as invalid AX.25; set "
+        "a beacon path, e.g. BP WIDE2-1"},
+       1},
+      {"empty item in BP",
+       "MYCALL N0CALL-1\r\nBP WIDE1-1,\r\n",
+       {"error: BP item 2 is empty: the station's own frames (startup frame, identification) "
+        "then carry an all-blank digipeater address, which Dire Wolf rejects as invalid AX.25; "
+        "set a beacon path, e.g. BP WIDE2-1"},
+       1},
+      {"empty later item in a direction; an empty first item leaves it unset",
+       "MYCALL N0CALL-1\r\nBP WIDE2-1\r\nUINORTH RLY,,WIDE2-2\r\nUISOUTH ,RLY\r\n",
+       {"error: UINORTH item 2 is empty: every frame sent through UINORTH then carry an "
+        "all-blank digipeater address, which Dire Wolf rejects as invalid AX.25; remove the "
+        "empty item"},
+       1},
+      {"a value that will not encode",
+       "MYCALL N0CALL-300\r\nBP WIDE2-1\r\n",
+       {"error: Cannot encode MYCALL value N0CALL-300: SSID out of range: the station stops at "
+        "start-up with this message; write calls in letters and digits with an SSID from 0 to "
+        "15"},
+       1},
+      {"a negative SSID",
+       "MYCALL N0CALL-1\r\nBP WIDE2--1\r\n",
+       {"error: Cannot encode BP value WIDE2--1: SSID out of range in WIDE2--1: the station "
+        "stops at start-up with this message; write calls in letters and digits with an SSID "
+        "from 0 to 15"},
+       1},
+  });
+}
+
+TEST(CheckConfiguration, LinksAndDevices) {
+  const std::string base = "MYCALL N0CALL-1\r\nBP WIDE2-1\r\n";
+  RunCases({
+      {"a rate outside the list",
+       base + "COMPORTA 1\r\nBAUDA 38400\r\n",
+       {"error: port A: Bad file name (BAUDA 38400 is not a serial rate (75 to 19200)): the "
+        "station stops at start-up; use one of 75, 110, 150, 300, 600, 1200, 1800, 2400, 4800, "
+        "9600, 19200 (empty means 300)"},
+       1},
+      {"a rate on a closed port is not read", base + "COMPORTA 3\r\nBAUDA 38400\r\n", {}, 0},
+      {"both links on one COM port",
+       base + "COMPORTA 1\r\nCOMPORTB 1\r\n",
+       {"error: port B: File already open (COM1 is already open for port A): the station stops "
+        "at start-up; give port A and port B different COM ports (COMPORTA, COMPORTB)"},
+       1},
+      {"a dangling link",
+       base + "COMPORTA 1\r\n",
+       {"error: port A: COM1 -> /dev/ttyUSB0, which does not exist: the station stops with "
+        "\"Device unavailable\"; plug the device in, start the software TNC, or point the link "
+        "at the device: ln -sfn /dev/ttyUSB0 COM1 (or the TNC's pty)"},
+       1,
+       [](World& w) {
+         w.devices["./COM1"] = LinkTo("./COM1", "/dev/ttyUSB0");
+         w.devices["./COM1"].resolves = false;
+         w.devices["./COM1"].characterDevice = false;
+       }},
+      {"no link: the on-board port is taken",
+       base + "COMPORTB 2\r\nPORTB TNC\r\n",
+       {"warning: port B: there is no COM2 in this directory, so the station opens /dev/ttyS1 "
+        "(an on-board serial port); if the TNC is elsewhere, link COM2 to it: ln -sfn "
+        "/dev/ttyUSB0 COM2 (or the TNC's pty)"},
+       0,
+       [](World& w) {
+         w.devices.erase("./COM2");
+         w.devices["/dev/ttyS1"] = Device("/dev/ttyS1");
+       }},
+      {"no link and no on-board port",
+       base + "COMPORTA 1\r\n",
+       {"error: port A: there is no COM1 in this directory and no /dev/ttyS0: the station stops "
+        "with \"Device unavailable\"; link COM1 to the TNC's device: ln -sfn /dev/ttyUSB0 COM1 "
+        "(or the TNC's pty)"},
+       1,
+       [](World& w) { w.devices.erase("./COM1"); }},
+      {"a link to a plain file",
+       base + "COMPORTA 1\r\n",
+       {"error: port A: COM1 -> notes.txt is not a serial device: the station stops with "
+        "\"Device unavailable\"; point COM1 at the TNC's serial device: ln -sfn /dev/ttyUSB0 "
+        "COM1 (or the TNC's pty)"},
+       1,
+       [](World& w) {
+         w.devices["./COM1"] = LinkTo("./COM1", "notes.txt");
+         w.devices["./COM1"].characterDevice = false;
+       }},
+      {"a device this user may not open",
+       base + "COMPORTA 1\r\n",
+       {"error: port A: COM1 -> /dev/ttyUSB0: this user may not open it (Permission denied); "
+        "add the user to the dialout group (usermod -aG dialout USER) and log in again"},
+       1,
+       [](World& w) {
+         w.devices["./COM1"] = LinkTo("./COM1", "/dev/ttyUSB0");
+         w.devices["./COM1"].accessError = EACCES;
+       }},
+      {"the fallback may not be opened either",
+       base + "COMPORTA 1\r\n",
+       {"warning: port A: there is no COM1 in this directory, so the station opens /dev/ttyS0 "
+        "(an on-board serial port); if the TNC is elsewhere, link COM1 to it: ln -sfn "
+        "/dev/ttyUSB0 COM1 (or the TNC's pty)",
+        "error: port A: /dev/ttyS0: this user may not open it (Permission denied); add the user "
+        "to the dialout group (usermod -aG dialout USER) and log in again"},
+       1,
+       [](World& w) {
+         w.devices.erase("./COM1");
+         w.devices["/dev/ttyS0"] = Device("/dev/ttyS0");
+         w.devices["/dev/ttyS0"].accessError = EACCES;
+       }},
+  });
+}
+
+TEST(CheckConfiguration, IdentificationFigures) {
+  const std::string base = "MYCALL N0CALL-1\r\nBP WIDE2-1\r\nB 1800\r\n";
+  const std::string sixteen =
+      ": every identification carries sixteen load figures (a sub-port is reported unless its "
+      "mask character is 0, and positions past the end of the mask are reported too); ";
+  RunCases({
+      {"a short mask",
+       base + "COMPORTA 1\r\nPORTA 2\r\n",
+       {"warning: PORTA 2" + sixteen +
+        "write all sixteen mask characters, 0 for each sub-port not in use, e.g. PORTA "
+        "2000000000000000"},
+       0},
+      {"sixteen characters without a 0",
+       base + "PORTA 2222222222222222\r\n",
+       {"warning: PORTA 2222222222222222" + sixteen +
+        "write 0 in place of each sub-port not in use"},
+       0},
+      {"port A in TNC mode",
+       base + "COMPORTA 1\r\nPORTA TNC\r\n",
+       {"warning: PORTA TNC" + sixteen +
+        "port A is in TNC mode, which always reports all sixteen; put the TNC-mode link on port "
+        "B and the KISS TNC on port A with a sixteen-character mask"},
+       0},
+      {"a 0 in the sixteenth place is enough", base + "PORTA 222222222222222020\r\n", {}, 0},
+      {"no identification without B", "MYCALL N0CALL-1\r\nBP WIDE2-1\r\nPORTA 2\r\n", {}, 0},
+  });
+}
+
+}  // namespace
+}  // namespace skyrelay::check

@@ -1,0 +1,51 @@
+// The dry run: the station as SKYRELAY.INI configures it, without a radio. Frames given as
+// TNC2 monitor text go through the station's own heard-frame story (rules, tracker check,
+// duplicate filter, fan-out) to recording ports built from the configured modes and masks;
+// each answer is the console lines the station would show and a verdict line.
+#pragma once
+
+#include <array>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "app/frame_flow.h"
+#include "config/parameter_table.h"
+#include "config/station_config.h"
+#include "link/link_port.h"
+#include "repeater/duplicates.h"
+#include "tools/check/recording_ports.h"
+#include "util/bytes.h"
+
+namespace skyrelay::check {
+
+class DryRun {
+ public:
+  // Reads `contents` as SKYRELAY.INI, encodes it, opens the links on recording ports and
+  // lets the duplicate filter take the startup frame, as start-up does.
+  explicit DryRun(std::string_view contents);
+  DryRun(const DryRun&) = delete;
+  DryRun& operator=(const DryRun&) = delete;
+
+  // Why the station would not start (the encoding or a link), else absent.
+  const std::optional<std::string>& failure() const { return failure_; }
+  // The answer for one frame in TNC2 monitor text: console lines, then one "=> " verdict.
+  // Raw bytes: the caller escapes them for a terminal.
+  std::vector<Bytes> Try(std::string_view text);
+  // The same for a KISS frame.
+  std::vector<Bytes> TryFrame(std::string_view frame);
+  // What was written to COM `comNumber` since the last call (frames with their CR, TNC text).
+  std::string TakeWritten(int comNumber) { return serial_.Take(comNumber); }
+
+ private:
+  config::ParameterTable table_;
+  config::StationConfig config_;
+  RecordingSerialPorts serial_;
+  std::array<link::LinkPort, 2> ports_{link::LinkPort('A'), link::LinkPort('B')};
+  repeater::DuplicateFilter duplicates_;
+  std::array<float, ax25::kSubPorts> counters_{};
+  std::optional<std::string> failure_;
+};
+
+}  // namespace skyrelay::check

@@ -1,0 +1,288 @@
+// The dry run against the station itself: every case of the engine's tables goes, as monitor
+// text, through a DryRun and through a whole Station on the fakes, and both must show the same
+// console lines and write the same bytes to COM1 and COM2. Then the verdict lines.
+#include "tools/check/dry_run.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/station.h"
+#include "ax25/monitor.h"
+#include "ax25/tnc2_text.h"
+#include "tests/support/engine_cases.h"
+#include "tests/support/fake_platform.h"
+#include "tests/support/frame_builder.h"
+#include "tests/support/hex.h"
+
+namespace skyrelay::check {
+namespace {
+
+using testing::KissFrame;
+using testing::ToHex;
+using Lines = std::vector<std::string>;
+
+struct Answer {
+  Lines lines;  // console lines, the dry run's verdict lines left out
+  std::string com1, com2;
+};
+
+// A started station on the fakes; each frame heard is fed to COM1 and one pass run.
+class StationRun {
+ public:
+  explicit StationRun(const std::string& ini) {
+    fp.config.contents = ini;
+    st = std::make_unique<app::Station>(fp.platform);
+    st->StartUp();
+    fp.serial.line(1).TakeWritten();
+    fp.serial.line(2).TakeWritten();
+  }
+  Answer Hear(const std::string& frame) {
+    size_t before = fp.display.lines.size();
+    fp.serial.line(1).Feed(frame);
+    st->RunPass();
+    Answer a;
+    a.lines.assign(fp.display.lines.begin() + static_cast<long>(before), fp.display.lines.end());
+    a.com1 = fp.serial.line(1).TakeWritten();
+    a.com2 = fp.serial.line(2).TakeWritten();
+    return a;
+  }
+  testing::FakePlatform fp;
+  std::unique_ptr<app::Station> st;
+};
+
+Answer Try(DryRun& run, const std::string& text) {
+  Answer a;
+  for (const Bytes& line : run.Try(text)) {
+    if (line.rfind("=> ", 0) != 0) a.lines.push_back(line);
+  }
+  a.com1 = run.TakeWritten(1);
+  a.com2 = run.TakeWritten(2);
+  return a;
+}
+
+struct Row {
+  std::string what, extraIni, received;
+};
+
+std::vector<Row> AllRows() {
+  std::vector<Row> rows;
+  for (auto table : {testing::FloodAndTraceCases, testing::FloodAndTraceFurtherCases,
+                     testing::DirectionalCases, testing::AliasCases, testing::WalkCases}) {
+    for (const testing::PathCase& c : table()) rows.push_back({c.what, c.extraIni, c.received});
+  }
+  for (const testing::TrackerCase& c : testing::TrackerCases()) {
+    rows.push_back({c.what, c.extraIni, c.received});
+  }
+  return rows;
+}
+
+// Port B closed, and port B a text-mode link (which gets every frame heard and sent).
+const char* const kPortBVariants[] = {"", "COMPORTB 2\r\nPORTB TNC\r\n"};
+
+TEST(DryRun, AnswersAsTheStationForEveryEngineCase) {
+  for (const char* portB : kPortBVariants) {
+    for (const Row& row : AllRows()) {
+      // The station hears the frame the text stands for, so both get the same bytes.
+      std::string text = ax25::FormatMonitorText(KissFrame(row.received));
+      ax25::Tnc2Result parsed = ax25::FrameFromTnc2Text(text);
+      SCOPED_TRACE(row.what + (": " + text) + (*portB ? " (port B TNC)" : ""));
+      ASSERT_FALSE(parsed.error) << *parsed.error;
+      std::string ini = std::string(testing::kEngineBaseIni) + row.extraIni + portB;
+      StationRun station(ini);
+      DryRun run(ini);
+      ASSERT_FALSE(run.failure());
+      Answer expected = station.Hear(parsed.frame);
+      Answer got = Try(run, text);
+      EXPECT_EQ(got.lines, expected.lines);
+      EXPECT_EQ(ToHex(got.com1), ToHex(expected.com1));
+      EXPECT_EQ(ToHex(got.com2), ToHex(expected.com2));
+    }
+  }
+}
+
+// All cases of the base configuration heard one after the other by one station and one dry
+// run: the duplicate filter holds the same frames back in both.
+TEST(DryRun, AnswersAsTheStationForOneRunOfFrames) {
+  for (const char* portB : kPortBVariants) {
+    std::string ini = std::string(testing::kEngineBaseIni) + portB;
+    StationRun station(ini);
+    DryRun run(ini);
+    int heldBack = 0;
+    std::vector<Row> rows = AllRows();
+    rows.push_back(rows.front());  // the first frame again: held back
+    for (const Row& row : rows) {
+      if (!row.extraIni.empty()) continue;
+      std::string text = ax25::FormatMonitorText(KissFrame(row.received));
+      SCOPED_TRACE(row.what + (": " + text));
+      ax25::Tnc2Result parsed = ax25::FrameFromTnc2Text(text);
+      Answer expected = station.Hear(parsed.frame);
+      std::vector<Bytes> lines = run.Try(text);
+      if (!lines.empty() && lines.back().rfind("=> held back", 0) == 0) ++heldBack;
+      Answer got;
+      for (const Bytes& line : lines) {
+        if (line.rfind("=> ", 0) != 0) got.lines.push_back(line);
+      }
+      got.com1 = run.TakeWritten(1);
+      got.com2 = run.TakeWritten(2);
+      EXPECT_EQ(got.lines, expected.lines);
+      EXPECT_EQ(ToHex(got.com1), ToHex(expected.com1));
+      EXPECT_EQ(ToHex(got.com2), ToHex(expected.com2));
+    }
+    EXPECT_GE(heldBack, 1);
+  }
+}
+
+// The frames of the rules' own tables that monitor text cannot carry (odd call bytes,
+// reserved bits clear, paths without an end, frames cut short, raw configured values), fed as
+// KISS frames to the dry run and to the station under the same configuration.
+TEST(DryRun, AnswersAsTheStationForTheRulesRawFrames) {
+  using testing::Hex;
+  auto withByte = [](std::string frame, size_t index, char byte) {
+    frame[index] = byte;
+    return frame;
+  };
+  // An 03 F0 pair in the destination, so a frame cut inside its path is still a UI frame.
+  auto pairInDestination = [](std::string frame) { return frame.replace(2, 2, "\x03\xF0"); };
+  struct RawCase {
+    const char* what;
+    std::string extraIni;
+    std::string frame;
+  };
+  const std::vector<RawCase> cases{
+      {"hop digit byte 0x67 reads 4", "", withByte(KissFrame("S>APRS,WIDE-4:a"), 20, '\x67')},
+      {"hop digit byte 0x65 reads 2", "", withByte(KissFrame("S>GPS,WIDE-2:a"), 20, '\x65')},
+      {"hop digit byte 0x73 is no digit", "", withByte(KissFrame("S>APRS,WIDE-1:a"), 20, '\x73')},
+      {"own call, reserved bits clear", "",
+       KissFrame("S>APRS,X:a").replace(16, 7, Hex("9E AE 9C 40 40 40 03"))},
+      {"lowered, reserved bits clear", "",
+       KissFrame("S>APRS,X:a").replace(16, 7, Hex("AE 92 88 8A 64 40 05"))},
+      {"direction path runs off the frame", "",
+       withByte(KissFrame("S>APRS,WIDE-8:>a"), 22, '\x70')},
+      // Cut short and closed with a FEND, as the station's receiver delivers a frame.
+      {"direction path ends before the FEND", "",
+       pairInDestination(KissFrame("S>APRS,WIDE-8:x").substr(0, 23)) + "\xC0"},
+      {"too short for the source", "", Hex("C0 00 03 F0 61 C0")},
+      {"entry cut off by the frame's end", "",
+       pairInDestination(KissFrame("S>APRS,OWN-1:a").substr(0, 21)) + "\xC0"},
+      {"not a UI frame", "", KissFrame("S>APRS,OWN-1:a").replace(23, 1, "\x13")},
+      {"a raw configured direction", "UINORTHW \x90\x91\r\n", KissFrame("S>APRS,WIDE-13:x")},
+      {"a blank first direction item", "UIWEST ,RLY\r\n", KissFrame("S>APRS,WIDE-11:x")},
+      {"six-character flood alias", "UIFLOOD WIDEAB\r\n", KissFrame("S>APRS,WIDEAB-3:a")},
+  };
+  for (const char* portB : kPortBVariants) {
+    for (const RawCase& c : cases) {
+      SCOPED_TRACE(std::string(c.what) + (*portB ? " (port B TNC)" : ""));
+      std::string ini = std::string(testing::kEngineBaseIni) + c.extraIni + portB;
+      StationRun station(ini);
+      DryRun run(ini);
+      ASSERT_FALSE(run.failure());
+      Answer expected = station.Hear(c.frame);
+      Answer got;
+      for (const Bytes& line : run.TryFrame(c.frame)) {
+        if (line.rfind("=> ", 0) != 0) got.lines.push_back(line);
+      }
+      got.com1 = run.TakeWritten(1);
+      got.com2 = run.TakeWritten(2);
+      EXPECT_EQ(got.lines, expected.lines);
+      EXPECT_EQ(ToHex(got.com1), ToHex(expected.com1));
+      EXPECT_EQ(ToHex(got.com2), ToHex(expected.com2));
+    }
+  }
+}
+
+TEST(DryRun, SaysWhatBecameOfEachFrame) {
+  struct Case {
+    const char* what;
+    std::string extraIni;
+    std::vector<std::string> frames;  // tried in order; the answer of the last one counts
+    Lines answer;
+  };
+  const std::vector<Case> cases{
+      {"repeated on two sub-ports",
+       "PORTA 0220\r\n",
+       {"N1ABC-7>APRS,WIDE2-2:>hello"},
+       {"", " IN:N1ABC-7>APRS,WIDE2-2/0:>hello", "OUTA:N1ABC-7>APRS,OWN-1*,WIDE2-1/1:>hello",
+        "OUTA:N1ABC-7>APRS,OWN-1*,WIDE2-1/2:>hello", "=> sent: 2 KISS copies"}},
+      {"port B in TNC mode",
+       "COMPORTB 2\r\nPORTB TNC\r\n",
+       {"N1ABC-7>APRS,RELAY:x"},
+       {"", " IN:N1ABC-7>APRS,RELAY/0:x", "OUTA:N1ABC-7>APRS,OWN-1*/0:x",
+        "SERB:N1ABC-7>APRS,OWN-1*/0:x",
+        "=> the frame heard goes to port B as monitor text (TNC mode)",
+        "=> sent: 1 KISS copy, 1 to TNC-mode links"}},
+      {"no sub-port enabled",
+       "PORTA 1111\r\n",
+       {"N1ABC-7>APRS,OWN-1:x"},
+       {"", " IN:N1ABC-7>APRS,OWN-1/0:x",
+        "=> repeated by the rules, but no port sends it (no sub-port enabled, no TNC-mode "
+        "link)"}},
+      {"held back",
+       "",
+       {"A>APRS,WIDE1-1:x", "A>APRS,RPT*,OWN-1:x"},
+       {"", " IN:A>APRS,RPT*,OWN-1/0:x",
+        "=> held back: a duplicate of an earlier frame of this run (HOLD 30)"}},
+      {"without HOLD nothing is held back",
+       "HOLD 0\r\n",
+       {"A>APRS,OWN-1:x", "A>APRS,OWN-1:x"},
+       {"", " IN:A>APRS,OWN-1/0:x", "OUTA:A>APRS,OWN-1*/0:x", "=> sent: 1 KISS copy"}},
+      {"no entry for this station",
+       "",
+       {"A>APRS,RPT*,XYZ-3,OWN-1:x"},
+       {"", " IN:A>APRS,RPT*,XYZ-3,OWN-1/0:x",
+        "=> not repeated: no entry for this station: XYZ-3, the first entry not yet repeated, is "
+        "not the own call or an alias, nor a flood or trace alias with hops left or a configured "
+        "direction"}},
+      {"path used up",
+       "",
+       {"A>APRS,RPT*,OWN-1*:x"},
+       {"", " IN:A>APRS,RPT,OWN-1*/0:x",
+        "=> not repeated: its path is used up (every entry repeated)"}},
+      {"no path",
+       "",
+       {"A>OWN-1:x"},
+       {"", " IN:A>OWN-1/0:x", "=> not repeated: the frame has no digipeater path"}},
+      {"not monitor text",
+       "",
+       {"no colon here"},
+       {"=> not monitor text: no \":\" before the information field"}},
+      {"tracker lines",
+       "GPSCOMPRESS CST\r\n",
+       {"A>GPS,WIDE1-1:abc"},
+       {"", " IN:A>GPS,WIDE1-1/0:abc", "TRACKER TYPE PACKET", "         ELLIGIBLE FOR COMPRESSION",
+        "COMPRESSING BY CST - not implemented", "ab", "OUTA:A>GPS,OWN-1*,WIDE1/0:ab",
+        "=> sent: 1 KISS copy"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    DryRun run(std::string(testing::kEngineBaseIni) + c.extraIni);
+    ASSERT_FALSE(run.failure());
+    std::vector<Bytes> answer;
+    for (const std::string& frame : c.frames) answer = run.Try(frame);
+    EXPECT_EQ(answer, c.answer);
+  }
+}
+
+TEST(DryRun, SaysWhyTheStationWouldNotStart) {
+  struct Case {
+    std::string ini;
+    std::string failure;
+  };
+  const Case cases[] = {
+      {"MYCALL N0CALL-300\r\n", "Cannot encode MYCALL value N0CALL-300: SSID out of range"},
+      {"COMPORTA 1\r\nBAUDA 12345\r\n",
+       "Bad file name: BAUDA 12345 is not a serial rate (75 to 19200)"},
+      {"COMPORTA 2\r\nCOMPORTB 2\r\n", "File already open: COM2 is already open for port A"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.ini);
+    DryRun run(c.ini);
+    ASSERT_TRUE(run.failure());
+    EXPECT_EQ(*run.failure(), c.failure);
+  }
+}
+
+}  // namespace
+}  // namespace skyrelay::check

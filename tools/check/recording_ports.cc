@@ -1,0 +1,45 @@
+#include "tools/check/recording_ports.h"
+
+namespace skyrelay::check {
+
+namespace {
+
+class RecordingLink : public platform::SerialLink {
+ public:
+  explicit RecordingLink(std::shared_ptr<std::string> written) : written_(std::move(written)) {}
+  platform::ReadResult Read() override { return {}; }
+  std::optional<platform::Failure> Write(std::string_view bytes) override {
+    written_->append(bytes);
+    return std::nullopt;
+  }
+  void Close() override {}
+
+ private:
+  std::shared_ptr<std::string> written_;
+};
+
+}  // namespace
+
+platform::OpenResult RecordingSerialPorts::Open(int comNumber, int baud) {
+  auto& written = written_[comNumber];
+  if (!written) written = std::make_shared<std::string>();
+  bauds_[comNumber] = baud;
+  platform::OpenResult result;
+  result.link = std::make_unique<RecordingLink>(written);
+  return result;
+}
+
+std::string RecordingSerialPorts::Take(int comNumber) {
+  auto it = written_.find(comNumber);
+  if (it == written_.end()) return {};
+  std::string bytes = std::move(*it->second);
+  it->second->clear();
+  return bytes;
+}
+
+int RecordingSerialPorts::baud(int comNumber) const {
+  auto it = bauds_.find(comNumber);
+  return it == bauds_.end() ? 0 : it->second;
+}
+
+}  // namespace skyrelay::check

@@ -1,0 +1,27 @@
+#include "util/escape.h"
+
+#include <gtest/gtest.h>
+
+namespace skyrelay::util {
+namespace {
+
+TEST(Escaped, OnlyPrintableAsciiPassesRaw) {
+  struct Case {
+    std::string in;
+    std::string out;
+  };
+  const Case cases[] = {
+      {"N0CALL-1 WIDE2-2 ~", "N0CALL-1 WIDE2-2 ~"},
+      {"a\x1B[2Jb", "a\\x1B[2Jb"},
+      {std::string("\0\r\n\x7F", 4), "\\x00\\x0D\\x0A\\x7F"},
+      {"\x80\xC9\xFF", "\\x80\\xC9\\xFF"},
+      {"", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.out);
+    EXPECT_EQ(Escaped(c.in), c.out);
+  }
+}
+
+}  // namespace
+}  // namespace skyrelay::util
