@@ -106,7 +106,11 @@ TEST(ReportE2e, RealStationLogRendersInABrowser) {
   size_t identifications = Occurrences(station.out(), "IDENTIFYING");
 
   const std::string page = dir.path() + "/report.html";
-  Process report(dir.path(), {dir.path() + "/station.log", "-o", page}, Console::kPipes,
+  // With the station's own SKYRELAY.INI the report knows the second SRC1 frame, which the
+  // rules claim but of which no copy went out, was held back as a duplicate.
+  Process report(dir.path(),
+                 {dir.path() + "/station.log", "-o", page, "--config", dir.path() + "/SKYRELAY.INI"},
+                 Console::kPipes,
                  BuildDir() + "/skyrelay-report");
   ExitStatus reported = report.WaitOrKill(30);
   ASSERT_TRUE(reported.exited && reported.code == 0) << Describe(reported) << report.err();
@@ -121,6 +125,7 @@ TEST(ReportE2e, RealStationLogRendersInABrowser) {
   EXPECT_EQ(FigureOf(dom, "heard"), "4");
   EXPECT_EQ(FigureOf(dom, "repeated"), "2");
   EXPECT_EQ(FigureOf(dom, "not-repeated"), "2");
+  EXPECT_EQ(FigureOf(dom, "held-duplicate"), "1");
   EXPECT_EQ(FigureOf(dom, "identifications"), std::to_string(identifications));
   EXPECT_EQ(FigureOf(dom, "start-ups"), "1");
   EXPECT_EQ(FigureOf(dom, "stops"), "1");

@@ -102,4 +102,15 @@ std::vector<Bytes> DryRun::TryFrame(std::string_view frame) {
   return lines;
 }
 
+bool DryRun::WouldSend(std::string_view frame) {
+  if (failure_) return false;
+  repeater::DuplicateFilter rememberNothing;  // no hold: admits every frame, records none
+  std::array<float, ax25::kSubPorts> counters{};
+  app::FrameFlowState state{config_, rememberNothing, counters};
+  app::HeardFlow flow = app::HearKissFrame(state, app::FanOutTargets(ports_, config_), frame);
+  serial_.Take(1);
+  serial_.Take(2);
+  return flow.verdict == HeardVerdict::kSent && !flow.fanOut.lines.empty();
+}
+
 }  // namespace skyrelay::check

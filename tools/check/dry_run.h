@@ -35,6 +35,10 @@ class DryRun {
   std::vector<Bytes> Try(std::string_view text);
   // The same for a KISS frame.
   std::vector<Bytes> TryFrame(std::string_view frame);
+  // Whether the station would send a copy of the KISS frame `frame` anywhere, were it not a
+  // duplicate: the rules claim it and the configured links transmit it. Remembers nothing
+  // (the run's duplicate filter and counters are left alone).
+  bool WouldSend(std::string_view frame);
   // What was written to COM `comNumber` since the last call (frames with their CR, TNC text).
   std::string TakeWritten(int comNumber) { return serial_.Take(comNumber); }
 

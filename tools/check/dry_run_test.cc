@@ -265,6 +265,44 @@ TEST(DryRun, SaysWhatBecameOfEachFrame) {
   }
 }
 
+// The report's question: would a copy of this heard frame go out, were it not a duplicate?
+// It needs a rule that claims the frame and a link that transmits, and it leaves the run's
+// duplicate filter alone.
+TEST(DryRun, WouldSendNeedsAClaimAndATransmittingLink) {
+  struct Case {
+    const char* what;
+    std::string ini;
+    std::string heard;
+    bool wouldSend;
+  };
+  const std::string base = "MYCALL OWN-1\r\nUIFLOOD WIDE\r\nHOLD 30\r\nCOMPORTA 1\r\n";
+  const Case cases[] = {
+      {"flood hop, sub-port 0 transmits", base + "PORTA 2\r\n", "SRC>APRS,WIDE2-2:>a", true},
+      {"own call, sub-port 3 transmits", base + "PORTA 0002\r\n", "SRC>APRS,OWN-1:>a", true},
+      {"TNC-mode link gets the text", base + "PORTA TNC\r\n", "SRC>APRS,WIDE2-2:>a", true},
+      {"no sub-port above 1", base + "PORTA 1111111111111111\r\n", "SRC>APRS,WIDE2-2:>a",
+       false},
+      {"no link open", "MYCALL OWN-1\r\nUIFLOOD WIDE\r\n", "SRC>APRS,WIDE2-2:>a", false},
+      {"no rule claims it", base + "PORTA 2\r\n", "SRC>APRS,OTHER-2:>a", false},
+      {"path used up", base + "PORTA 2\r\n", "SRC>APRS,WIDE2*:>a", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    DryRun run(c.ini);
+    ASSERT_FALSE(run.failure());
+    EXPECT_EQ(run.WouldSend(KissFrame(c.heard)), c.wouldSend);
+    EXPECT_EQ(run.TakeWritten(1), "");
+    // Asking twice gives the same answer: nothing was remembered.
+    EXPECT_EQ(run.WouldSend(KissFrame(c.heard)), c.wouldSend);
+  }
+  // The run's own filter is untouched: the frame asked about is still sent when tried.
+  DryRun run(base + "PORTA 2\r\n");
+  ASSERT_TRUE(run.WouldSend(KissFrame("SRC>APRS,WIDE2-2:>a")));
+  std::vector<Bytes> answer = run.Try("SRC>APRS,WIDE2-2:>a");
+  ASSERT_FALSE(answer.empty());
+  EXPECT_EQ(answer.back().rfind("=> sent", 0), 0u) << answer.back();
+}
+
 TEST(DryRun, SaysWhyTheStationWouldNotStart) {
   struct Case {
     std::string ini;

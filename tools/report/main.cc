@@ -9,13 +9,16 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
 
+#include "tools/check/dry_run.h"
 #include "tools/report/render.h"
 #include "tools/report/report.h"
+#include "util/escape.h"
 
 namespace {
 
@@ -119,14 +122,6 @@ std::optional<Options> ParseArgs(int argc, char** argv, int& status) {
     status = 2;
     return std::nullopt;
   }
-  if (!o.config.empty()) {
-    // The repeat rules this needs are not in this build yet; say so rather than guess.
-    std::fprintf(stderr,
-                 "skyrelay-report: --config is not available in this build: the station's "
-                 "repeat rules are not linked in yet\n");
-    status = 2;
-    return std::nullopt;
-  }
   return o;
 }
 
@@ -206,7 +201,26 @@ int Run(const Options& o) {
     std::error_code ec;
     regularFile = std::filesystem::is_regular_file(o.input, ec);
   }
-  LogReader reader(nullptr, Limits(), o.date);
+  // With the station's SKYRELAY.INI, its own heard-frame story says whether a frame that got
+  // no copy out would have been sent: then it was held back as a duplicate.
+  std::optional<skyrelay::check::DryRun> station;
+  RepeatPredicate wouldSend;
+  if (!o.config.empty()) {
+    std::ifstream file(o.config, std::ios::binary);
+    std::string contents((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    if (!file.good() && !file.eof()) {
+      std::fprintf(stderr, "skyrelay-report: cannot read %s\n", o.config.c_str());
+      return 1;
+    }
+    station.emplace(contents);
+    if (station->failure()) {
+      std::fprintf(stderr, "skyrelay-report: %s: the station would not start: %s\n",
+                   o.config.c_str(), skyrelay::util::Escaped(*station->failure()).c_str());
+      return 1;
+    }
+    wouldSend = [&station](std::string_view frame) { return station->WouldSend(frame); };
+  }
+  LogReader reader(wouldSend, Limits(), o.date);
   LineSplitter splitter;
   auto add = [&](std::string_view line) { reader.AddLine(line); };
   std::vector<char> buffer(kChunk);
