@@ -20,6 +20,7 @@
 #include <string_view>
 
 #include "app/station.h"
+#include "fuzz/station_ini.h"
 #include "tests/support/fake_platform.h"
 #include "tests/support/frame_builder.h"
 #include "tests/support/hex.h"
@@ -28,32 +29,6 @@ using namespace skyrelay;
 
 namespace {
 
-// Own call, two aliases, flood and trace aliases, seven directions (one with a full path of
-// eight entries, one with a blank first item, which is not configured), the tracker check,
-// both links KISS on several sub-ports, a hold time and an identification interval.
-constexpr const char* kIni =
-    "MYCALL OWN-1\r\n"
-    "MYALIAS RELAY\r\n"
-    "MYALIAS3 LOCAL-7\r\n"
-    "UIFLOOD WIDE\r\n"
-    "UITRACE TRACE\r\n"
-    "UINORTH RLY,WIDE2-2\r\n"
-    "UISOUTH S1,S2,S3\r\n"
-    "UIEAST E1\r\n"
-    "UIWEST WIDE3-3\r\n"
-    "UINORTHW A,B,C,D,E,F,G,H\r\n"
-    "UISOUTHW SW-15\r\n"
-    "UIEASTW ,X\r\n"
-    "UIWESTW TRACE7-7\r\n"
-    "GPSCOMPRESS CST\r\n"
-    "COMPORTA 1\r\n"
-    "PORTA 2102\r\n"
-    "COMPORTB 2\r\n"
-    "PORTB 0000000000000002\r\n"
-    "HOLD 5\r\n"
-    "B 7\r\n"
-    "BT FUZZ\r\n"
-    "BP WIDE1-1\r\n";
 
 // Reads the fuzz input byte by byte; 0 once it has run out (and `done` tells).
 struct Reader {
@@ -184,7 +159,7 @@ void CheckWrites(testing::FakeLine& line) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   testing::FakePlatform fp;
-  fp.config.contents = kIni;
+  fp.config.contents = fuzzing::kFuzzStationIni;
   app::Station st(fp.platform);
   st.StartUp();
   if (st.Ended()) std::abort();
