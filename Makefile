@@ -11,7 +11,8 @@ FUZZ_SECONDS ?= 20
 DEB_PACKAGES := cmake ninja-build g++ pkg-config libncurses-dev libgtest-dev libgmock-dev \
   libbenchmark-dev python3
 BENCH_PACKAGES := strace
-TEST_PACKAGES := clang libclang-rt-14-dev g++-aarch64-linux-gnu qemu-user tmux socat direwolf locales
+TEST_PACKAGES := clang libclang-rt-14-dev g++-aarch64-linux-gnu qemu-user tmux socat direwolf locales \
+  strace
 
 SOAK_SECONDS ?= 60
 

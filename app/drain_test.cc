@@ -187,14 +187,17 @@ TEST_F(DrainTest, OverlongTncLineIsEchoedButNotSent) {
   EXPECT_EQ(com1().written.substr(0, runaway.size() + 3), runaway + "\r\n\r");
 }
 
+// The echo is held and written at the line's CR (or the drain's end): the failing write
+// ends the run there, before the line is sent and before the next byte is taken.
 TEST_F(DrainTest, EchoFailureStopsTheDrain) {
-  Start("COMPORTA 1\r\nPORTA TNC\r\n");
+  Start("COMPORTA 1\r\nPORTA TNC\r\nCOMPORTB 2\r\nPORTB 2\r\n");
   com1().writeError = platform::Failure{"Device I/O error", "write"};
-  com1().Feed("ABC\r");
+  com1().Feed("ABC\rDEF");
   st.RunPass();
   ASSERT_TRUE(st.Ended());
   EXPECT_EQ(st.outcome()->failure->message, "Device I/O error");
-  EXPECT_EQ(com1().input, "BC\r");
+  EXPECT_EQ(com1().input, "DEF");
+  EXPECT_EQ(com2().written, "");
 }
 
 TEST_F(DrainTest, StopRequestEndsTheDrainBetweenBytes) {
