@@ -115,8 +115,13 @@ void Station::ReportDrops() {
 
 bool Station::DrainPort(int index) {
   link::LinkPort& port = ports_[index];
+  size_t taken = 0;
   bool more = false;
   while (!Ended() && port.mode() != link::LinkMode::kClosed && port.open()) {
+    if (taken == link::kMaxDrainBytes) {
+      more = true;  // the rest waits for the next pass
+      break;
+    }
     platform::ReadResult r = port.Read();
     if (r.status == platform::ReadResult::Status::kNone) break;
     if (r.status == platform::ReadResult::Status::kError) {
@@ -125,6 +130,7 @@ bool Station::DrainPort(int index) {
       Fail(std::move(failure));
       return false;
     }
+    ++taken;
     if (port.mode() == link::LinkMode::kKiss) {
       // The frame and everything it sends runs to its end before the next byte is taken.
       if (std::optional<Bytes> frame = link::TakeKissByte(port, r.byte)) HearFrame(*frame);

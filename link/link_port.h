@@ -18,8 +18,11 @@ namespace skyrelay::link {
 
 enum class LinkMode : int16_t { kClosed = 0, kTnc = 1, kKiss = -1 };
 
-// The most echoed bytes a TNC-mode port holds before writing them: a line that never ends
-// costs one write per this many bytes, not one per byte.
+// The most bytes one drain takes from a port in a pass of the main loop; the rest waits for
+// the next pass, so a flooded link cannot hold off the keyboard, the other port and the tick
+// work. 8 KiB is over four seconds of the fastest serial rate (19200 baud), so a real line
+// never fills it between two passes, and it is twice the longest frame or line the receiver
+// keeps, so such a frame arriving whole is still taken in one pass.
 constexpr size_t kMaxDrainBytes = 8 * 1024;
 
 // A link as configured: the texts of its COM port, baud rate and mode settings as read.

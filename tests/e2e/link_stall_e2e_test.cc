@@ -6,8 +6,12 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <poll.h>
+
+#include <atomic>
 #include <chrono>
 #include <fstream>
+#include <thread>
 #include <map>
 #include <regex>
 #include <string>
@@ -93,6 +97,73 @@ TEST(LinkStall, StalledLinkNeverStopsTheOtherPortOrTheStop) {
     }
   }
   EXPECT_EQ(drops, 1);
+}
+
+// Writes a line without end to a pty master as fast as it takes it, and reads away what
+// comes back, from a thread of its own until destroyed: a TNC-mode link at full speed.
+class Flood {
+ public:
+  explicit Flood(int master) : thread_([this, master] { Run(master); }) {}
+  ~Flood() {
+    stop_ = true;
+    thread_.join();
+  }
+  size_t written() const { return written_; }
+
+ private:
+  void Run(int master) {
+    const std::string chunk(65536, 'x');
+    char echo[65536];
+    while (!stop_) {
+      ssize_t n = write(master, chunk.data(), chunk.size());
+      if (n > 0) written_ += static_cast<size_t>(n);
+      while (read(master, echo, sizeof echo) > 0) {
+      }
+      if (n > 0) continue;
+      pollfd p{master, POLLOUT | POLLIN, 0};
+      poll(&p, 1, 10);
+    }
+  }
+
+  std::atomic<bool> stop_{false};
+  std::atomic<size_t> written_{0};
+  std::thread thread_;
+};
+
+// While COM1 floods (a line that never ends, each byte echoed), a frame on COM2 is repeated, a typed command is answered and the
+// identification comes, each within a few seconds; SIGTERM still ends the station.
+TEST(LinkFlood, AFloodOnOneLinkStarvesNothingElse) {
+  ScratchDir dir;
+  Pty com1, com2;
+  ASSERT_TRUE(com1.ok() && com2.ok());
+  ASSERT_TRUE(dir.Symlink("COM1", com1.slaveName()));
+  ASSERT_TRUE(dir.Symlink("COM2", com2.slaveName()));
+  ASSERT_TRUE(dir.WriteIni("MYCALL N0CALL-1\r\nCOMPORTA 1\r\nBAUDA 19200\r\nPORTA TNC\r\n"
+                           "COMPORTB 2\r\nPORTB 2\r\nB 2\r\n"));
+  Process station(dir.path());
+  ASSERT_TRUE(station.started());
+  ASSERT_TRUE(station.ReadStdoutUntil("initalized", 10)) << station.err();
+  ASSERT_TRUE(com2.ReadUntil("\r\xC0\r", 10));
+
+  Flood flood(com1.master());
+  // The flood is on once several times the pty's buffer has gone through.
+  for (int i = 0; i < 500 && flood.written() < (1u << 20); ++i) station.ReadFor(0.01);
+  ASSERT_GE(flood.written(), 1u << 20) << "the station does not read COM1";
+  const size_t from = station.out().size();
+  ASSERT_TRUE(com2.Write(Heard(">on B")));
+  ASSERT_TRUE(station.WriteStdin("MYCALL\r"));
+  EXPECT_TRUE(com2.ReadUntil(Repeated(">on B"), 10)) << "COM2 was not served during the flood";
+  EXPECT_TRUE(station.ReadStdoutUntil("command:MYCALL", 10, from))
+      << "the keyboard was not served during the flood";
+  EXPECT_TRUE(station.ReadStdoutUntil("IDENTIFYING", 10, from))
+      << "no identification during the flood";
+  const size_t during = flood.written();
+  station.ReadFor(0.2);
+  EXPECT_GT(flood.written(), during) << "the flood had stopped";
+
+  ASSERT_TRUE(station.Signal(SIGTERM));
+  ExitStatus status = station.WaitOrKill(10);
+  EXPECT_TRUE(status.exited && status.code == 0) << Describe(status) << station.err();
 }
 
 // The write and read calls a run of the station made on one fd, from an strace log.
