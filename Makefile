@@ -71,7 +71,8 @@ bench: deps
 	@./bench/syscalls-per-frame build-bench/skyrelay
 
 # The real program on two pseudo-terminal KISS links under mixed hostile traffic: memory stays
-# flat, CPU follows the traffic and falls back to ~0% when it stops.
+# flat, CPU follows the traffic and falls back to ~0% when it stops; then with its console
+# and one link unread, the other link keeps repeating and SIGTERM ends it within a second.
 soak: build
 	@./tools/soak --seconds $(SOAK_SECONDS)
 
