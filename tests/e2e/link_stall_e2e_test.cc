@@ -47,7 +47,8 @@ std::string Numbered(int n) { return ">frame " + std::to_string(100000 + n); }
 
 // COM1's far side never reads (a hung software TNC); sixteen copies of every repeat go to
 // it. The station goes on taking COM1's input, COM2 goes on repeating, and SIGTERM ends the
-// station within a second, with the count of the frames COM1 never got.
+// station within a second, with the count of the frames COM1 never got. Idle meanwhile, the
+// station sleeps.
 TEST(LinkStall, StalledLinkNeverStopsTheOtherPortOrTheStop) {
   ScratchDir dir;
   Pty com1, com2;
@@ -81,6 +82,17 @@ TEST(LinkStall, StalledLinkNeverStopsTheOtherPortOrTheStop) {
     seen = station.out().size();
     station.ReadFor(0.3);
   }
+  // Frames wait for COM1 now, so the wait also watches it for room; nothing else is to do,
+  // so the station sleeps (a wait that returned at once would take a core).
+  const double before = CpuSeconds(station.pid());
+  const auto idleStart = std::chrono::steady_clock::now();
+  station.ReadFor(2.0);
+  const double idleWall =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - idleStart).count();
+  const double idleCpu = CpuSeconds(station.pid()) - before;
+  ASSERT_GE(before, 0);
+  EXPECT_LT(idleCpu, 0.1 * idleWall) << "CPU " << idleCpu << " s in " << idleWall << " s";
+
   ASSERT_TRUE(station.Signal(SIGTERM));
   ExitStatus status = station.Wait(1.0);
   ASSERT_TRUE(status.finished) << "SIGTERM did not end the station within a second";
