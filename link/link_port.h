@@ -9,8 +9,8 @@
 #include <optional>
 #include <string_view>
 
-#include "platform/failure.h"
 #include "link/transmit_queue.h"
+#include "platform/failure.h"
 #include "platform/serial.h"
 #include "util/bytes.h"
 

@@ -19,8 +19,9 @@ class TransmitQueue {
  public:
   // 9 KiB: about what a 1200-baud radio channel carries in a minute (150 bytes a second). A
   // TNC cannot put more on the air than its channel carries, whatever the serial rate to it,
-  // so a backlog beyond this is a link that has stopped taking data, not a slow one. It holds
-  // two of the longest frames or lines the station writes (a 4 KiB frame and its repeat).
+  // so a backlog beyond this is a link that has stopped taking data, not a slow one. Every
+  // unit the station writes fits in an empty queue whole: the longest are a frame or text
+  // line of some 4 KiB and an echo batch of at most 8 KiB (see kMaxDrainBytes).
   static constexpr size_t kDefaultBound = 9 * 1024;
 
   explicit TransmitQueue(size_t bound = kDefaultBound) : bound_(bound) {}
@@ -35,7 +36,8 @@ class TransmitQueue {
   size_t size() const { return queued_.size(); }
   bool empty() const { return queued_.empty(); }
   size_t bound() const { return bound_; }
-  // Units dropped in the current episode of drops, not yet reported.
+  // Units dropped in the current episode of drops, not yet reported. On a KISS link each is
+  // a frame copy; on a TNC-mode link a monitor text line or a batch of echo.
   uint64_t dropped() const { return dropped_; }
   // The count of an episode that has just ended: units were dropped, and since then the link
   // has taken data again and the queue is down to half the bound. One report per episode.
