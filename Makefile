@@ -21,7 +21,7 @@ DESTDIR ?=
 DEB_PACKAGES := cmake ninja-build g++ libncurses-dev
 TEST_PACKAGES := libgtest-dev clang libclang-rt-14-dev g++-aarch64-linux-gnu \
   g++-arm-linux-gnueabihf qemu-user tmux socat direwolf locales python3 \
-  dpkg-dev lintian file systemd mandoc man-db chromium-headless-shell
+  dpkg-dev lintian file systemd mandoc man-db chromium-headless-shell strace
 # The arm64 package is cross-built against arm64 ncursesw (Debian multiarch).
 ARM64_PACKAGES := g++-aarch64-linux-gnu qemu-user libncurses-dev:arm64 libstdc++6:arm64 \
   libgcc-s1:arm64
@@ -139,7 +139,8 @@ bench: bench-deps
 	@./bench/syscalls-per-frame build-bench/skyrelay
 
 # The real program on two pseudo-terminal KISS links under mixed hostile traffic: memory stays
-# flat, CPU follows the traffic and falls back to ~0% when it stops.
+# flat, CPU follows the traffic and falls back to ~0% when it stops; then with its console
+# and one link unread, the other link keeps repeating and SIGTERM ends it within a second.
 soak: build
 	@./tools/soak --seconds $(SOAK_SECONDS)
 

@@ -190,14 +190,64 @@ TEST_F(DrainTest, OverlongTncLineIsEchoedButNotSent) {
   EXPECT_EQ(com1().written.substr(0, runaway.size() + 3), runaway + "\r\n\r");
 }
 
+// The echo is held and written at the line's CR (or the drain's end): the failing write
+// ends the run there, before the line is sent and before the next byte is taken.
 TEST_F(DrainTest, EchoFailureStopsTheDrain) {
-  Start("COMPORTA 1\r\nPORTA TNC\r\n");
+  Start("COMPORTA 1\r\nPORTA TNC\r\nCOMPORTB 2\r\nPORTB 2\r\n");
   com1().writeError = platform::Failure{"Device I/O error", "write"};
-  com1().Feed("ABC\r");
+  com1().Feed("ABC\rDEF");
   st.RunPass();
   ASSERT_TRUE(st.Ended());
   EXPECT_EQ(st.outcome()->failure->message, "Device I/O error");
-  EXPECT_EQ(com1().input, "BC\r");
+  EXPECT_EQ(com1().input, "DEF");
+  EXPECT_EQ(com2().written, "");
+}
+
+// A port that never stops bringing bytes gets at most the bound per pass: port B's frame,
+// a typed command and the identification come through between its frames, not after them.
+TEST_F(DrainTest, AFloodedPortYieldsToTheRestEveryPass) {
+  Start("COMPORTA 1\r\nPORTA 2\r\nCOMPORTB 2\r\nPORTB 2\r\nB 1\r\n");
+  auto flood = [](int n) { return KissFrame("SRC>APRS,OTHER:>flood " + std::to_string(10000 + n)); };
+  constexpr int kFrames = 3000;  // some 120 KiB: more passes than the command has keys
+  size_t fed = 0;
+  for (int n = 0; n < kFrames; ++n) {
+    com1().Feed(flood(n));
+    fed += flood(n).size();
+  }
+  com2().Feed(KissFrame("NOCLUE-10>APRS,N0CALL-1:>on B"));
+  fp.keyboard.Type("MYCALL\r");
+  fp.clock.Advance(1.0);  // the next tick work identifies (B 1)
+  ASSERT_TRUE(st.RunPass());
+  EXPECT_EQ(fed - com1().input.size(), link::kMaxDrainBytes);
+  for (int pass = 0; pass < 100 && !com1().input.empty(); ++pass) st.RunPass();
+  ASSERT_TRUE(com1().input.empty());
+  ASSERT_FALSE(st.Ended());
+
+  const auto& lines = fp.display.lines;
+  auto at = [&](const std::string& part) {
+    for (size_t i = 0; i < lines.size(); ++i) {
+      if (lines[i].find(part) != std::string::npos) return i;
+    }
+    return lines.size();
+  };
+  const size_t lastFlood = at(" IN:SRC>APRS,OTHER/0:>flood " + std::to_string(10000 + kFrames - 1));
+  ASSERT_LT(lastFlood, lines.size());
+  EXPECT_LT(at("OUTB:NOCLUE-10>APRS,N0CALL-1*/0:>on B"), lastFlood);
+  EXPECT_LT(at("IDENTIFYING"), lastFlood);
+  EXPECT_LT(at("command:MYCALL"), lastFlood);
+}
+
+// A line that never ends is echoed in one write per pass, each of at most the bound.
+TEST_F(DrainTest, ANeverEndingTncLineCostsOneEchoWritePerPass) {
+  Start("COMPORTA 1\r\nPORTA TNC\r\n");
+  const size_t total = 2 * link::kMaxDrainBytes + 100;
+  com1().Feed(std::string(total, 'Z'));
+  EXPECT_TRUE(st.RunPass());
+  EXPECT_TRUE(st.RunPass());
+  EXPECT_FALSE(st.RunPass());  // the rest fitted: nothing is left waiting
+  EXPECT_EQ(com1().writes, (std::vector<std::string>{std::string(link::kMaxDrainBytes, 'Z'),
+                                                     std::string(link::kMaxDrainBytes, 'Z'),
+                                                     std::string(100, 'Z')}));
 }
 
 // A write that fails while a heard frame is handled ends the run with that failure and nothing

@@ -57,12 +57,15 @@ bool Station::RunPass() {
     return false;
   }
   if (!BetweenSteps()) return false;
-  DrainPort(link::kPortA);
+  SendWaiting();
   if (!BetweenSteps()) return false;
-  DrainPort(link::kPortB);
+  bool more = DrainPort(link::kPortA);
+  if (!BetweenSteps()) return false;
+  more = DrainPort(link::kPortB) || more;
   if (!BetweenSteps()) return false;
   RunTickWork();
-  return !key.empty();
+  if (!Ended()) ReportDrops();
+  return !key.empty() || more;
 }
 
 void Station::MainLoop() {
@@ -85,31 +88,67 @@ void Station::Run() {
 }
 
 void Station::Stop() {
-  for (link::LinkPort& port : ports_) port.Close();
+  for (link::LinkPort& port : ports_) {
+    // What waits gets one last chance to go, without waiting; then an episode of drops
+    // still open is reported before the link closes.
+    if (!outcome_) (void)port.Flush();
+    if (uint64_t dropped = port.TakeOpenDrops()) {
+      screen_.WriteLine(link::DroppedFramesLine(port.letter(), dropped));
+    }
+    port.Close();
+  }
   if (!outcome_) outcome_ = Outcome{};
 }
 
-void Station::DrainPort(int index) {
+void Station::SendWaiting() {
+  for (int index : {link::kPortA, link::kPortB}) {
+    if (Ended()) return;
+    if (auto failure = ports_[index].Flush()) Fail(std::move(*failure));
+  }
+}
+
+void Station::ReportDrops() {
+  for (link::LinkPort& port : ports_) {
+    if (std::optional<uint64_t> dropped = port.TakeEndedDrops()) {
+      screen_.WriteLine(link::DroppedFramesLine(port.letter(), *dropped));
+    }
+  }
+}
+
+bool Station::DrainPort(int index) {
   link::LinkPort& port = ports_[index];
+  size_t taken = 0;
+  bool more = false;
   while (!Ended() && port.mode() != link::LinkMode::kClosed && port.open()) {
+    if (taken == link::kMaxDrainBytes) {
+      more = true;  // the rest waits for the next pass
+      break;
+    }
     platform::ReadResult r = port.Read();
-    if (r.status == platform::ReadResult::Status::kNone) return;
+    if (r.status == platform::ReadResult::Status::kNone) break;
     if (r.status == platform::ReadResult::Status::kError) {
       platform::Failure failure = r.failure;
       if (failure.message.empty()) failure.message = "Device I/O error";
-      return Fail(std::move(failure));
+      Fail(std::move(failure));
+      return false;
     }
+    ++taken;
     if (port.mode() == link::LinkMode::kKiss) {
       // The frame and everything it sends runs to its end before the next byte is taken.
       if (std::optional<Bytes> frame = link::TakeKissByte(port, r.byte)) HearFrame(*frame);
     } else {
       HearTncByte(index, r.byte);
     }
-    if (Ended()) return;
+    if (Ended()) return false;
     // Between two bytes: the timer may run; a stop request is handled by the main loop.
     ServiceTimer();
-    if (platform_.events.StopRequested()) return;
+    if (platform_.events.StopRequested()) break;
   }
+  // The echo of this drain in one write.
+  if (!Ended()) {
+    if (auto failure = port.FlushEcho()) Fail(std::move(*failure));
+  }
+  return more && !Ended();
 }
 
 }  // namespace skyrelay::app

@@ -124,9 +124,8 @@ class SlowPorts : public platform::SerialPorts {
         ports_.fp_.clock.Advance(ports_.readSeconds_);
       return r;
     }
-    std::optional<platform::Failure> Write(std::string_view bytes) override {
-      return inner_->Write(bytes);
-    }
+    platform::WriteResult Write(std::string_view bytes) override { return inner_->Write(bytes); }
+    void WaitForRoom(bool wanted) override { inner_->WaitForRoom(wanted); }
     void Close() override { inner_->Close(); }
 
    private:

@@ -51,18 +51,25 @@ class Station {
   // Passes of keyboard, port A, port B and tick work until the run ends; sleeps in the
   // platform's wait when a pass found nothing to do.
   void MainLoop();
-  // One pass of the main loop; true when it found a key.
+  // One pass of the main loop; true when it found a key or left received bytes for the
+  // next pass (then the loop does not sleep).
   bool RunPass();
-  // Closes the open links and ends the run normally (a failure already recorded stays).
+  // Closes the open links and ends the run normally (a failure already recorded stays). An
+  // episode of dropped frames not yet reported is shown first.
   void Stop();
 
   // The steps a pass is made of, open so that scenarios can drive them one at a time.
   // Takes at most one key and edits or runs the command; returns the key (empty when none).
   Bytes PollKeyboard();
-  // Takes every byte waiting on port `index` and frames it: a KISS frame goes to HearFrame,
-  // a TNC-mode line is echoed and sent as the station's own frame. The timer is serviced
-  // between bytes. Returns when no byte waits, the run has ended or a stop was requested.
-  void DrainPort(int index);
+  // Takes the bytes waiting on port `index`, at most link::kMaxDrainBytes, and frames them:
+  // a KISS frame goes to HearFrame, a TNC-mode line is echoed and sent as the station's own
+  // frame. The timer is serviced between bytes. Returns when no byte waits, the run has
+  // ended or a stop was requested (false), or at the bound (true: bytes may still wait).
+  bool DrainPort(int index);
+  // Writes what waits in each port's transmit queue, as far as the links take it now.
+  void SendWaiting();
+  // Shows one line for each port whose episode of dropped frames has just ended.
+  void ReportDrops();
   // A KISS frame heard on a link (see frame_flow.h).
   void HearFrame(std::string_view frame);
   // Runs the timer handler when an event has come due.

@@ -1,5 +1,6 @@
-// How the station handles a byte from a TNC-mode link: every byte goes straight back, and a
-// line ended by CR is answered with LF CR and sent as the station's own UI frame.
+// How the station handles a byte from a TNC-mode link: every byte goes back (the echo of a
+// drain in one write), and a line ended by CR is answered with LF CR and sent as the
+// station's own UI frame.
 #include "app/station.h"
 #include "ax25/address.h"
 #include "link/receive.h"
@@ -7,11 +8,10 @@
 namespace skyrelay::app {
 
 void Station::HearTncByte(int index, unsigned char b) {
-  WritePortBytes(index, Bytes(1, static_cast<char>(b)));
-  if (Ended()) return;
+  if (auto failure = ports_[index].Echo(b)) return Fail(std::move(*failure));
   std::optional<Bytes> line = link::TakeTncByte(ports_[index], b);
   if (b != kCr) return;
-  WritePortLine(index, "\x0A");
+  WritePortLine(index, "\x0A");  // after the held echo, in the same write
   if (Ended() || !line) return;
   // The station's own UI frame: its header, the whole line with its CR, FEND. Lines skip the
   // duplicate filter: the operator means every line typed.

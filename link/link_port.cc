@@ -19,7 +19,12 @@ void LinkPort::Attach(std::unique_ptr<platform::SerialLink> channel, int comNumb
 
 std::optional<platform::Failure> LinkPort::WriteBytes(std::string_view bytes) {
   if (mode_ == LinkMode::kClosed || !channel_) return std::nullopt;
-  return channel_->Write(bytes);
+  if (echo_.empty()) return queue_.Send(*channel_, bytes);
+  // The held echo leads: what the far side typed comes back before anything answers it.
+  Bytes unit = std::move(echo_);
+  echo_.clear();
+  unit.append(bytes);
+  return queue_.Send(*channel_, unit);
 }
 
 std::optional<platform::Failure> LinkPort::WriteLine(std::string_view bytes) {
@@ -27,6 +32,23 @@ std::optional<platform::Failure> LinkPort::WriteLine(std::string_view bytes) {
   Bytes line(bytes);
   line.push_back(kCr);
   return WriteBytes(line);
+}
+
+std::optional<platform::Failure> LinkPort::Echo(unsigned char b) {
+  if (mode_ == LinkMode::kClosed || !channel_) return std::nullopt;
+  echo_.push_back(static_cast<char>(b));
+  if (echo_.size() >= kMaxDrainBytes) return FlushEcho();
+  return std::nullopt;
+}
+
+std::optional<platform::Failure> LinkPort::FlushEcho() {
+  if (echo_.empty()) return std::nullopt;
+  return WriteBytes({});
+}
+
+std::optional<platform::Failure> LinkPort::Flush() {
+  if (mode_ == LinkMode::kClosed || !channel_) return std::nullopt;
+  return queue_.Flush(*channel_);
 }
 
 platform::ReadResult LinkPort::Read() {
@@ -37,6 +59,8 @@ platform::ReadResult LinkPort::Read() {
 void LinkPort::Close() {
   if (channel_) channel_->Close();
   channel_.reset();
+  queue_.Clear();
+  echo_.clear();
 }
 
 int BaudRate(std::string_view text) {

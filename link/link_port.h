@@ -1,6 +1,7 @@
-// A serial link of the station (port A or B): its settings, its mode, its open channel and the
-// frame or line being received. Opening with the KISS set-up, and writing through the small
-// LinePort interface that the transmit fan-out uses (and tests record).
+// A serial link of the station (port A or B): its settings, its mode, its open channel, its
+// transmit queue and the frame or line being received. Opening with the KISS set-up, and
+// writing through the small LinePort interface that the transmit fan-out uses (and tests
+// record). Writes never wait for the link (see transmit_queue.h).
 #pragma once
 
 #include <cstdint>
@@ -8,6 +9,7 @@
 #include <optional>
 #include <string_view>
 
+#include "link/transmit_queue.h"
 #include "platform/failure.h"
 #include "platform/serial.h"
 #include "util/bytes.h"
@@ -15,6 +17,13 @@
 namespace skyrelay::link {
 
 enum class LinkMode : int16_t { kClosed = 0, kTnc = 1, kKiss = -1 };
+
+// The most bytes one drain takes from a port in a pass of the main loop; the rest waits for
+// the next pass, so a flooded link cannot hold off the keyboard, the other port and the tick
+// work. 8 KiB is over four seconds of the fastest serial rate (19200 baud), so a real line
+// never fills it between two passes, and it is twice the longest frame or line the receiver
+// keeps, so such a frame arriving whole is still taken in one pass.
+constexpr size_t kMaxDrainBytes = 8 * 1024;
 
 // A link as configured: the texts of its COM port, baud rate and mode settings as read.
 struct LinkSettings {
@@ -43,9 +52,22 @@ class LinkPort : public LinePort {
 
   // Takes ownership of an opened channel for COM `comNumber` in `mode`.
   void Attach(std::unique_ptr<platform::SerialLink> channel, int comNumber, LinkMode mode);
-  // Writes the bytes alone, unchanged; nothing on a closed port.
+  // Writes the bytes alone, unchanged, as one unit of the transmit queue (after any echo
+  // still held); nothing on a closed port. Only a real write error is a failure: bytes the
+  // link does not take now wait in the queue, and a unit the queue cannot hold is dropped.
   std::optional<platform::Failure> WriteBytes(std::string_view bytes);
   std::optional<platform::Failure> WriteLine(std::string_view bytes) override;
+  // Holds a byte to echo; the held bytes go out as one write before anything else is
+  // written to the port, at FlushEcho, or once kMaxDrainBytes are held.
+  std::optional<platform::Failure> Echo(unsigned char b);
+  std::optional<platform::Failure> FlushEcho();
+  // Writes what waits in the transmit queue as far as the link takes it now.
+  std::optional<platform::Failure> Flush();
+  const TransmitQueue& queue() const { return queue_; }
+  // The count of an episode of dropped units that has just ended (see TransmitQueue).
+  std::optional<uint64_t> TakeEndedDrops() { return queue_.TakeEndedEpisode(); }
+  // The count of the current episode, ended or not; 0 when nothing was dropped.
+  uint64_t TakeOpenDrops() { return queue_.TakeOpenEpisode(); }
   // Takes one waiting byte; kNone on a closed port.
   platform::ReadResult Read();
   // Closes the channel; nothing is read from or written to the port after.
@@ -60,6 +82,8 @@ class LinkPort : public LinePort {
   char letter_;
   LinkMode mode_ = LinkMode::kClosed;
   std::unique_ptr<platform::SerialLink> channel_;  // null while closed
+  TransmitQueue queue_;
+  Bytes echo_;  // echoed bytes not yet written
   int comNumber_ = 0;  // 1 or 2 once opened: the second link may not take the same COM port
 };
 

@@ -2,6 +2,7 @@
 // a link only moves them, every value 0 to 255 unchanged in both directions.
 #pragma once
 
+#include <cstddef>
 #include <memory>
 #include <optional>
 #include <string_view>
@@ -17,14 +18,23 @@ struct ReadResult {
   Failure failure;  // set when status is kError ("Device I/O error", ...)
 };
 
+struct WriteResult {
+  size_t taken = 0;                // bytes the link took, from the front
+  std::optional<Failure> failure;  // a real write error ("Device I/O error", ...)
+};
+
 class SerialLink {
  public:
   virtual ~SerialLink() = default;
   // Takes one waiting byte without blocking: kByte with the byte, kNone when nothing waits,
   // kError when the line reported a receive error or hung up.
   virtual ReadResult Read() = 0;
-  // Writes all bytes, waiting for room in the transmit buffer. A failure is returned.
-  virtual std::optional<Failure> Write(std::string_view bytes) = 0;
+  // Writes what the transmit buffer takes now, never waiting: a prefix of `bytes`, perhaps
+  // none of it while the buffer is full. A write error or a hung-up line is a failure.
+  virtual WriteResult Write(std::string_view bytes) = 0;
+  // While `wanted`, the platform's wait also ends when the link has room to write again
+  // (set while bytes wait to go out, cleared once they have gone).
+  virtual void WaitForRoom(bool wanted) = 0;
   // Closes the channel; later calls do nothing.
   virtual void Close() = 0;
 };

@@ -50,8 +50,6 @@ class PosixEvents : public Events {
   // Asked between every two received bytes, so the signalfd itself is read at most once per
   // few milliseconds; a wait always reads it.
   bool StopRequested() override;
-  // The signalfd, for waits elsewhere (a blocked serial write) that must end on a stop.
-  int signalFd() const { return signalFd_; }
 
  private:
   // Reads the signalfd now.

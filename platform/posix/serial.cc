@@ -57,27 +57,29 @@ class PosixSerialLink : public SerialLink, public WaitSource {
     return result;
   }
 
-  std::optional<Failure> Write(std::string_view bytes) override {
-    if (fd_ < 0) return Failure{"Device I/O error", name_ + ": not open"};
-    while (!bytes.empty()) {
-      ssize_t n = write(fd_, bytes.data(), bytes.size());
+  WriteResult Write(std::string_view bytes) override {
+    WriteResult result;
+    if (fd_ < 0) {
+      result.failure = Failure{"Device I/O error", name_ + ": not open"};
+      return result;
+    }
+    // Never waits: what the transmit buffer does not take now is left to the caller, who
+    // keeps it queued and asks for a wake-up when there is room (WaitForRoom).
+    while (result.taken < bytes.size()) {
+      ssize_t n = write(fd_, bytes.data() + result.taken, bytes.size() - result.taken);
       if (n > 0) {
-        bytes.remove_prefix(static_cast<size_t>(n));
+        result.taken += static_cast<size_t>(n);
         continue;
       }
       if (n < 0 && errno == EINTR) continue;
-      if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK) {
-        return Failure{"Device I/O error", name_ + ": " + Reason(errno)};
-      }
-      // The transmit buffer is full: wait for room. A stop request ends the wait (the rest
-      // of these bytes is dropped) so a stalled device cannot hold the station for ever.
-      // Once taken, the request no longer wakes a poll, so every later wait checks it first.
-      if (events_.StopRequested()) return std::nullopt;
-      pollfd fds[2] = {{fd_, POLLOUT, 0}, {events_.signalFd(), POLLIN, 0}};
-      poll(fds, events_.signalFd() >= 0 ? 2 : 1, -1);
+      if (n == 0 || errno == EAGAIN || errno == EWOULDBLOCK) break;  // full: try again later
+      result.failure = Failure{"Device I/O error", name_ + ": " + Reason(errno)};
+      break;
     }
-    return std::nullopt;
+    return result;
   }
+
+  void WaitForRoom(bool wanted) override { wantsRoom_ = wanted; }
 
   void Close() override {
     if (fd_ < 0) return;
@@ -88,6 +90,7 @@ class PosixSerialLink : public SerialLink, public WaitSource {
   }
 
   int WaitFd() const override { return fd_; }
+  int WriteWaitFd() const override { return wantsRoom_ ? fd_ : -1; }
   bool Pending() const override { return next_ < filled_; }
   void Polled(bool reported) override { mayRead_ = reported; }
 
@@ -99,6 +102,7 @@ class PosixSerialLink : public SerialLink, public WaitSource {
   size_t next_ = 0;
   size_t filled_ = 0;
   bool mayRead_ = true;  // false from a read that emptied the fd until a poll reports it
+  bool wantsRoom_ = false;  // bytes wait to go out: the wait polls the fd for POLLOUT too
 };
 
 // The termios speed constant for `baud` (75 to 19200 of the PC driver's list); 0 for any

@@ -31,10 +31,11 @@ int RunInChild(int (*body)(), int seconds) {
   return -1;
 }
 
-// COM1 is a pty whose far side never reads, so the transmit buffer fills and every write
-// has to wait for room. A stop request (here SIGTERM) ends that wait, and every later one:
-// the station is on its way out and must not hang in the next copy of a frame.
-int StalledWritesAfterAStop() {
+// COM1 is a pty whose far side stops reading, so the transmit buffer fills. A write never
+// waits for room: it takes what fits and returns, and nothing once the buffer is full.
+// Asked to, the wait ends once the far side has read (room again); a far side that
+// hangs up is a write failure, "Device I/O error".
+int WritesNeverWait() {
   int master = -1, slave = -1;
   char name[256] = {};
   if (openpty(&master, &slave, name, nullptr, nullptr) != 0) return 10;
@@ -53,19 +54,41 @@ int StalledWritesAfterAStop() {
   unlink("COM1");
   rmdir(dir);
   if (!opened.link) return 14;
-  raise(SIGTERM);  // blocked: it waits as a stop request
+  SerialLink& link = *opened.link;
+  // Writes return at once with what fitted, until the buffer is full and one takes nothing.
   const std::string frame(1 << 20, 'x');
-  if (opened.link->Write(frame)) return 15;
-  if (!events.StopRequested()) return 16;
-  if (opened.link->Write(frame)) return 17;
-  if (opened.link->Write(frame)) return 18;
-  opened.link->Close();
+  size_t taken = 0;
+  WriteResult last;
+  for (int i = 0; i < 10000; ++i) {
+    last = link.Write(frame);
+    if (last.failure) return 15;
+    if (last.taken == 0) break;
+    taken += last.taken;
+  }
+  if (last.taken != 0 || taken == 0 || taken >= 16 * frame.size()) return 16;
+
+  // The far side reads everything: with a wait for room asked, the wait ends at once (it
+  // would otherwise sleep for ever: nothing is readable and no deadline comes).
+  char buffer[4096];
+  size_t read = 0;
+  for (ssize_t n; read < taken && (n = ::read(master, buffer, sizeof buffer)) > 0;)
+    read += static_cast<size_t>(n);
+  if (read != taken) return 18;
+  link.WaitForRoom(true);
+  events.WaitUntil(INT64_MAX);
+  if (link.Write("after").taken != 5) return 19;
+  link.WaitForRoom(false);
+
+  close(master);  // the far side hangs up
+  WriteResult hungUp = link.Write("x");
+  if (!hungUp.failure || hungUp.failure->message != "Device I/O error") return 20;
+  link.Close();
+  close(slave);
   return 0;
 }
 
-TEST(PosixSerialLink, AStopRequestEndsEveryWaitForRoom) {
-  EXPECT_EQ(RunInChild(StalledWritesAfterAStop, 20), 0)
-      << "-1: a write waited for ever after the stop request";
+TEST(PosixSerialLink, WritesNeverWaitAndTheWaitWakesForRoom) {
+  EXPECT_EQ(RunInChild(WritesNeverWait, 20), 0) << "-1: a write or the wait for room hung";
 }
 
 // A link reads its fd only while a read may find something: after a read that emptied it,

@@ -54,24 +54,6 @@ int FindExitLines(const std::vector<std::string>& lines) {
   return -1;
 }
 
-// CPU seconds (user + system) the process `pid` has used so far; negative when unreadable.
-double CpuSeconds(pid_t pid) {
-  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-  std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
-  size_t close = text.rfind(')');  // the command name may hold blanks
-  if (close == std::string::npos) return -1;
-  std::istringstream fields(text.substr(close + 2));
-  std::string field;
-  long long utime = -1, stime = -1;
-  // Fields after the name start at field 3 (state); utime is field 14, stime field 15.
-  for (int n = 3; n <= 15 && fields >> field; ++n) {
-    if (n == 14) utime = std::stoll(field);
-    if (n == 15) stime = std::stoll(field);
-  }
-  if (utime < 0 || stime < 0) return -1;
-  return static_cast<double>(utime + stime) / static_cast<double>(sysconf(_SC_CLK_TCK));
-}
-
 TEST(Foundation, MissingIniFailsWithFileNotFound) {
   ScratchDir dir;
   dir.WriteFile("SKYRELAY.INI.bak", kIni);  // a near name is not the file

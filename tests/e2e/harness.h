@@ -155,6 +155,9 @@ class Process {
   std::string err_;
 };
 
+// CPU seconds (user + system) the process `pid` has used so far; negative when unreadable.
+double CpuSeconds(pid_t pid);
+
 // Lines split at "\n"; a final piece without one is kept.
 std::vector<std::string> SplitLines(std::string_view text);
 

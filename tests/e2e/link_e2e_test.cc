@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <signal.h>
 
 #include <string>
 #include <vector>
@@ -191,38 +190,6 @@ TEST(LinkE2e, OpenFailuresAreTheFirstStderrLineWithStatus1) {
     // No banner: the run ended at the port.
     EXPECT_EQ(station.out().find("initalized"), std::string::npos);
   }
-}
-
-// A software TNC that stops reading its pty leaves the station waiting in a write. A stop
-// signal must still end the run the normal way, however many copies the fan-out has left.
-TEST(LinkE2e, StopSignalEndsTheRunWhileALinkHasStoppedReading) {
-  ScratchDir dir;
-  Pty com1;
-  ASSERT_TRUE(com1.ok());
-  ASSERT_TRUE(dir.Symlink("COM1", com1.slaveName()));
-  // Sixteen copies of every repeat, and no hold time, so every frame heard is sent again.
-  ASSERT_TRUE(dir.WriteIni("MYCALL N0CALL-1\r\nCOMPORTA 1\r\nPORTA 2222222222222222\r\n"));
-  Process station(dir.path());
-  ASSERT_TRUE(station.started());
-  ASSERT_TRUE(station.ReadStdoutUntil("initalized", 10)) << station.err();
-
-  // N0CALL-1 is the path's one entry: NOCLUE-10>APRS,N0CALL-1:>Test, never read back.
-  const std::string heard(
-      "\xC0\x00\x82\xA0\xA4\xA6\x40\x40\x60\x9C\x9E\x86\x98\xAA\x8A\x74"
-      "\x9C\x60\x86\x82\x98\x98\x63\x03\xF0>Test\r\xC0",
-      32);
-  // Feed until the station no longer takes its input: it is then held in a write.
-  bool stalled = false;
-  for (int i = 0; i < 20000 && !stalled; ++i) {
-    stalled = !com1.Write(heard, 0.5);
-    station.ReadFor(0.002);  // its console output must not be what holds it
-  }
-  ASSERT_TRUE(stalled) << "the link never filled";
-
-  ASSERT_TRUE(station.Signal(SIGTERM));
-  ExitStatus status = station.WaitOrKill(10);
-  EXPECT_TRUE(status.exited && status.code == 0) << Describe(status);
-  EXPECT_NE(station.out().find(" EXITING SKYRELAY"), std::string::npos);
 }
 
 }  // namespace

@@ -220,9 +220,10 @@ TEST(ServiceE2e, WatchdogPingsAreSpacedWhileTrafficKeepsTheLoopBusy) {
   EXPECT_EQ(station.WaitOrKill(10).code, 0);
 }
 
-// A TNC that stops reading leaves the station waiting in a write: the pings stop, so the
-// service manager's watchdog restarts it.
-TEST(ServiceE2e, WatchdogFallsSilentWhileTheStationIsStuckInAWrite) {
+// A TNC that stops reading no longer holds the station in a write: its frames wait in the
+// bounded transmit queue (or are dropped), the main loop goes on, and so do the pings. The
+// watchdog is left for a station that really hangs.
+TEST(ServiceE2e, WatchdogKeepsPingingWhileALinkStopsReading) {
   ScratchDir dir;
   Pty com1;
   ASSERT_TRUE(com1.ok());
@@ -235,29 +236,23 @@ TEST(ServiceE2e, WatchdogFallsSilentWhileTheStationIsStuckInAWrite) {
                                     "WATCHDOG_USEC=400000"});
   manager.Receive(10, "READY=1");
   ASSERT_EQ(manager.Count("READY=1"), 1) << station.err();
-  manager.Receive(2.5);
-  ASSERT_GE(manager.Count("WATCHDOG=1"), 2) << Joined(manager.messages);
 
-  // NOCLUE-10>APRS,N0CALL-1:>Test, fed and never read back until the line is full.
+  // NOCLUE-10>APRS,N0CALL-1:>Test, fed while nothing the station writes to COM1 is read:
+  // 2000 frames ask for 32000 copies, far more than the line and the queue hold.
   const std::string heard(
       "\xC0\x00\x82\xA0\xA4\xA6\x40\x40\x60\x9C\x9E\x86\x98\xAA\x8A\x74"
       "\x9C\x60\x86\x82\x98\x98\x63\x03\xF0>Test\r\xC0",
       32);
-  bool stalled = false;
-  for (int i = 0; i < 20000 && !stalled; ++i) {
-    stalled = !com1.Write(heard, 0.5);
-    station.ReadFor(0.002);
+  for (int i = 0; i < 2000; ++i) {
+    ASSERT_TRUE(com1.Write(heard, 5)) << "the station stopped taking COM1's input at " << i;
+    station.ReadFor(0.001);
   }
-  ASSERT_TRUE(stalled) << "the link never filled";
-  manager.Receive(1.5);  // a ping from a pass that ended before the write stuck
   manager.messages.clear();
   manager.Receive(3);
-  EXPECT_EQ(manager.Count("WATCHDOG=1"), 0) << Joined(manager.messages);
+  EXPECT_GE(manager.Count("WATCHDOG=1"), 2) << Joined(manager.messages);
 
-  // Alive, only held: a stop signal still ends it the normal way.
-  EXPECT_FALSE(station.Wait(0).finished) << "the station ended";
   ASSERT_TRUE(station.Signal(SIGTERM));
-  ExitStatus status = station.WaitOrKill(20);
+  ExitStatus status = station.WaitOrKill(10);
   EXPECT_TRUE(status.exited && status.code == 0) << Describe(status);
 }
 

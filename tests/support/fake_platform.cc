@@ -1,5 +1,6 @@
 #include "tests/support/fake_platform.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <stdexcept>
@@ -46,12 +47,20 @@ class FakeLink : public platform::SerialLink {
     }
     return r;
   }
-  std::optional<platform::Failure> Write(std::string_view bytes) override {
-    if (line_->writeError) return line_->writeError;
-    line_->written.append(bytes);
-    line_->writes.emplace_back(bytes);
-    return std::nullopt;
+  platform::WriteResult Write(std::string_view bytes) override {
+    platform::WriteResult r;
+    if (line_->writeError) {
+      r.failure = line_->writeError;
+      return r;
+    }
+    r.taken = line_->room ? std::min(*line_->room, bytes.size()) : bytes.size();
+    if (line_->room) *line_->room -= r.taken;
+    if (r.taken == 0) return r;
+    line_->written.append(bytes.substr(0, r.taken));
+    line_->writes.emplace_back(bytes.substr(0, r.taken));
+    return r;
   }
+  void WaitForRoom(bool wanted) override { line_->waitingForRoom = wanted; }
   void Close() override { line_->closed = true; }
 
  private:

@@ -57,7 +57,11 @@ class FakeKeyboard : public platform::Keyboard {
 struct FakeLine {
   std::string input;        // not yet read by the station
   std::string written;      // everything written, in order
-  std::vector<std::string> writes;  // each Write call
+  std::vector<std::string> writes;  // what each Write call took (calls that took nothing left out)
+  // How many more bytes the line takes before its transmit buffer is full (a far side that
+  // stops reading); absent: every write is taken whole. Raise it to let the far side read.
+  std::optional<size_t> room;
+  bool waitingForRoom = false;  // the last WaitForRoom the station asked for
   std::optional<platform::Failure> readError;   // returned by the next Read once input is empty
   std::optional<platform::Failure> writeError;  // returned by every Write
   bool closed = false;

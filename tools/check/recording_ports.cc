@@ -8,10 +8,11 @@ class RecordingLink : public platform::SerialLink {
  public:
   explicit RecordingLink(std::shared_ptr<std::string> written) : written_(std::move(written)) {}
   platform::ReadResult Read() override { return {}; }
-  std::optional<platform::Failure> Write(std::string_view bytes) override {
+  platform::WriteResult Write(std::string_view bytes) override {
     written_->append(bytes);
-    return std::nullopt;
+    return {bytes.size(), std::nullopt};  // takes everything at once, as an idle line does
   }
+  void WaitForRoom(bool) override {}
   void Close() override {}
 
  private:
