@@ -24,14 +24,6 @@ const std::string kIni =
     "MYCALL OWN-1\r\nUIFLOOD WIDE\r\nCOMPORTA 1\r\nPORTA 2\r\nHOLD 30\r\nB 86400\r\n";
 
 // One address field: call shifted left, blanks 0x40, SSID byte 0x60 | SSID*2 | flags.
-std::string Field(const std::string& call, int ssid, int flags = 0) {
-  std::string f;
-  for (size_t i = 0; i < 6; ++i)
-    f.push_back(static_cast<char>((i < call.size() ? call[i] : ' ') << 1));
-  f.push_back(static_cast<char>(0x60 | (ssid << 1) | flags));
-  return f;
-}
-
 // Frame `n` heard with WIDE2-2 (KISS on COM1), and its repeat as the station sends it back.
 std::string Info(int n) {
   std::string number = std::to_string(n);

@@ -513,4 +513,13 @@ bool HasRowEndingWith(const std::vector<std::string>& rows, const std::string& t
                      [&](const std::string& r) { return r.ends_with(tail); });
 }
 
+std::string Field(const std::string& call, int ssid, int flags) {
+  std::string f;
+  for (size_t i = 0; i < 6; ++i) {
+    f.push_back(static_cast<char>((i < call.size() ? call[i] : ' ') << 1));
+  }
+  f.push_back(static_cast<char>(0x60 | (ssid << 1) | flags));
+  return f;
+}
+
 }  // namespace skyrelay::e2e

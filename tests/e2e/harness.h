@@ -158,6 +158,10 @@ class Process {
 // CPU seconds (user + system) the process `pid` has used so far; negative when unreadable.
 double CpuSeconds(pid_t pid);
 
+// An AX.25 address field: the call's six characters shifted left one bit (blank-filled), then
+// the SSID byte with its reserved bits set and `flags` (0x80 repeated, 0x01 end of address).
+std::string Field(const std::string& call, int ssid, int flags = 0);
+
 // Lines split at "\n"; a final piece without one is kept.
 std::vector<std::string> SplitLines(std::string_view text);
 

@@ -14,13 +14,6 @@ const std::string kF10("\0D", 2);
 const std::string kSetup("\xC0\x01\x32\xC0\r\xC0\x02\x3F\xC0\r\xC0\x03\x0A\xC0\r", 15);
 
 // One address field: call shifted left, blanks 0x40, SSID byte 0x60 | SSID*2 | flags.
-std::string Field(const std::string& call, int ssid, int flags = 0) {
-  std::string f;
-  for (size_t i = 0; i < 6; ++i) f.push_back(static_cast<char>((i < call.size() ? call[i] : ' ') << 1));
-  f.push_back(static_cast<char>(0x60 | (ssid << 1) | flags));
-  return f;
-}
-
 std::string Frame(const std::vector<std::string>& digis, const std::string& info) {
   std::string frame = std::string("\xC0\x00", 2) + Field("APRS", 0) + Field("SRC", 0);
   for (const std::string& d : digis) frame += d;

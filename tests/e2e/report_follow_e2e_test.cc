@@ -16,15 +16,6 @@ namespace {
 
 const std::string kF10("\0D", 2);
 
-std::string Field(const std::string& call, int ssid, int flags = 0) {
-  std::string f;
-  for (size_t i = 0; i < 6; ++i) {
-    f.push_back(static_cast<char>((i < call.size() ? call[i] : ' ') << 1));
-  }
-  f.push_back(static_cast<char>(0x60 | (ssid << 1) | flags));
-  return f;
-}
-
 std::string Wide22Frame(const std::string& source, const std::string& info) {
   return std::string("\xC0\x00", 2) + Field("APRS", 0) + Field(source, 0) +
          Field("WIDE2", 2, 1) + "\x03\xF0" + info + "\xC0";
