@@ -197,7 +197,10 @@ void LoadChart(std::string& h, const Report& r) {
       if (p >= id.figures.size()) continue;
       double x = kLeft + plotW * static_cast<double>(id.time - t0) / span;
       double y = base - plotH * id.figures[p] / top;
-      points += (points.empty() ? "" : " ") + Num(x) + "," + Num(y);
+      if (!points.empty()) points += ' ';
+      points += Num(x);
+      points += ',';
+      points += Num(y);
       // Dots mark the identifications while there are few enough to tell apart.
       if (r.loads.size() <= 200) {
         dots += "<circle cx=\"" + Num(x) + "\" cy=\"" + Num(y) + "\" r=\"3\" fill=\"" + colour + "\"/>";
