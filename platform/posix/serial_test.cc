@@ -31,28 +31,37 @@ int RunInChild(int (*body)(), int seconds) {
   return -1;
 }
 
-// COM1 is a pty whose far side stops reading, so the transmit buffer fills. A write never
-// waits for room: it takes what fits and returns, and nothing once the buffer is full.
-// Asked to, the wait ends once the far side has read (room again); a far side that
-// hangs up is a write failure, "Device I/O error".
-int WritesNeverWait() {
-  int master = -1, slave = -1;
+// In a child: a raw pty linked as ./COM1 in a fresh scratch directory `dir` that becomes the
+// current one. Returns 0, or the exit status that says which step failed (10 to 12).
+int PtyAsCom1(int& master, int& slave, std::string& dir) {
   char name[256] = {};
   if (openpty(&master, &slave, name, nullptr, nullptr) != 0) return 10;
   termios t{};
   tcgetattr(master, &t);
   cfmakeraw(&t);
   tcsetattr(master, TCSANOW, &t);
-  char dir[] = "/tmp/skyrelay-serial-XXXXXX";
-  if (!mkdtemp(dir) || chdir(dir) != 0) return 11;
+  char scratch[] = "/tmp/skyrelay-serial-XXXXXX";
+  if (!mkdtemp(scratch) || chdir(scratch) != 0) return 11;
+  dir = scratch;
   if (symlink(name, "COM1") != 0) return 12;
+  return 0;
+}
+
+// COM1 is a pty whose far side stops reading, so the transmit buffer fills. A write never
+// waits for room: it takes what fits and returns, and nothing once the buffer is full.
+// Asked to, the wait ends once the far side has read (room again); a far side that
+// hangs up is a write failure, "Device I/O error".
+int WritesNeverWait() {
+  int master = -1, slave = -1;
+  std::string dir;
+  if (int failed = PtyAsCom1(master, slave, dir)) return failed;
 
   PosixEvents events;
   if (!events.ok()) return 13;
   PosixSerialPorts ports(events);
   OpenResult opened = ports.Open(1, 9600);
   unlink("COM1");
-  rmdir(dir);
+  rmdir(dir.c_str());
   if (!opened.link) return 14;
   SerialLink& link = *opened.link;
   // Writes return at once with what fitted, until the buffer is full and one takes nothing.
@@ -96,20 +105,13 @@ TEST(PosixSerialLink, WritesNeverWaitAndTheWaitWakesForRoom) {
 // is lost or reordered.
 int ReadsOnlyWhatAPollReported() {
   int master = -1, slave = -1;
-  char name[256] = {};
-  if (openpty(&master, &slave, name, nullptr, nullptr) != 0) return 10;
-  termios t{};
-  tcgetattr(master, &t);
-  cfmakeraw(&t);
-  tcsetattr(master, TCSANOW, &t);
-  char dir[] = "/tmp/skyrelay-serial-XXXXXX";
-  if (!mkdtemp(dir) || chdir(dir) != 0) return 11;
-  if (symlink(name, "COM1") != 0) return 12;
+  std::string dir;
+  if (int failed = PtyAsCom1(master, slave, dir)) return failed;
   PosixEvents events;
   PosixSerialPorts ports(events);
   OpenResult opened = ports.Open(1, 9600);
   unlink("COM1");
-  rmdir(dir);
+  rmdir(dir.c_str());
   if (!opened.link) return 13;
   SerialLink& link = *opened.link;
 
