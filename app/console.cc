@@ -55,6 +55,7 @@ void Station::RunCommand() {
   const Bytes command = UpperAscii(commandBuffer_);
 
   if (command == "END") {
+    stopReason_ = StopEvent::Reason::kEnd;
     screen_.WriteLine("SKYRELAY terminating");
     Stop();
     return;

@@ -1,7 +1,7 @@
 // The station's spine: start-up in its fixed order, the polling main loop, the draining of the
 // links, and the stop.
 #include "app/station.h"
-#include "config/config_file.h"
+#include "config/settings.h"
 #include "link/receive.h"
 
 namespace skyrelay::app {
@@ -10,8 +10,9 @@ namespace {
 const Bytes kF10("\0D", 2);
 }  // namespace
 
-void Station::StopWithF10() {
+void Station::StopWithF10(bool signal) {
   // The stop by F10 and by an outside stop request: an empty line, the clock and the message.
+  stopReason_ = signal ? StopEvent::Reason::kSignal : StopEvent::Reason::kF10;
   screen_.WriteLine("");
   screen_.WriteLine(clockText_ + " EXITING SKYRELAY");
   Stop();
@@ -19,7 +20,7 @@ void Station::StopWithF10() {
 
 bool Station::BetweenSteps() {
   ServiceTimer();
-  if (!Ended() && platform_.events.StopRequested()) StopWithF10();
+  if (!Ended() && platform_.events.StopRequested()) StopWithF10(/*signal=*/true);
   return !Ended();
 }
 
@@ -28,12 +29,12 @@ void Station::StartUp() {
   config::InitParameterTable(parameters_);
   platform::FileResult file = platform_.config.ReadConfiguration();
   if (!file.contents) return Fail(file.failure);
-  Show(config::ReadConfiguration(*file.contents, parameters_));
-
-  config::Encoding encoding = config::EncodeParameters(parameters_);
-  Show(encoding.lines);
-  if (encoding.error) return Fail(platform::Failure{*encoding.error, {}});
-  config_ = config::BuildStationConfig(parameters_);
+  config::Settings settings = config::LoadSettings(*file.contents);
+  Show(settings.readLines);
+  Show(settings.encodingLines);
+  if (settings.error) return Fail(platform::Failure{*settings.error, {}});
+  parameters_ = std::move(settings.table);
+  config_ = std::move(settings.config);
   duplicates_ = repeater::DuplicateFilter(config_.hold);
 
   timer_.Arm(platform_.clock.MonotonicNanos());
@@ -44,8 +45,10 @@ void Station::StartUp() {
   OpenPort(link::kPortB);
   if (!BetweenSteps()) return;
   screen_.WriteLine(clockText_ + " " + kVersionText + " initalized - Press <F10> to exit");
+  StartUpEvent started{platform_.clock.UnixMillis(), kVersionText, Summary()};
+  Emit([&](EventSink& sink) { sink.StartedUp(started); });
   if (!BetweenSteps()) return;
-  SendUnlessDuplicate(config_.startupFrame);
+  SendOwnFrame(OwnFrameEvent::Origin::kStartup, config_.startupFrame, /*filtered=*/true);
 }
 
 bool Station::RunPass() {
@@ -65,13 +68,21 @@ bool Station::RunPass() {
   if (!BetweenSteps()) return false;
   RunTickWork();
   if (!Ended()) ReportDrops();
+  if (!Ended() && platform_.events.TakeReopenRequest()) {
+    for (const std::unique_ptr<EventSink>& sink : sinks_) sink->Reopen();
+  }
   return !key.empty() || more;
 }
 
 void Station::MainLoop() {
   while (!Ended()) {
     bool busy = RunPass();
+    EndSinkPass();
     screen_.Present();
+    if (uint64_t lost = platform_.display.TakeLostLines()) {
+      ConsoleLinesLostEvent event{platform_.clock.UnixMillis(), lost};
+      Emit([&](EventSink& sink) { sink.ConsoleLinesLost(event); });
+    }
     if (Ended()) break;
     if (platform_.notifier) platform_.notifier->Alive();
     // Nothing waited this pass: sleep until a key, a byte, a signal or the next tick.
@@ -82,9 +93,19 @@ void Station::MainLoop() {
 
 void Station::Run() {
   StartUp();
+  EndSinkPass();
   screen_.Present();
   if (!Ended() && platform_.notifier) platform_.notifier->Ready();
   if (!Ended()) MainLoop();
+  StopEvent stopped{platform_.clock.UnixMillis(), stopReason_, {}, {}};
+  if (outcome_ && outcome_->failure) {
+    stopped.reason = StopEvent::Reason::kFailure;
+    stopped.message = outcome_->failure->message;
+    stopped.detail = outcome_->failure->detail;
+  }
+  Emit([&](EventSink& sink) { sink.Stopped(stopped); });
+  EndSinkPass();
+  screen_.Present();
 }
 
 void Station::Stop() {
@@ -92,9 +113,7 @@ void Station::Stop() {
     // What waits gets one last chance to go, without waiting; then an episode of drops
     // still open is reported before the link closes.
     if (!outcome_) (void)port.Flush();
-    if (uint64_t dropped = port.TakeOpenDrops()) {
-      screen_.WriteLine(link::DroppedFramesLine(port.letter(), dropped));
-    }
+    if (uint64_t dropped = port.TakeOpenDrops()) ReportDropped(port, dropped);
     port.Close();
   }
   if (!outcome_) outcome_ = Outcome{};
@@ -109,9 +128,7 @@ void Station::SendWaiting() {
 
 void Station::ReportDrops() {
   for (link::LinkPort& port : ports_) {
-    if (std::optional<uint64_t> dropped = port.TakeEndedDrops()) {
-      screen_.WriteLine(link::DroppedFramesLine(port.letter(), *dropped));
-    }
+    if (std::optional<uint64_t> dropped = port.TakeEndedDrops()) ReportDropped(port, *dropped);
   }
 }
 
@@ -135,7 +152,7 @@ bool Station::DrainPort(int index) {
     ++taken;
     if (port.mode() == link::LinkMode::kKiss) {
       // The frame and everything it sends runs to its end before the next byte is taken.
-      if (std::optional<Bytes> frame = link::TakeKissByte(port, r.byte)) HearFrame(*frame);
+      if (std::optional<Bytes> frame = link::TakeKissByte(port, r.byte)) HearFrame(index, *frame);
     } else {
       HearTncByte(index, r.byte);
     }

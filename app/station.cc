@@ -1,10 +1,16 @@
 #include "app/station.h"
 
-#include "app/frame_flow.h"
+#include "app/console_sink.h"
+#include "ax25/address.h"
+#include "link/transmit_queue.h"
 
 namespace skyrelay::app {
 
-Station::Station(platform::Platform& platform) : platform_(platform), screen_(platform.display) {}
+Station::Station(platform::Platform& platform) : platform_(platform), screen_(platform.display) {
+  sinks_.push_back(std::make_unique<ConsoleSink>(screen_));
+}
+
+void Station::AddSink(std::unique_ptr<EventSink> sink) { sinks_.push_back(std::move(sink)); }
 
 void Station::Fail(platform::Failure failure) {
   if (!outcome_) outcome_ = Outcome{std::move(failure)};
@@ -36,19 +42,108 @@ void Station::OpenPort(int index) {
   }
 }
 
-void Station::SendUnlessDuplicate(Bytes frame) {
-  // A repeat is dropped without a word.
-  if (duplicates_.Admit(frame)) Transmit(std::move(frame));
+std::array<link::FanOutTarget, 2> Station::Targets() const {
+  std::array<link::FanOutTarget, 2> targets;
+  for (int i : {link::kPortA, link::kPortB}) {
+    targets[i] = {ports_[i].letter(), ports_[i].mode(), config_.links[i].subPortMask};
+  }
+  return targets;
 }
 
-std::array<link::FanOutTarget, 2> Station::Targets() { return FanOutTargets(ports_, config_); }
+void Station::HearFrame(int index, const Bytes& frame) {
+  HeardDecision decision = DecideHeardFrame(HeardContext{config_, duplicates_, Targets()}, frame);
+  link::Written written = link::MakeWrites(decision.writes, LinePorts());
+  const int64_t now = platform_.clock.UnixMillis();
+  if (!written.failure) {
+    for (const CounterChange& change : decision.counterChanges) {
+      link::AddToCounter(counters_[change.subPort], change.amount);
+    }
+    if (decision.verdict == Verdict::kSent) duplicates_.Record(decision.frame, now);
+  }
+  FrameHeardEvent event{now, index, frame, decision, written.made,
+                        link::LinesShown(decision.writes, decision.lines.size(), written)};
+  Emit([&](EventSink& sink) { sink.FrameHeard(event); });
+  if (written.failure) Fail(std::move(*written.failure));
+}
 
-void Station::Transmit(Bytes frame) {
-  if (Ended()) return;  // nothing goes out once the run has ended
-  link::FanOut out = link::FanOutFrame(Targets(), std::move(frame));
-  Show(out.lines);
-  link::AddCopies(out, counters_);
-  if (out.failure) Fail(std::move(*out.failure));
+void Station::SendOwnFrame(OwnFrameEvent::Origin origin, Bytes frame, bool filtered, int port,
+                           const repeater::Identification* identification) {
+  const int64_t now = platform_.clock.UnixMillis();
+  // A repeat is dropped without a word; nothing goes out once the run has ended.
+  const bool held = filtered && duplicates_.Held(frame).has_value();
+  link::FanOut out;
+  link::Written written;
+  if (!held && !Ended()) {
+    if (filtered) duplicates_.Record(frame, now);
+    out = link::PlanFanOut(Targets(), frame);
+    written = link::MakeWrites(out.writes, LinePorts());
+    link::AddCopies(out.writes, written.made, counters_);
+  }
+  std::array<std::optional<float>, ax25::kSubPorts> figures;
+  for (int p = 0; identification && p < ax25::kSubPorts; ++p) {
+    if (identification->reported[p]) figures[p] = identification->figures[p];
+  }
+  OwnFrameEvent event{now,
+                      origin,
+                      port,
+                      frame,
+                      held,
+                      out,
+                      written.made,
+                      link::LinesShown(out.writes, out.lines.size(), written),
+                      identification ? identification->line : Bytes(),
+                      identification ? clockText_ : Bytes(),
+                      figures};
+  Emit([&](EventSink& sink) { sink.OwnFrameSent(event); });
+  if (written.failure) Fail(std::move(*written.failure));
+}
+
+void Station::ReportDropped(link::LinkPort& port, uint64_t count) {
+  FramesDroppedEvent event{platform_.clock.UnixMillis(), port.letter() == 'A' ? link::kPortA
+                                                                            : link::kPortB,
+                           port.letter(), count};
+  Emit([&](EventSink& sink) { sink.FramesDropped(event); });
+}
+
+void Station::EndSinkPass() {
+  const int64_t now = platform_.clock.UnixMillis();
+  const int64_t monotonic = platform_.clock.MonotonicNanos();
+  for (const std::unique_ptr<EventSink>& sink : sinks_) {
+    sink->EndOfPass(now, monotonic);
+    Show(sink->TakeNotes());
+  }
+}
+
+SettingsSummary Station::Summary() const {
+  SettingsSummary s;
+  const repeater::RepeatRules& rules = config_.rules;
+  s.call = ax25::DecodeAddress(rules.ownCall());
+  for (size_t i = 1; i < rules.names.size(); ++i) {
+    Bytes alias = ax25::DecodeAddress(rules.names[i]);
+    if (!alias.empty()) s.aliases.push_back(std::move(alias));
+  }
+  s.flood = ax25::DecodeAddress(rules.floodAlias);
+  s.trace = ax25::DecodeAddress(rules.traceAlias);
+  for (size_t d = 0; d < rules.directions.size(); ++d) {
+    const Bytes& path = rules.directions[d];
+    Bytes text;
+    for (size_t at = 0; at + 7 <= path.size(); at += 7) {
+      Bytes entry = ax25::DecodeAddress(std::string_view(path).substr(at, 7));
+      if (entry.empty()) continue;
+      if (!text.empty()) text += ',';
+      text += entry;
+    }
+    s.directions[d] = std::move(text);
+  }
+  s.hold = config_.hold;
+  s.interval = config_.identification.interval;
+  for (int i : {link::kPortA, link::kPortB}) {
+    const link::LinkPort& port = ports_[i];
+    s.links[i] = LinkSummary{port.letter(), port.mode(), port.open() ? port.comNumber() : 0,
+                             port.open() ? link::BaudRate(config_.links[i].baud) : 0,
+                             config_.links[i].subPortMask};
+  }
+  return s;
 }
 
 void Station::ServiceTimer() {

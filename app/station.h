@@ -1,16 +1,19 @@
 // The Station: one run of the digipeater. It owns the screen, the settings, the links, the
-// duplicate filter, the counters, the clock and the outcome, and it is the only part of the
-// program that writes ports and the console: it hands frames to the pure stages (repeat rules,
-// tracker check, duplicate filter, identification, fan-out) and acts on what they return.
-// Built on a Platform (real or fake); no globals.
+// duplicate filter, the counters, the clock, the event sinks and the outcome, and it is the
+// only part of the program that writes ports: it hands frames to the pure stages (the
+// heard-frame decision, identification, fan-out), carries out what they return and hands
+// every event to its sinks, the console first. Built on a Platform (real or fake); no globals.
 #pragma once
 
 #include <array>
 #include <cstddef>
+#include <memory>
 #include <optional>
 #include <string_view>
 #include <vector>
 
+#include "app/decision.h"
+#include "app/event_sink.h"
 #include "app/screen.h"
 #include "app/timer.h"
 #include "ax25/frame_layout.h"
@@ -43,7 +46,10 @@ class Station {
   Station(const Station&) = delete;
   Station& operator=(const Station&) = delete;
 
-  // StartUp, then MainLoop. Returns when the run has ended.
+  // Adds a sink after the console; every event from then on reaches it, in order.
+  void AddSink(std::unique_ptr<EventSink> sink);
+
+  // StartUp, then MainLoop, then the stop event to the sinks. Returns when the run has ended.
   void Run();
   // Screen, parameters, file, encoding and typed settings, timer, ports, banner, startup
   // frame, in this order. Stops early when a step ends the run.
@@ -70,8 +76,8 @@ class Station {
   void SendWaiting();
   // Shows one line for each port whose episode of dropped frames has just ended.
   void ReportDrops();
-  // A KISS frame heard on a link (see frame_flow.h).
-  void HearFrame(std::string_view frame);
+  // A KISS frame heard on link `index`: decided (decision.h), carried out, handed to the sinks.
+  void HearFrame(int index, const Bytes& frame);
   // Runs the timer handler when an event has come due.
   void ServiceTimer();
   // The timer handler: reads the clock, raises the tick flag. Touches nothing else.
@@ -107,12 +113,22 @@ class Station {
   void WritePortBytes(int index, std::string_view bytes);
   void OpenPort(int index);
 
-  // The send path: the duplicate filter, then the fan-out.
-  void SendUnlessDuplicate(Bytes frame);
-  // The fan-out: the frame on every enabled sub-port and TNC link, shown and counted.
-  void Transmit(Bytes frame);
-  // The two links as the fan-out sees them: letter, mode, sub-port mask and the port.
-  std::array<link::FanOutTarget, 2> Targets();
+  // A frame of the station's own: through the duplicate filter when `filtered`, then the
+  // fan-out on every enabled sub-port and TNC link, counted and handed to the sinks.
+  void SendOwnFrame(OwnFrameEvent::Origin origin, Bytes frame, bool filtered, int port = -1,
+                    const repeater::Identification* identification = nullptr);
+  // The two links as the fan-out sees them: letter, mode, sub-port mask.
+  std::array<link::FanOutTarget, 2> Targets() const;
+  std::array<link::LinePort*, 2> LinePorts() { return {&ports_[0], &ports_[1]}; }
+  // Every sink, the console first, gets the event.
+  template <typename Call>
+  void Emit(Call call) {
+    for (const std::unique_ptr<EventSink>& sink : sinks_) call(*sink);
+  }
+  // The end of a pass for the sinks: they write out, and what they have to say is shown.
+  void EndSinkPass();
+  SettingsSummary Summary() const;
+  void ReportDropped(link::LinkPort& port, uint64_t count);
   // One byte from a TNC-mode link (see tnc_line.cc).
   void HearTncByte(int index, unsigned char b);
   void Identify();
@@ -121,7 +137,8 @@ class Station {
   void DrawCommandRow();
   void ClearCommandRow();
   void WriteCommandRow(const Bytes& text);
-  void StopWithF10();
+  // F10 or a stop request from outside (`signal`): the stop's words, then Stop.
+  void StopWithF10(bool signal = false);
   // Between two steps: a due timer event and a stop request from outside.
   bool BetweenSteps();
 
@@ -139,6 +156,8 @@ class Station {
   bool tickFlag_ = false;
 
   Bytes commandBuffer_;
+  std::vector<std::unique_ptr<EventSink>> sinks_;
+  StopEvent::Reason stopReason_ = StopEvent::Reason::kF10;
   std::optional<Outcome> outcome_;
 };
 

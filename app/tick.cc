@@ -29,9 +29,8 @@ void Station::Identify() {
   for (int p = 0; p < ax25::kSubPorts; ++p) {
     if (ident.reported[p]) counters_[p] = 0;
   }
-  screen_.WriteLine(ident.line);
-  screen_.WriteText(clockText_ + " ");
-  SendUnlessDuplicate(std::move(ident.frame));
+  SendOwnFrame(OwnFrameEvent::Origin::kIdentification, ident.frame, /*filtered=*/true, -1,
+               &ident);
 }
 
 }  // namespace skyrelay::app

@@ -15,7 +15,8 @@ void Station::HearTncByte(int index, unsigned char b) {
   if (Ended() || !line) return;
   // The station's own UI frame: its header, the whole line with its CR, FEND. Lines skip the
   // duplicate filter: the operator means every line typed.
-  Transmit(config_.uiHeader + *line + ax25::kFend);
+  SendOwnFrame(OwnFrameEvent::Origin::kTncLine, config_.uiHeader + *line + ax25::kFend,
+               /*filtered=*/false, index);
 }
 
 }  // namespace skyrelay::app

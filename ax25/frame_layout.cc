@@ -2,6 +2,14 @@
 
 namespace skyrelay::ax25 {
 
+bool TransmitsOn(std::string_view mask, int subPort) {
+  return Has(mask, subPort + 1) && At(mask, subPort + 1) > '1';
+}
+
+bool ReportsOn(std::string_view mask, int subPort) {
+  return !(Has(mask, subPort + 1) && At(mask, subPort + 1) == '0');
+}
+
 int SubPortOf(std::string_view frame) { return Has(frame, 2) ? (At(frame, 2) & 0xF0) / 16 : 0; }
 
 Bytes SpliceFrame(std::string_view frame, int keep, std::string_view insert, int resumeAt) {

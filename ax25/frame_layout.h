@@ -24,6 +24,14 @@ inline constexpr std::array<std::string_view, 3> kKissSetupFrames = {
     std::string_view("\xC0\x01\x32\xC0", 4), std::string_view("\xC0\x02\x3F\xC0", 4),
     std::string_view("\xC0\x03\x0A\xC0", 4)};
 
+// The sub-port mask (PORTA / PORTB as read): character p + 1 speaks for sub-port p.
+// Transmits on p: the character is above "1" ("2" to "9", letters, ...); "0", "1", blanks
+// and an absent character do not send. "1" is a sub-port reported but never sent on.
+bool TransmitsOn(std::string_view mask, int subPort);
+// Reported in the identification: every sub-port whose character is not "0", so a short
+// mask (or TNC) reports the positions past its end.
+bool ReportsOn(std::string_view mask, int subPort);
+
 // The sub-port of a frame's command byte (byte 2); 0 when the frame has no byte 2.
 int SubPortOf(std::string_view frame);
 

@@ -42,11 +42,8 @@ void BM_RepeatWideFrame(benchmark::State& state) {
 BENCHMARK(BM_RepeatWideFrame);
 
 // The pure stages alone, as a dry run would call them: rules, tracker check, duplicate filter
-// (HOLD 0: nothing held back) and the fan-out to one KISS sub-port on a port that drops it.
+// (HOLD 0: nothing held back) and the fan-out plan for one KISS sub-port.
 void BM_EngineStages(benchmark::State& state) {
-  struct NullPort : link::LinePort {
-    std::optional<platform::Failure> WriteLine(std::string_view) override { return std::nullopt; }
-  } port;
   repeater::RepeatRules rules;
   rules.names.fill(ax25::EncodeAddress("").field);
   rules.names[0] = ax25::EncodeAddress("N0CALL-10").field;
@@ -55,14 +52,14 @@ void BM_EngineStages(benchmark::State& state) {
   rules.directions.fill(ax25::EncodePath("").field);
   repeater::DuplicateFilter filter(0);
   const std::array<link::FanOutTarget, 2> targets{
-      link::FanOutTarget{'A', link::LinkMode::kKiss, "2", &port},
-      link::FanOutTarget{'B', link::LinkMode::kClosed, "", &port}};
+      link::FanOutTarget{'A', link::LinkMode::kKiss, "2"},
+      link::FanOutTarget{'B', link::LinkMode::kClosed, ""}};
   for (auto _ : state) {
     std::optional<repeater::Repeat> repeat = repeater::Digipeat(rules, kFrame);
     repeater::TrackerCheck tracked = repeater::CheckTracker(
         std::move(repeat->frame), repeat->entry, repeat->firstHop.value_or(false), "");
     if (filter.Admit(tracked.frame))
-      benchmark::DoNotOptimize(link::FanOutFrame(targets, std::move(tracked.frame)));
+      benchmark::DoNotOptimize(link::PlanFanOut(targets, std::move(tracked.frame)));
   }
   state.SetItemsProcessed(state.iterations());
 }

@@ -8,56 +8,67 @@ namespace skyrelay::link {
 
 namespace {
 
-// False once a write has failed.
-bool SendKissCopies(const FanOutTarget& target, Bytes& frame, FanOut& out) {
-  const std::string_view mask = target.subPortMask;
+void PlanKissCopies(int port, const FanOutTarget& target, Bytes& frame, FanOut& out) {
   const Bytes prefix = Bytes("OUT") + target.letter + ":";
   for (int p = 0; p < ax25::kSubPorts; ++p) {
-    // Only a byte above "1" sends ("2" to "9", letters, ...); "0", "1" (a sub-port that is
-    // reported in the identification but never transmitted on), blanks and an absent
-    // character do not.
-    if (!Has(mask, p + 1) || At(mask, p + 1) <= '1') continue;
+    if (!ax25::TransmitsOn(target.subPortMask, p)) continue;
     // Each copy is the frame as handed in with only its FEND and command byte replaced, so
     // the copies never build on one another.
     if (frame.size() >= 1) frame[0] = ax25::kFend;
     if (frame.size() >= 2) frame[1] = static_cast<char>(p * 16);
-    if ((out.failure = target.port->WriteLine(frame))) return false;
+    out.writes.push_back(PortWrite{port, p, frame, out.lines.size()});
     out.lines.push_back(prefix + ax25::FormatMonitorText(frame));
-    out.copies.push_back(KissCopy{p, frame.size()});
   }
-  return true;
 }
 
 // The console shows the text as it is (the screen draws every byte as a glyph); the link
 // gets it with the bytes a terminal or TNC would act on written out.
-bool SendText(const FanOutTarget& target, const Bytes& frame, FanOut& out) {
+void PlanText(int port, const FanOutTarget& target, const Bytes& frame, FanOut& out) {
   const Bytes text = ax25::FormatMonitorText(frame);
-  out.lines.push_back(Bytes("SER") + target.letter + ":" + text);
   Bytes line = ax25::TncSafeText(text);
   line.push_back('\x0A');
-  return !(out.failure = target.port->WriteLine(line));
+  out.writes.push_back(PortWrite{port, -1, std::move(line), out.lines.size()});
+  out.lines.push_back(Bytes("SER") + target.letter + ":" + text);
 }
 
 }  // namespace
 
-FanOut FanOutFrame(const std::array<FanOutTarget, 2>& targets, Bytes frame) {
+FanOut PlanFanOut(const std::array<FanOutTarget, 2>& targets, Bytes frame) {
   FanOut out;
   Bytes& copy = frame;  // rewritten in place: each copy only differs in its first two bytes
-  for (const FanOutTarget& target : targets) {
-    if (target.mode == LinkMode::kKiss && !SendKissCopies(target, copy, out)) return out;
+  for (int port : {kPortA, kPortB}) {
+    if (targets[port].mode == LinkMode::kKiss) PlanKissCopies(port, targets[port], copy, out);
   }
-  for (const FanOutTarget& target : targets) {
-    if (target.mode == LinkMode::kTnc && !SendText(target, copy, out)) return out;
+  for (int port : {kPortA, kPortB}) {
+    if (targets[port].mode == LinkMode::kTnc) PlanText(port, targets[port], copy, out);
   }
   return out;
 }
 
-void AddCopies(const FanOut& out, std::array<float, ax25::kSubPorts>& counters) {
-  for (const KissCopy& copy : out.copies) {
-    // The counters only ever hold whole numbers and lengths are small, so the sum in double
-    // rounds to single exactly as it would with a 64-bit significand.
-    float& counter = counters[copy.subPort];
-    counter = static_cast<float>(static_cast<double>(counter) + static_cast<double>(copy.length));
+Written MakeWrites(const std::vector<PortWrite>& writes, const std::array<LinePort*, 2>& ports) {
+  Written written;
+  for (const PortWrite& write : writes) {
+    if ((written.failure = ports[write.port]->WriteLine(write.bytes))) return written;
+    ++written.made;
+  }
+  return written;
+}
+
+size_t LinesShown(const std::vector<PortWrite>& writes, size_t lineCount, const Written& written) {
+  if (!written.failure || written.made >= writes.size()) return lineCount;
+  return writes[written.made].linesBefore;
+}
+
+void AddToCounter(float& counter, double amount) {
+  counter = static_cast<float>(static_cast<double>(counter) + amount);
+}
+
+void AddCopies(const std::vector<PortWrite>& writes, size_t made,
+               std::array<float, ax25::kSubPorts>& counters) {
+  for (size_t i = 0; i < made && i < writes.size(); ++i) {
+    if (writes[i].kissCopy()) {
+      AddToCounter(counters[writes[i].subPort], static_cast<double>(writes[i].bytes.size()));
+    }
   }
 }
 

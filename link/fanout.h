@@ -1,6 +1,7 @@
 // The transmit fan-out: every frame the station sends goes to every enabled KISS sub-port of
-// both links and, as monitor text, to every TNC-mode link. It writes only through LinePort and
-// returns what it did; the station shows the lines and adds the counts.
+// both links and, as monitor text, to every TNC-mode link. Planning is pure: it returns the
+// writes to make and the console lines; the station makes the writes (MakeWrites), shows the
+// lines and adds the counts.
 #pragma once
 
 #include <array>
@@ -19,29 +20,53 @@ namespace skyrelay::link {
 struct FanOutTarget {
   char letter = 'A';
   LinkMode mode = LinkMode::kClosed;
-  std::string_view subPortMask;  // PORTA / PORTB: a character above "1" at p+1 sends on sub-port p
-  LinePort* port = nullptr;
+  std::string_view subPortMask;  // PORTA / PORTB: see ax25::TransmitsOn
 };
 
-struct KissCopy {
-  int subPort = 0;
-  size_t length = 0;  // bytes of the copy, CR not counted
+// One write to a link: the bytes and one CR, as one line.
+struct PortWrite {
+  int port = kPortA;  // kPortA or kPortB
+  // A KISS copy: the sub-port it goes to (0-15). -1: monitor text for a TNC-mode link.
+  int subPort = -1;
+  Bytes bytes;
+  // How many of the console lines that go with these writes are shown before this write is
+  // made; when it fails, the lines from there on are not shown.
+  size_t linesBefore = 0;
+  bool kissCopy() const { return subPort >= 0; }
 };
 
 struct FanOut {
-  std::vector<Bytes> lines;      // "OUTA:...", "SERB:..." in the order written
-  std::vector<KissCopy> copies;  // every KISS copy written, in order
-  std::optional<platform::Failure> failure;  // the write that failed; nothing after it ran
+  std::vector<Bytes> lines;        // "OUTA:...", "SERB:..." in order, each after its write
+  std::vector<PortWrite> writes;   // in the order they are to be made
 };
 
-// Sends `frame` in this order: port A KISS, one copy per sub-port p (0-15) whose mask
-// character p+1 is above "1", each with FEND and command byte p*16 in its first two bytes;
-// port B KISS the same; then "SER" text to port A TNC and port B TNC, with LF (control bytes
-// written out as "<0xnn>" on the link, shown as they are on the console). The text names the
-// sub-port of the last KISS copy written, or the one handed in.
-FanOut FanOutFrame(const std::array<FanOutTarget, 2>& targets, Bytes frame);
+// Plans `frame` in this order: port A KISS, one copy per sub-port p (0-15) the mask enables,
+// each with FEND and command byte p*16 in its first two bytes; port B KISS the same; then
+// "SER" text to port A TNC and port B TNC, with LF (control bytes written out as "<0xnn>" on
+// the link, shown as they are on the console). The text names the sub-port of the last KISS
+// copy, or the one handed in.
+FanOut PlanFanOut(const std::array<FanOutTarget, 2>& targets, Bytes frame);
 
-// Adds each copy's length to its sub-port's counter, one copy after the other.
-void AddCopies(const FanOut& out, std::array<float, ax25::kSubPorts>& counters);
+struct Written {
+  size_t made = 0;                           // writes made, from the first
+  std::optional<platform::Failure> failure;  // the write after them, which failed
+};
+
+// Makes `writes` in order on ports[write.port], stopping at the first that fails.
+Written MakeWrites(const std::vector<PortWrite>& writes, const std::array<LinePort*, 2>& ports);
+
+// How many of `lineCount` lines go on the console once `written` is done: all of them, or
+// those before the write that failed.
+size_t LinesShown(const std::vector<PortWrite>& writes, size_t lineCount, const Written& written);
+
+// Adds the length of each KISS copy among the first `made` writes (CR not counted) to its
+// sub-port's counter, one copy after the other.
+void AddCopies(const std::vector<PortWrite>& writes, size_t made,
+               std::array<float, ax25::kSubPorts>& counters);
+
+// Adds `amount` to a counter as the station counts: in double, rounded once to single. The
+// counters only ever hold whole numbers and the amounts are small, so this rounds exactly as
+// a 64-bit significand would.
+void AddToCounter(float& counter, double amount);
 
 }  // namespace skyrelay::link

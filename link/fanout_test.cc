@@ -36,23 +36,48 @@ struct RecordingPort : LinePort {
   std::optional<platform::Failure> failure;
 };
 
+// What a planned fan-out did once its writes were made: the lines shown, the KISS copies
+// written, the failure that stopped it.
+struct Sent {
+  std::vector<Bytes> lines;
+  std::vector<PortWrite> copies;
+  std::vector<PortWrite> writes;  // every write made
+  std::optional<platform::Failure> failure;
+};
+
 // Links A and B with the given PORTA / PORTB values (null: closed; "TNC": text mode; else
 // KISS with the value as the sub-port mask).
 struct FanOutRig {
   FanOutRig(const char* modeA, const char* modeB) {
-    targets[0] = Target('A', modeA, a);
-    targets[1] = Target('B', modeB, b);
+    targets[0] = Target('A', modeA);
+    targets[1] = Target('B', modeB);
   }
-  static FanOutTarget Target(char letter, const char* mode, RecordingPort& port) {
-    if (!mode) return {letter, LinkMode::kClosed, "", &port};
+  static FanOutTarget Target(char letter, const char* mode) {
+    if (!mode) return {letter, LinkMode::kClosed, ""};
     std::string_view text(mode);
-    return {letter, text == "TNC" ? LinkMode::kTnc : LinkMode::kKiss, text, &port};
+    return {letter, text == "TNC" ? LinkMode::kTnc : LinkMode::kKiss, text};
   }
-  FanOut Send(std::string_view frame) { return FanOutFrame(targets, Bytes(frame)); }
+  // Plans the fan-out and makes its writes on the recording ports, as the station does.
+  Sent Send(std::string_view frame) {
+    FanOut plan = PlanFanOut(targets, Bytes(frame));
+    Written written = MakeWrites(plan.writes, {&a, &b});
+    Sent sent;
+    sent.lines.assign(plan.lines.begin(),
+                      plan.lines.begin() + static_cast<long>(
+                                               LinesShown(plan.writes, plan.lines.size(), written)));
+    for (size_t i = 0; i < written.made; ++i) {
+      sent.writes.push_back(plan.writes[i]);
+      if (plan.writes[i].kissCopy()) sent.copies.push_back(plan.writes[i]);
+    }
+    sent.failure = written.failure;
+    return sent;
+  }
   // Bytes per sub-port the copies carried.
-  std::map<int, float> Counted(const FanOut& out) const {
+  std::map<int, float> Counted(const Sent& out) const {
     std::map<int, float> counted;
-    for (const KissCopy& copy : out.copies) counted[copy.subPort] += static_cast<float>(copy.length);
+    for (const PortWrite& copy : out.copies) {
+      counted[copy.subPort] += static_cast<float>(copy.bytes.size());
+    }
     return counted;
   }
 
@@ -67,7 +92,7 @@ std::string Copy(const Bytes& frame, int command) {
   return ToHex(copy + "\r");
 }
 
-TEST(FanOutFrame, MaskChoosesSubPortsCopiesAreShownAndCounted) {
+TEST(FanOut, MaskChoosesSubPortsCopiesAreShownAndCounted) {
   const Bytes frame = KissFrame("NOCLUE-10>APRS,WIDE1-1*,WIDE2-1:>Test\r");
   const float length = static_cast<float>(frame.size());
   struct Case {
@@ -174,7 +199,7 @@ TEST(FanOutFrame, MaskChoosesSubPortsCopiesAreShownAndCounted) {
     FanOutRig rig(c.modeA, c.modeB);
     Bytes handedIn = frame;
     handedIn[1] = '\x50';  // handed in on sub-port 5
-    FanOut out = rig.Send(handedIn);
+    Sent out = rig.Send(handedIn);
     ASSERT_FALSE(out.failure);
 
     std::vector<std::string> expectA, expectB, gotA, gotB;
@@ -193,24 +218,25 @@ TEST(FanOutFrame, MaskChoosesSubPortsCopiesAreShownAndCounted) {
   }
 }
 
-TEST(FanOutFrame, CountersAddToWhatTheyHold) {
+TEST(FanOut, CountersAddToWhatTheyHold) {
   FanOutRig rig("22", kClosed);
   std::array<float, ax25::kSubPorts> counters{};
   counters[0] = 1000;
   counters[1] = 16777216;  // 2^24: single precision cannot hold 2^24 + 33
   const Bytes frame = KissFrame("A>B,C:0123456");  // 33 bytes
   ASSERT_EQ(frame.size(), 33u);
-  AddCopies(rig.Send(frame), counters);
+  Sent sent = rig.Send(frame);
+  AddCopies(sent.writes, sent.writes.size(), counters);
   EXPECT_EQ(counters[0], 1033.0f);
   EXPECT_EQ(counters[1], 16777248.0f);  // 2^24 + 33, a tie, rounds to even: + 32
 }
 
-TEST(FanOutFrame, FendAndFescInsideTheFrameGoOutUnchanged) {
+TEST(FanOut, FendAndFescInsideTheFrameGoOutUnchanged) {
   FanOutRig rig("2", "TNC");
   Bytes info;
   for (int b = 0; b < 256; ++b) info.push_back(static_cast<char>(b));
   const Bytes frame = KissFrame("NOCLUE-10>APRS:" + info);
-  FanOut out = rig.Send(frame);
+  Sent out = rig.Send(frame);
   EXPECT_EQ(ToHex(rig.a.written()), ToHex(frame + "\r"));
   // The console line carries the information field whole (its last byte is 0xFF, not CR);
   // the TNC link gets every byte 00-1B and 80-9F written out as <0xnn>, all others as sent.
@@ -228,7 +254,7 @@ TEST(FanOutFrame, FendAndFescInsideTheFrameGoOutUnchanged) {
 
 // What a terminal or a TNC in converse mode on a text-mode link would act on reaches it
 // written out, on both links; the console lines and the KISS copies carry the bytes as sent.
-TEST(FanOutFrame, TncLinksGetControlBytesWrittenOut) {
+TEST(FanOut, TncLinksGetControlBytesWrittenOut) {
   struct Case {
     const char* what;
     std::string info;
@@ -245,7 +271,7 @@ TEST(FanOutFrame, TncLinksGetControlBytesWrittenOut) {
     SCOPED_TRACE(c.what);
     FanOutRig rig("TNC", "TNC");
     const Bytes frame = KissFrame("NOCLUE-10>APRS:" + c.info);
-    FanOut out = rig.Send(frame);
+    Sent out = rig.Send(frame);
     ASSERT_FALSE(out.failure);
     // A trailing CR leaves the monitor text before it is written out.
     std::string shown = c.info;
@@ -257,10 +283,10 @@ TEST(FanOutFrame, TncLinksGetControlBytesWrittenOut) {
   }
 }
 
-TEST(FanOutFrame, FailedWriteStopsTheFanOut) {
+TEST(FanOut, FailedWriteStopsTheFanOut) {
   FanOutRig rig("22", "2");
   rig.a.failure = platform::Failure{"Device I/O error", "COM1"};
-  FanOut out = rig.Send(KissFrame("NOCLUE-10>APRS:x"));
+  Sent out = rig.Send(KissFrame("NOCLUE-10>APRS:x"));
   ASSERT_TRUE(out.failure);
   EXPECT_EQ(out.failure->message, "Device I/O error");
   EXPECT_TRUE(out.lines.empty());
@@ -279,7 +305,7 @@ TEST(FanOutFrame, FailedWriteStopsTheFanOut) {
   EXPECT_EQ(out.copies[0].subPort, 0);
 }
 
-TEST(FanOutFrame, FrameTooShortForACommandByteKeepsItsLength) {
+TEST(FanOut, FrameTooShortForACommandByteKeepsItsLength) {
   // No caller hands over such a frame; it must still go out without a read or write past it.
   struct Case {
     const char* name;
@@ -293,7 +319,7 @@ TEST(FanOutFrame, FrameTooShortForACommandByteKeepsItsLength) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     FanOutRig rig("22", "TNC");
-    FanOut out = rig.Send(c.frame);
+    Sent out = rig.Send(c.frame);
     ASSERT_FALSE(out.failure);
     const std::vector<std::string> copies{c.sent, c.sent};
     std::vector<std::string> gotA;

@@ -14,6 +14,10 @@ namespace skyrelay::link {
 // an AX.25 frame is at most about 330 bytes, so only a runaway line (a TNC left in text mode
 // on a KISS port, noise) gets here, and it must not grow memory without bound.
 constexpr size_t kMaxReceiveBuffer = 4096;
+// The longest KISS frame the framing hands on, FEND to FEND: the buffer holds the opening
+// FEND and 4095 bytes, and the closing FEND completes it. A frame of 4096 bytes or more
+// between its FENDs is dropped on receipt.
+constexpr size_t kLongestKissFrame = kMaxReceiveBuffer + 1;
 
 // KISS framing of one received byte over port.rxBuffer. Returns the completed frame (FEND,
 // contents, FEND) when `b` is a FEND that closes more than 3 buffered bytes; after any FEND the

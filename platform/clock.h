@@ -1,4 +1,5 @@
-// The clock seam: local time of day and a monotonic clock for the periodic timer.
+// The clock seam: local time of day, a monotonic clock for the periodic timer, and UTC for
+// the records of events.
 #pragma once
 
 #include <cstdint>
@@ -12,6 +13,8 @@ class Clock {
   virtual double TimeOfDay() = 0;
   // Monotonic time in nanoseconds from an arbitrary origin.
   virtual int64_t MonotonicNanos() = 0;
+  // Wall-clock time in milliseconds since 1970-01-01 00:00 UTC, for the records of events.
+  virtual int64_t UnixMillis() = 0;
 };
 
 }  // namespace skyrelay::platform

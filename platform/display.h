@@ -26,6 +26,9 @@ class Display {
   // ever waiting for them: called once at the end of every pass of the main loop and at the
   // stop. Output the reader has no room for waits in a bounded queue.
   virtual void Flush() = 0;
+  // Console lines dropped for a reader without room whose loss the display has since reported
+  // on its own output; taking them clears them. A display that never drops lines says 0.
+  virtual uint64_t TakeLostLines() { return 0; }
 };
 
 }  // namespace skyrelay::platform

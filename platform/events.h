@@ -14,6 +14,9 @@ class Events {
   virtual void WaitUntil(int64_t deadlineNanos) = 0;
   // True once a stop has been requested from outside (a signal).
   virtual bool StopRequested() = 0;
+  // True once after the operator asked for the output files to be opened again (SIGUSR1 on
+  // Linux, sent after a log rotation); taking it clears it.
+  virtual bool TakeReopenRequest() { return false; }
 };
 
 }  // namespace skyrelay::platform

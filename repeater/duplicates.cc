@@ -35,15 +35,23 @@ Bytes DuplicateKey(std::string_view frame) {
 DuplicateFilter::DuplicateFilter(double hold, std::vector<DuplicateEntry> entries)
     : holdTime_(HoldTimeOf(hold)), records_(hold > 0), entries_(std::move(entries)) {}
 
-bool DuplicateFilter::Admit(std::string_view frame) {
+std::optional<int64_t> DuplicateFilter::Held(std::string_view frame) const {
   Bytes key = DuplicateKey(frame);
   for (const DuplicateEntry& entry : entries_) {
-    if (entry.key == key) return false;
+    if (entry.key == key) return entry.sentAt;
   }
-  if (records_) {
-    while (entries_.size() >= kCapacity) entries_.erase(entries_.begin());
-    entries_.push_back(DuplicateEntry{std::move(key), holdTime_});
-  }
+  return std::nullopt;
+}
+
+void DuplicateFilter::Record(std::string_view frame, int64_t now) {
+  if (!records_) return;
+  while (entries_.size() >= kCapacity) entries_.erase(entries_.begin());
+  entries_.push_back(DuplicateEntry{DuplicateKey(frame), holdTime_, now});
+}
+
+bool DuplicateFilter::Admit(std::string_view frame, int64_t now) {
+  if (Held(frame)) return false;
+  Record(frame, now);
   return true;
 }
 

@@ -3,6 +3,8 @@
 // aged once per timer tick (the hold time counts ticks, not clock time).
 #pragma once
 
+#include <cstdint>
+#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -19,6 +21,7 @@ Bytes DuplicateKey(std::string_view frame);
 struct DuplicateEntry {
   Bytes key;
   float holdTime = 0;
+  int64_t sentAt = 0;  // when the key was recorded, as the caller's clock gave it
   friend bool operator==(const DuplicateEntry&, const DuplicateEntry&) = default;
 };
 
@@ -33,7 +36,12 @@ class DuplicateFilter {
 
   // True when `frame` is to be sent; its key is then recorded (a full table first drops its
   // oldest entry, the one nearest to running out). A dropped repeat does not renew its entry.
-  bool Admit(std::string_view frame);
+  bool Admit(std::string_view frame, int64_t now = 0);
+  // The two halves of Admit, for a caller that decides first and acts after. Held: the
+  // remembered entry's `sentAt` when `frame`'s key is in the table, else nothing.
+  std::optional<int64_t> Held(std::string_view frame) const;
+  // Records `frame`'s key as sent at `now` (nothing without a hold time).
+  void Record(std::string_view frame, int64_t now);
   // Once per tick: lowers every positive hold time by 1 and removes the entries now at 0 or
   // below. A hold time with a fraction steps past 0 and goes with that step (HOLD 2.5 blocks
   // for three agings); a whole number H goes with the H-th aging.

@@ -40,11 +40,11 @@ Identification Identify(const IdentificationSettings& settings,
   const Bytes& mask = settings.reportMask;
   Bytes text;
   for (int p = 0; p < ax25::kSubPorts; ++p) {
-    // A "0" at position p+1 keeps sub-port p out; a position past the end reports it.
-    if (Has(mask, p + 1) && At(mask, p + 1) == '0') continue;
+    if (!ax25::ReportsOn(mask, p)) continue;
     // Appended piece by piece ("/" + text trips a false -Wrestrict of GCC 12 at -O3).
     text += '/';
-    text += util::NumberText(util::LoadFigure(counters[p], settings.interval));
+    ident.figures[p] = util::LoadFigure(counters[p], settings.interval);
+    text += util::NumberText(ident.figures[p]);
     ident.reported[p] = true;
   }
   text += '/';

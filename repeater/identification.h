@@ -33,6 +33,7 @@ struct Identification {
   Bytes line;   // "IDENTIFYING/..." for the console
   Bytes frame;  // the beacon frame with the figures and the time before its closing FEND
   std::array<bool, ax25::kSubPorts> reported{};  // the counters to start again from 0
+  std::array<float, ax25::kSubPorts> figures{};  // the load figure of each reported sub-port
 };
 
 Identification Identify(const IdentificationSettings& settings,

@@ -75,10 +75,12 @@ Bytes OwnCallInPlace(const RepeatRules& rules, std::string_view frame, const Ent
 
 std::optional<Repeat> AliasRule(const RepeatRules& rules, std::string_view frame,
                                 const Entry& entry) {
-  for (const Bytes& name : rules.names) {
-    // A match on an alias puts the own call (with its own SSID) where the alias stood.
-    if (ax25::SameAddress(entry.field, name)) {
-      return Repeat{OwnCallInPlace(rules, frame, entry), entry.position, std::nullopt};
+  for (int i = 0; i < static_cast<int>(rules.names.size()); ++i) {
+    // A match on an alias puts the own call (with its own SSID) where the alias stood. The
+    // own call comes first, so an alias written the same as the own call counts as the call.
+    if (ax25::SameAddress(entry.field, rules.names[i])) {
+      return Repeat{OwnCallInPlace(rules, frame, entry), entry.position,
+                    i == 0 ? Rule::kOwnCall : Rule::kAlias, i, std::nullopt};
     }
   }
   return std::nullopt;
@@ -93,7 +95,8 @@ std::optional<Repeat> DirectionalRule(const RepeatRules& rules, std::string_view
   if (!DirectionConfigured(path)) return std::nullopt;
   int pathEnd = ax25::FindPathEnd(frame);
   if (pathEnd < kFirstEntry + kEntryLength || !Has(frame, pathEnd)) return std::nullopt;
-  return Repeat{SpliceFrame(frame, kSourceSsidByte, path, pathEnd), entry.position, std::nullopt};
+  return Repeat{SpliceFrame(frame, kSourceSsidByte, path, pathEnd), entry.position,
+                Rule::kDirection, direction + 1, std::nullopt};
 }
 
 std::optional<Repeat> FloodTraceRule(const RepeatRules& rules, std::string_view frame,
@@ -118,7 +121,7 @@ std::optional<Repeat> FloodTraceRule(const RepeatRules& rules, std::string_view 
 
     // The sender asked for n hops with WIDEn-n: the count still being whole means we are
     // the first repeater to hear it, which the tracker check wants to know.
-    Repeat repeat{Bytes(), p, ssid == hopDigits};
+    Repeat repeat{Bytes(), p, flood ? Rule::kFlood : Rule::kTrace, 0, ssid == hopDigits};
 
     if (ssid == 0) {
       // Last hop: the used-up alias is replaced by the own call.

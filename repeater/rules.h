@@ -19,9 +19,20 @@ struct RepeatRules {
   const Bytes& ownCall() const { return names[0]; }
 };
 
+// The rule that claimed a frame.
+enum class Rule {
+  kOwnCall,    // the entry is the own call
+  kAlias,      // one of the seven aliases (`number` 1-7, MYALIAS to MYALIAS6)
+  kFlood,      // the flood alias with hops left
+  kTrace,      // the trace alias with hops left
+  kDirection,  // a flood or trace alias with SSID 8-15: a directional path (`number` 1-8)
+};
+
 struct Repeat {
   Bytes frame;  // the frame to send
   int entry = 0;  // position of the path entry that was examined and claimed
+  Rule rule = Rule::kOwnCall;
+  int number = 0;  // kAlias: 1-7; kDirection: 1-8 (UINORTH .. UIWESTW); otherwise 0
   // Whether the station is the first repeater to hear it (the hop count still whole); only
   // the flood and trace rule can tell, the others leave it unset.
   std::optional<bool> firstHop;

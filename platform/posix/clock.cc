@@ -22,4 +22,10 @@ double PosixClock::TimeOfDay() {
   return static_cast<double>(hundredths) / 100.0;
 }
 
+int64_t PosixClock::UnixMillis() {
+  timespec now{};
+  clock_gettime(CLOCK_REALTIME, &now);
+  return static_cast<int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1'000'000;
+}
+
 }  // namespace skyrelay::platform::posix

@@ -16,6 +16,7 @@ class PosixClock : public Clock {
   // Local time (TZ and the zone files), seconds since midnight, truncated to hundredths.
   double TimeOfDay() override;
   int64_t MonotonicNanos() override { return MonotonicNow(); }
+  int64_t UnixMillis() override;
 };
 
 }  // namespace skyrelay::platform::posix

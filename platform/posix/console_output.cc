@@ -66,6 +66,7 @@ void ConsoleQueue::EndDropsWhenDrained() {
   if (!dropping_ || queued_.size() > bound_ / 2) return;
   dropping_ = false;
   if (reportLost_ && lost_ > 0) queued_ += LostLinesNote(lost_);
+  endedLost_ += lost_;
   lost_ = 0;
 }
 
@@ -101,6 +102,12 @@ ConsoleQueue::State ConsoleQueue::Flush() {
     if (state_ != State::kFlowing) break;
   }
   return state_;
+}
+
+uint64_t ConsoleQueue::TakeEndedLost() {
+  uint64_t ended = endedLost_;
+  endedLost_ = 0;
+  return ended;
 }
 
 int ConsoleQueue::TakeNewFailure() {

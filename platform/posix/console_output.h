@@ -84,6 +84,9 @@ class ConsoleQueue {
   bool WantsWritable() const { return state_ == State::kWaiting && !queued_.empty(); }
   // Lines dropped in the current stretch, not yet reported.
   uint64_t lost() const { return lost_; }
+  // Lines of stretches that have ended (and been reported, with `reportLost`) since the last
+  // call; taking them clears them.
+  uint64_t TakeEndedLost();
   // The errno of a failure that began in the last Flush (once per stretch of failures, 0
   // otherwise); taking it clears it.
   int TakeNewFailure();
@@ -99,6 +102,7 @@ class ConsoleQueue {
   State state_ = State::kFlowing;
   bool dropping_ = false;
   uint64_t lost_ = 0;
+  uint64_t endedLost_ = 0;
   int newFailure_ = 0;
 };
 

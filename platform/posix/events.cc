@@ -19,7 +19,8 @@ namespace {
 // How often a busy station looks at the signalfd: a stop is noticed within this time.
 constexpr int64_t kSignalReadIntervalNanos = 5'000'000;
 
-// The stop signals, and SIGWINCH, which only wakes the wait.
+// The stop signals, SIGWINCH, which only wakes the wait, and SIGUSR1, the request to open the
+// output files again after a log rotation.
 sigset_t WatchedSignals() {
   sigset_t set;
   sigemptyset(&set);
@@ -27,6 +28,7 @@ sigset_t WatchedSignals() {
   sigaddset(&set, SIGTERM);
   sigaddset(&set, SIGHUP);
   sigaddset(&set, SIGWINCH);
+  sigaddset(&set, SIGUSR1);
   return set;
 }
 
@@ -71,12 +73,16 @@ bool PosixEvents::TakeSignals() {
   while ((n = read(signalFd_, &info, sizeof info)) == static_cast<ssize_t>(sizeof info)) {
     if (info.ssi_signo == SIGWINCH) {
       woken_ = true;
+    } else if (info.ssi_signo == SIGUSR1) {
+      reopen_ = true;
     } else {
       stop_ = true;
     }
   }
   return stop_;
 }
+
+bool PosixEvents::TakeReopenRequest() { return std::exchange(reopen_, false); }
 
 void PosixEvents::WaitUntil(int64_t deadlineNanos) {
   // A signal that arrives from here on wakes the poll: the signalfd is read only when the

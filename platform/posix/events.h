@@ -2,7 +2,7 @@
 // open serial links, console output waiting for its reader and a signalfd for SIGINT, SIGTERM
 // and SIGHUP, which are blocked so they only ever arrive as a stop request noticed between two
 // steps of the station. SIGWINCH comes through the same signalfd and only ends the wait, so a
-// resized terminal is drawn again at once.
+// resized terminal is drawn again at once; SIGUSR1 asks for the output files to be reopened.
 #pragma once
 
 #include <cstdint>
@@ -50,6 +50,9 @@ class PosixEvents : public Events {
   // Asked between every two received bytes, so the signalfd itself is read at most once per
   // few milliseconds; a wait always reads it.
   bool StopRequested() override;
+  // True once per SIGUSR1 taken from the signalfd (which the paced looks of StopRequested
+  // and every wait read); several before one look count as one.
+  bool TakeReopenRequest() override;
 
  private:
   // Reads the signalfd now.
@@ -57,7 +60,8 @@ class PosixEvents : public Events {
 
   int signalFd_ = -1;
   bool stop_ = false;
-  bool woken_ = false;  // a SIGWINCH was taken and no wait has ended for it yet
+  bool woken_ = false;
+  bool reopen_ = false;  // a SIGWINCH was taken and no wait has ended for it yet
   int64_t nextSignalRead_ = 0;  // monotonic nanos
   std::vector<WaitSource*> sources_;
 };

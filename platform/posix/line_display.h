@@ -24,6 +24,7 @@ class LineDisplay : public Display, public WaitSource {
   // failure of each stretch writes one line to `errorFd`. A reader that has gone (EPIPE):
   // the log stops and the station runs on.
   void Flush() override;
+  uint64_t TakeLostLines() override { return queue_.TakeEndedLost(); }
   // At the stop: gives a slow reader up to `graceNanos` to take the last lines.
   void Finish(int64_t graceNanos);
 

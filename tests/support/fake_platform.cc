@@ -10,6 +10,7 @@ namespace skyrelay::testing {
 void FakeClock::Advance(double seconds) {
   monotonic += static_cast<int64_t>(std::llround(seconds * 1e9));
   timeOfDay = std::fmod(timeOfDay + seconds, 86400.0);
+  unixMillis += static_cast<int64_t>(std::llround(seconds * 1e3));
 }
 
 std::string FakeKeyboard::ReadKey() {

@@ -19,11 +19,13 @@ class FakeClock : public platform::Clock {
  public:
   double TimeOfDay() override { return timeOfDay; }
   int64_t MonotonicNanos() override { return monotonic; }
+  int64_t UnixMillis() override { return unixMillis; }
   // Steps both clocks by `seconds`; the time of day wraps at midnight.
   void Advance(double seconds);
 
   double timeOfDay = 12 * 3600.0;  // seconds since midnight, with hundredths
   int64_t monotonic = 1'000'000'000;
+  int64_t unixMillis = 1'714'564'800'000;  // 2024-05-01T12:00:00Z, the time of day above
 };
 
 class FakeDisplay : public platform::Display {

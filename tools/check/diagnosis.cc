@@ -6,8 +6,10 @@
 #include <cstring>
 
 #include "ax25/address.h"
+#include "ax25/frame_layout.h"
 #include "config/config_file.h"
 #include "config/parameter_table.h"
+#include "config/settings.h"
 #include "config/station_config.h"
 #include "link/link_port.h"
 #include "tools/check/recording_ports.h"
@@ -206,11 +208,9 @@ void CheckCallsAndPaths(const config::ParameterTable& table, Findings& out) {
   }
 }
 
-void CheckEncoding(const config::ParameterTable& table, Findings& out) {
-  config::ParameterTable copy = table;
-  config::Encoding encoding = config::EncodeParameters(copy);
-  if (encoding.error) {
-    out.Error(Escaped(*encoding.error) +
+void CheckEncoding(const config::Settings& settings, Findings& out) {
+  if (settings.error) {
+    out.Error(Escaped(*settings.error) +
               ": the station stops at start-up with this message; write calls in letters and "
               "digits with an SSID from 0 to 15");
   }
@@ -283,14 +283,14 @@ void CheckLinks(const CheckInput& input, config::StationConfig& config, Findings
   }
 }
 
-// The identification reports sub-port p when PORTA's character p+1 is not "0" (a position
-// past its end counts as not "0"): a short mask, or TNC, reports all sixteen.
+// The identification reports every sub-port that PORTA does not mark "0": a short mask, or
+// TNC, reports all sixteen.
 void CheckIdentification(const config::StationConfig& config, Findings& out) {
   // No identification is sent without a usable interval B.
   if (!util::IsWholeMultiple(0, config.identification.interval)) return;
   const Bytes& mask = config.identification.reportMask;
   for (int p = 0; p < 16; ++p) {
-    if (p < static_cast<int>(mask.size()) && mask[p] == '0') return;
+    if (!ax25::ReportsOn(mask, p)) return;
   }
   std::string fix;
   if (config.links[link::kPortA].mode == "TNC") {
@@ -352,18 +352,12 @@ std::vector<Finding> CheckConfiguration(const CheckInput& input) {
   // With LF line ends nothing below would judge what the operator wrote.
   if (!out.list.empty()) return out.list;
 
-  config::ParameterTable table;
-  config::InitParameterTable(table);
-  config::ReadConfiguration(*input.contents, table);
-  CheckKeys(lines, table, out);
-  CheckCallsAndPaths(table, out);
-  CheckEncoding(table, out);
-
-  config::ParameterTable encoded = table;
-  config::EncodeParameters(encoded);
-  config::StationConfig config = config::BuildStationConfig(encoded);
-  CheckLinks(input, config, out);
-  CheckIdentification(config, out);
+  config::Settings settings = config::LoadSettings(*input.contents);
+  CheckKeys(lines, settings.asRead, out);
+  CheckCallsAndPaths(settings.asRead, out);
+  CheckEncoding(settings, out);
+  CheckLinks(input, settings.config, out);
+  CheckIdentification(settings.config, out);
   return out.list;
 }
 

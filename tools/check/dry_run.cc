@@ -1,40 +1,43 @@
 #include "tools/check/dry_run.h"
 
+#include <utility>
+
 #include "ax25/address.h"
 #include "ax25/tnc2_text.h"
-#include "config/config_file.h"
+#include "config/settings.h"
+#include "link/receive.h"
 #include "util/number_text.h"
 
 namespace skyrelay::check {
 
 namespace {
 
-using app::HeardVerdict;
-using Stop = repeater::PathWalk::Stop;
+using app::Reason;
+using app::Verdict;
 
-std::string NotRepeated(const app::HeardFlow& flow, std::string_view frame) {
-  switch (flow.walk.stop) {
-    case Stop::kNotUi:
+std::string NotRepeated(const app::HeardDecision& d, std::string_view frame) {
+  switch (d.reason) {
+    case Reason::kNone:
       return "=> not repeated: not a UI frame";
-    case Stop::kNoPath:
+    case Reason::kNoPath:
       return "=> not repeated: the frame has no digipeater path";
-    case Stop::kPathUsed:
+    case Reason::kPathUsed:
       return "=> not repeated: its path is used up (every entry repeated)";
-    case Stop::kCutShort:
+    case Reason::kCutShort:
       return "=> not repeated: its address field runs past the frame's end";
-    case Stop::kEntry:
+    default:
       break;
   }
-  Bytes entry = ax25::DecodeAddress(frame.substr(flow.walk.position - 1, 7));
+  Bytes entry = ax25::DecodeAddress(frame.substr(d.entryPosition - 1, 7));
   return "=> not repeated: no entry for this station: " + entry +
          ", the first entry not yet repeated, is not the own call or an alias, nor a flood or "
          "trace alias with hops left or a configured direction";
 }
 
 // How many copies went out and where; the OUTA:/OUTB:/SERA:/SERB: lines above it name each.
-std::string Sent(const app::HeardFlow& flow) {
-  size_t kiss = flow.fanOut.copies.size();
-  size_t text = flow.fanOut.lines.size() - kiss;
+std::string Sent(const app::HeardDecision& d) {
+  size_t kiss = app::KissCopies(d);
+  size_t text = app::TextCopies(d);
   if (kiss == 0 && text == 0) {
     return "=> repeated by the rules, but no port sends it (no sub-port enabled, no TNC-mode "
            "link)";
@@ -47,14 +50,13 @@ std::string Sent(const app::HeardFlow& flow) {
 }  // namespace
 
 DryRun::DryRun(std::string_view contents) {
-  config::InitParameterTable(table_);
-  config::ReadConfiguration(contents, table_);
-  config::Encoding encoding = config::EncodeParameters(table_);
-  if (encoding.error) {
-    failure_ = *encoding.error;
+  config::Settings settings = config::LoadSettings(contents);
+  table_ = std::move(settings.table);
+  if (settings.error) {
+    failure_ = *settings.error;
     return;
   }
-  config_ = config::BuildStationConfig(table_);
+  config_ = std::move(settings.config);
   duplicates_ = repeater::DuplicateFilter(config_.hold);
   for (int i : {link::kPortA, link::kPortB}) {
     link::OpenedLink opened =
@@ -70,6 +72,14 @@ DryRun::DryRun(std::string_view contents) {
   serial_.Take(2);
 }
 
+std::array<link::FanOutTarget, 2> DryRun::Targets() const {
+  std::array<link::FanOutTarget, 2> targets;
+  for (int i : {link::kPortA, link::kPortB}) {
+    targets[i] = {ports_[i].letter(), ports_[i].mode(), config_.links[i].subPortMask};
+  }
+  return targets;
+}
+
 std::vector<Bytes> DryRun::Try(std::string_view text) {
   ax25::Tnc2Result parsed = ax25::FrameFromTnc2Text(text);
   if (parsed.error) return {"=> not monitor text: " + *parsed.error};
@@ -77,40 +87,53 @@ std::vector<Bytes> DryRun::Try(std::string_view text) {
 }
 
 std::vector<Bytes> DryRun::TryFrame(std::string_view frame) {
-  app::FrameFlowState state{config_, duplicates_, counters_};
-  app::HeardFlow flow = app::HearKissFrame(state, app::FanOutTargets(ports_, config_), frame);
-  std::vector<Bytes> lines = flow.lines;
+  // The receive framing keeps no frame past its bound: the station never hears it.
+  if (frame.size() > link::kLongestKissFrame) {
+    return {"=> dropped on receipt: " + std::to_string(frame.size()) +
+            " bytes is more than the station takes in one KISS frame (" +
+            std::to_string(link::kLongestKissFrame) + " with both FENDs)"};
+  }
+  app::HeardDecision d = app::DecideHeardFrame(app::HeardContext{config_, duplicates_, Targets()}, frame);
+  // What the station would do with the decision, as far as the dry run remembers it: the
+  // filter records what was sent, the counters grow. Nothing is written anywhere.
+  if (d.verdict == Verdict::kSent) duplicates_.Record(d.frame, 0);
+  for (const link::PortWrite& write : d.writes) {
+    planned_[ports_[write.port].comNumber()] += write.bytes + kCr;
+  }
+  std::vector<Bytes> lines = d.lines;
   for (const link::LinkPort& port : ports_) {
-    if (port.mode() == link::LinkMode::kTnc && flow.verdict != HeardVerdict::kNotUi) {
+    if (port.mode() == link::LinkMode::kTnc && d.verdict != Verdict::kNotUi) {
       lines.push_back(std::string("=> the frame heard goes to port ") + port.letter() +
                       " as monitor text (TNC mode)");
     }
   }
-  switch (flow.verdict) {
-    case HeardVerdict::kNotUi:
-    case HeardVerdict::kNotRepeated:
-      lines.push_back(NotRepeated(flow, frame));
+  switch (d.verdict) {
+    case Verdict::kNotUi:
+    case Verdict::kNotRepeated:
+      lines.push_back(NotRepeated(d, frame));
       break;
-    case HeardVerdict::kHeldBack:
+    case Verdict::kHeldBack:
       lines.push_back("=> held back: a duplicate of an earlier frame of this run (HOLD" +
                       util::NumberText(static_cast<float>(config_.hold)) + ")");
       break;
-    case HeardVerdict::kSent:
-      lines.push_back(Sent(flow));
+    case Verdict::kSent:
+      lines.push_back(Sent(d));
       break;
   }
   return lines;
 }
 
+std::string DryRun::TakeWritten(int comNumber) {
+  if (comNumber < 1 || comNumber > 2) return {};
+  return std::exchange(planned_[comNumber], std::string());
+}
+
 bool DryRun::WouldSend(std::string_view frame) {
   if (failure_) return false;
   repeater::DuplicateFilter rememberNothing;  // no hold: admits every frame, records none
-  std::array<float, ax25::kSubPorts> counters{};
-  app::FrameFlowState state{config_, rememberNothing, counters};
-  app::HeardFlow flow = app::HearKissFrame(state, app::FanOutTargets(ports_, config_), frame);
-  serial_.Take(1);
-  serial_.Take(2);
-  return flow.verdict == HeardVerdict::kSent && !flow.fanOut.lines.empty();
+  app::HeardDecision d =
+      app::DecideHeardFrame(app::HeardContext{config_, rememberNothing, Targets()}, frame);
+  return d.verdict == Verdict::kSent && d.writes.size() > d.copiesFrom;
 }
 
 }  // namespace skyrelay::check

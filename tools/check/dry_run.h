@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/frame_flow.h"
+#include "app/decision.h"
 #include "config/parameter_table.h"
 #include "config/station_config.h"
 #include "link/link_port.h"
@@ -33,23 +33,27 @@ class DryRun {
   // The answer for one frame in TNC2 monitor text: console lines, then one "=> " verdict.
   // Raw bytes: the caller escapes them for a terminal.
   std::vector<Bytes> Try(std::string_view text);
-  // The same for a KISS frame.
+  // The same for a KISS frame, as a link would deliver it: one longer than the receive
+  // framing keeps is "dropped on receipt".
   std::vector<Bytes> TryFrame(std::string_view frame);
   // Whether the station would send a copy of the KISS frame `frame` anywhere, were it not a
   // duplicate: the rules claim it and the configured links transmit it. Remembers nothing
   // (the run's duplicate filter and counters are left alone).
   bool WouldSend(std::string_view frame);
-  // What was written to COM `comNumber` since the last call (frames with their CR, TNC text).
-  std::string TakeWritten(int comNumber) { return serial_.Take(comNumber); }
+  // What the station would have written to COM `comNumber` for the frames tried since the
+  // last call (frames with their CR, TNC text); the dry run itself writes nothing.
+  std::string TakeWritten(int comNumber);
 
  private:
+  std::array<link::FanOutTarget, 2> Targets() const;
+
   config::ParameterTable table_;
   config::StationConfig config_;
   RecordingSerialPorts serial_;
   std::array<link::LinkPort, 2> ports_{link::LinkPort('A'), link::LinkPort('B')};
   repeater::DuplicateFilter duplicates_;
-  std::array<float, ax25::kSubPorts> counters_{};
   std::optional<std::string> failure_;
+  std::array<std::string, 3> planned_;  // by COM number 1 and 2
 };
 
 }  // namespace skyrelay::check

@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "util/bytes.h"
+#include "ax25/frame_layout.h"
 #include "ax25/tnc2_text.h"
 #include "tools/report/text.h"
 
@@ -393,12 +394,11 @@ void LogReader::Identify(std::string_view text) {
     id.figures.push_back(end != number.c_str() ? v : 0);
     pos = next;
   }
-  // The sub-port of each position, from the PORTA the log echoed: every character but "0"
-  // reports, and so does every position past the end.
+  // The sub-port of each position, from the PORTA the log echoed, by the identification's
+  // own rule.
   std::vector<int> subPorts;
   for (int p = 0; p < 16; ++p) {
-    bool zero = static_cast<size_t>(p) < portA_.size() && portA_[p] == '0';
-    if (!zero) subPorts.push_back(p);
+    if (ax25::ReportsOn(portA_, p)) subPorts.push_back(p);
   }
   bool fromConfig = portAKnown_ && subPorts.size() == id.figures.size();
   if (!fromConfig) {

@@ -1,0 +1,29 @@
+#include "app/console_sink.h"
+
+#include "link/transmit_queue.h"
+
+namespace skyrelay::app {
+
+void ConsoleSink::ShowLines(const std::vector<Bytes>& lines, size_t count) {
+  for (size_t i = 0; i < count && i < lines.size(); ++i) screen_.WriteLine(lines[i]);
+}
+
+void ConsoleSink::FrameHeard(const FrameHeardEvent& event) {
+  ShowLines(event.decision.lines, event.linesShown);
+}
+
+void ConsoleSink::OwnFrameSent(const OwnFrameEvent& event) {
+  if (event.origin == OwnFrameEvent::Origin::kIdentification) {
+    // The identification line, then the clock again at the start of the next row, whether or
+    // not the frame itself goes out.
+    screen_.WriteLine(event.identificationLine);
+    screen_.WriteText(event.clockText + " ");
+  }
+  ShowLines(event.fanOut.lines, event.linesShown);
+}
+
+void ConsoleSink::FramesDropped(const FramesDroppedEvent& event) {
+  screen_.WriteLine(link::DroppedFramesLine(event.letter, event.count));
+}
+
+}  // namespace skyrelay::app

@@ -1,0 +1,26 @@
+// The console as a sink of the run's events: the lines a heard frame, a frame of the
+// station's own and an ended episode of dropped frames put in the log. The other rows the
+// console shows (the start-up listing, the clock, the command row, the stop's words) are the
+// Station's own screen work.
+#pragma once
+
+#include "app/event_sink.h"
+#include "app/screen.h"
+
+namespace skyrelay::app {
+
+class ConsoleSink : public EventSink {
+ public:
+  explicit ConsoleSink(Screen& screen) : screen_(screen) {}
+
+  void FrameHeard(const FrameHeardEvent& event) override;
+  void OwnFrameSent(const OwnFrameEvent& event) override;
+  void FramesDropped(const FramesDroppedEvent& event) override;
+
+ private:
+  void ShowLines(const std::vector<Bytes>& lines, size_t count);
+
+  Screen& screen_;
+};
+
+}  // namespace skyrelay::app

@@ -1,0 +1,48 @@
+// The event log's record format, defined once for its writer and its readers: one JSON object
+// per event on one line, "v" first (kEventFormatVersion), then "time" and "kind". Byte strings
+// are written one character per byte, so any radio text gives valid ASCII JSON and its exact
+// bytes come back (see JsonString).
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+#include "app/event_sink.h"
+#include "util/bytes.h"
+
+namespace skyrelay::app {
+
+inline constexpr int kEventFormatVersion = 1;
+
+// The "kind" words.
+inline constexpr std::string_view kKindStart = "start";
+inline constexpr std::string_view kKindHeard = "heard";
+inline constexpr std::string_view kKindOwn = "own";
+inline constexpr std::string_view kKindIdentification = "identification";
+inline constexpr std::string_view kKindDropped = "dropped";
+inline constexpr std::string_view kKindConsoleLost = "console_lost";
+inline constexpr std::string_view kKindEventsLost = "events_lost";
+inline constexpr std::string_view kKindLink = "link";
+inline constexpr std::string_view kKindStop = "stop";
+
+// `bytes` as a JSON string with its quotes: printable ASCII (0x20-0x7E) as it stands, quote
+// and backslash escaped, every other byte b as \u00bb. Never fails, whatever the bytes.
+Bytes JsonString(std::string_view bytes);
+// RFC 3339 in UTC with milliseconds: "2024-05-01T12:00:00.123Z". Times before 1970 and
+// after 9999 are clamped to the range the form can hold.
+Bytes Rfc3339(int64_t unixMillis);
+// A finite number in the shortest form that reads back the same single or double value
+// ("1.5", "0", "1e+30"); null when not finite.
+Bytes JsonNumber(double value);
+
+// One record each, with its LF. `release` is the build's release text for "start".
+Bytes StartRecord(const StartUpEvent& event, std::string_view release);
+Bytes HeardRecord(const FrameHeardEvent& event);
+Bytes OwnFrameRecord(const OwnFrameEvent& event);
+Bytes DroppedRecord(const FramesDroppedEvent& event);
+Bytes ConsoleLostRecord(const ConsoleLinesLostEvent& event);
+Bytes EventsLostRecord(UnixMillis at, uint64_t count);
+Bytes LinkRecord(const LinkEvent& event);
+Bytes StopRecord(const StopEvent& event);
+
+}  // namespace skyrelay::app

@@ -1,0 +1,144 @@
+// The seam for what happened in a run: the Station hands every event to its sinks, in the
+// order it happened. The console is one sink; the event log and the metrics file are others.
+// A sink only records (it never changes the run), never waits, and takes what it needs from
+// the event before the call returns: nothing in an event outlives the call.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/decision.h"
+#include "ax25/frame_layout.h"
+#include "link/fanout.h"
+#include "link/link_port.h"
+#include "util/bytes.h"
+
+namespace skyrelay::app {
+
+// Every event carries the wall-clock time it happened, in milliseconds since 1970-01-01 UTC.
+using UnixMillis = int64_t;
+
+// One link as the run opened it.
+struct LinkSummary {
+  char letter = 'A';
+  link::LinkMode mode = link::LinkMode::kClosed;
+  int comNumber = 0;    // 1 or 2; 0 while closed
+  int baud = 0;         // the rate set; 0 while closed
+  Bytes subPortMask;    // PORTA / PORTB as read
+};
+
+// The settings a run started with, decoded for reading.
+struct SettingsSummary {
+  Bytes call;                    // MYCALL, "N0CALL-10"
+  std::vector<Bytes> aliases;    // the aliases that are set, MYALIAS first
+  Bytes flood;                   // UIFLOOD, "" when not set
+  Bytes trace;                   // UITRACE
+  std::array<Bytes, 8> directions;  // UINORTH .. UIWESTW, comma-separated, "" when not set
+  double hold = 0;               // HOLD, in ticks
+  float interval = 0;            // B, in seconds
+  std::array<LinkSummary, 2> links;
+};
+
+// Start-up is done: the links are open and the banner shown.
+struct StartUpEvent {
+  UnixMillis at = 0;
+  Bytes version;  // "SKYRELAY(11)"; a sink that reports the build's release is told it by
+                  // whoever creates it
+  SettingsSummary settings;
+};
+
+// A frame heard on a KISS link and what the station did with it.
+struct FrameHeardEvent {
+  UnixMillis at = 0;
+  int port = link::kPortA;  // the link it came in on
+  const Bytes& frame;       // as received, FEND to FEND
+  const HeardDecision& decision;
+  // The decision carried out: writes made and console lines shown. Short of the decision's
+  // only when a write failed, which ends the run.
+  size_t writesMade = 0;
+  size_t linesShown = 0;
+};
+
+// A frame the station sends of its own: the startup frame, an identification, a line typed on
+// a TNC-mode link.
+struct OwnFrameEvent {
+  enum class Origin { kStartup, kIdentification, kTncLine };
+  UnixMillis at = 0;
+  Origin origin = Origin::kStartup;
+  int port = -1;             // kTncLine: the link it was typed on; else -1
+  const Bytes& frame;
+  bool heldBack = false;     // the duplicate filter held it back: nothing was written
+  const link::FanOut& fanOut;
+  size_t writesMade = 0;
+  size_t linesShown = 0;     // of fanOut.lines
+  // kIdentification: the "IDENTIFYING/..." line, the clock text written after it, and the
+  // figure of each reported sub-port.
+  Bytes identificationLine;
+  Bytes clockText;
+  std::array<std::optional<float>, ax25::kSubPorts> figures;
+};
+
+// An episode of frames dropped by a link's transmit queue has ended (or the run stops with
+// one open).
+struct FramesDroppedEvent {
+  UnixMillis at = 0;
+  int port = link::kPortA;
+  char letter = 'A';
+  uint64_t count = 0;
+};
+
+// The console dropped lines its reader had no room for; its own line has said so.
+struct ConsoleLinesLostEvent {
+  UnixMillis at = 0;
+  uint64_t count = 0;
+};
+
+// A link was lost or came back (links that can reconnect).
+struct LinkEvent {
+  UnixMillis at = 0;
+  int port = link::kPortA;
+  char letter = 'A';
+  bool up = false;
+  std::string detail;  // why it was lost, where it came back from
+};
+
+// The run ends.
+struct StopEvent {
+  enum class Reason { kF10, kEnd, kSignal, kFailure };
+  UnixMillis at = 0;
+  Reason reason = Reason::kF10;
+  std::string message;  // kFailure: the failure's message and detail
+  std::string detail;
+};
+
+class EventSink {
+ public:
+  virtual ~EventSink() = default;
+
+  virtual void StartedUp(const StartUpEvent&) {}
+  virtual void FrameHeard(const FrameHeardEvent&) {}
+  virtual void OwnFrameSent(const OwnFrameEvent&) {}
+  virtual void FramesDropped(const FramesDroppedEvent&) {}
+  virtual void ConsoleLinesLost(const ConsoleLinesLostEvent&) {}
+  virtual void LinkChanged(const LinkEvent&) {}
+  virtual void Stopped(const StopEvent&) {}
+
+  // The end of every pass of the main loop (and of start-up): write out what waits, without
+  // waiting. `monotonicNanos` paces sinks that write on a schedule.
+  virtual void EndOfPass(UnixMillis now, int64_t monotonicNanos) {
+    (void)now;
+    (void)monotonicNanos;
+  }
+  // Once per timer tick: a sink with a file checks that its path still names it.
+  virtual void Tick(UnixMillis now) { (void)now; }
+  // The operator asked for files to be opened again (after a log rotation).
+  virtual void Reopen() {}
+  // Console lines the sink has to say about itself (its output failing or recovered); the
+  // Station shows them. Taking them clears them.
+  virtual std::vector<Bytes> TakeNotes() { return {}; }
+};
+
+}  // namespace skyrelay::app

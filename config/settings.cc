@@ -1,0 +1,19 @@
+#include "config/settings.h"
+
+#include "config/config_file.h"
+
+namespace skyrelay::config {
+
+Settings LoadSettings(std::string_view contents) {
+  Settings s;
+  InitParameterTable(s.asRead);
+  s.readLines = ReadConfiguration(contents, s.asRead);
+  s.table = s.asRead;
+  Encoding encoding = EncodeParameters(s.table);
+  s.encodingLines = std::move(encoding.lines);
+  s.error = std::move(encoding.error);
+  s.config = BuildStationConfig(s.table);
+  return s;
+}
+
+}  // namespace skyrelay::config
