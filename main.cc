@@ -11,8 +11,11 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "app/event_log.h"
 #include "app/station.h"
+#include "platform/posix/append_file.h"
 #include "platform/posix/clock.h"
 #include "platform/posix/config_source.h"
 #include "platform/posix/events.h"
@@ -29,11 +32,55 @@ namespace {
 using namespace skyrelay;
 
 constexpr const char* kUsage =
-    "Usage: skyrelay\n"
+    "Usage: skyrelay [--events FILE]\n"
     "APRS digipeater for one or two TNCs on COM1/COM2 (./COM1 or /dev/ttyS0, ./COM2 or\n"
-    "/dev/ttyS1). Takes no arguments: it reads SKYRELAY.INI in the current directory.\n"
+    "/dev/ttyS1). It reads SKYRELAY.INI in the current directory.\n"
     "Full-screen console on a terminal, one log line per console line otherwise.\n"
+    "  --events FILE   append every event as a line of JSON (skyrelay-events(5));\n"
+    "                  SIGUSR1 opens FILE again after a rotation\n"
     "Stop with F10, the command END, or SIGINT/SIGTERM/SIGHUP.\n";
+
+constexpr const char* kStrayArgument =
+    "skyrelay takes no arguments but its options (skyrelay --help); it reads SKYRELAY.INI in "
+    "the current directory\n";
+
+// The options, each naming a file the station writes besides its console.
+struct Options {
+  std::string events;  // --events FILE
+};
+
+// One option taking a file: its name and where its value goes.
+struct FileOption {
+  const char* name;
+  std::string Options::*value;
+};
+constexpr FileOption kFileOptions[] = {
+    {"--events", &Options::events},
+};
+
+// The options from the arguments; nothing when an argument is not one of them, an option
+// lacks its FILE or comes twice.
+std::optional<Options> ParseOptions(const std::vector<std::string>& args) {
+  Options options;
+  for (size_t i = 0; i < args.size(); ++i) {
+    const FileOption* found = nullptr;
+    for (const FileOption& option : kFileOptions) {
+      if (args[i] == option.name) found = &option;
+    }
+    if (!found || i + 1 >= args.size() || args[i + 1].empty()) return std::nullopt;
+    std::string& value = options.*(found->value);
+    if (!value.empty()) return std::nullopt;
+    value = args[++i];
+  }
+  return options;
+}
+
+// The build's release and revision, "1.0.0 git 1a2b3c4".
+std::string ReleaseText() {
+  std::string release = SKYRELAY_PROJECT_VERSION;
+  if (SKYRELAY_GIT_REVISION[0]) release += std::string(" git ") + SKYRELAY_GIT_REVISION;
+  return release;
+}
 
 // How long a slow console reader is given at the stop to take the last lines.
 constexpr int64_t kFinalOutputGraceNanos = 250'000'000;
@@ -60,9 +107,18 @@ using util::Escaped;
 
 // Runs the station to its end and returns its outcome; every platform object, the terminal
 // above all, is given back before this returns.
-app::Outcome Run() {
+app::Outcome Run(const Options& options) {
   platform::posix::PosixEvents events;
   if (!events.ok()) return {platform::Failure{"Cannot watch for signals", std::strerror(errno)}};
+  // The files besides the console are opened first: one that cannot be ends the run before
+  // the terminal is taken over.
+  std::unique_ptr<platform::posix::PosixAppendFile> eventFile;
+  if (!options.events.empty()) {
+    platform::posix::PosixAppendFile::Opened opened =
+        platform::posix::PosixAppendFile::Open(options.events);
+    if (opened.failure) return {std::move(opened.failure)};
+    eventFile = std::move(opened.file);
+  }
   platform::posix::PosixClock clock;
   platform::posix::PosixConfigSource config;
   platform::posix::PosixSerialPorts serial(events);
@@ -84,6 +140,7 @@ app::Outcome Run() {
   app::Outcome outcome;
   {
     app::Station st(p);
+    if (eventFile) st.AddSink(std::make_unique<app::EventLog>(std::move(eventFile), ReleaseText()));
     st.Run();
     if (st.outcome()) outcome = *st.outcome();
   }  // the links close here
@@ -105,26 +162,25 @@ int main(int argc, char** argv) {
     std::fputs("Cannot open /dev/null for a closed standard input or output\n", stderr);
     return 1;
   }
-  if (argc > 1) {
-    if (argc == 2 && std::strcmp(argv[1], "--help") == 0) {
-      std::fputs(kUsage, stdout);
-      return 0;
-    }
-    if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
-      // The station's own version text, then the release and the revision it was built from.
-      std::printf("skyrelay %s %s%s%s\n", app::kVersionText, SKYRELAY_PROJECT_VERSION,
-                  SKYRELAY_GIT_REVISION[0] ? " git " : "", SKYRELAY_GIT_REVISION);
-      return 0;
-    }
-    std::fputs("skyrelay takes no arguments; it reads SKYRELAY.INI in the current directory\n",
-               stderr);
+  if (argc == 2 && std::strcmp(argv[1], "--help") == 0) {
+    std::fputs(kUsage, stdout);
+    return 0;
+  }
+  if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
+    // The station's own version text, then the release and the revision it was built from.
+    std::printf("skyrelay %s %s\n", app::kVersionText, ReleaseText().c_str());
+    return 0;
+  }
+  std::optional<Options> options = ParseOptions(std::vector<std::string>(argv + 1, argv + argc));
+  if (!options) {
+    std::fputs(kStrayArgument, stderr);
     return 2;
   }
   std::setlocale(LC_ALL, "");
   // A log reader that goes away must not kill the digipeater; writes just fail.
   std::signal(SIGPIPE, SIG_IGN);
 
-  app::Outcome outcome = Run();
+  app::Outcome outcome = Run(*options);
   if (outcome.failure) {
     std::fprintf(stderr, "%s\n", Escaped(outcome.failure->message).c_str());
     if (!outcome.failure->detail.empty()) {
