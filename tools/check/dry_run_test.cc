@@ -252,7 +252,7 @@ TEST(DryRun, SaysWhatBecameOfEachFrame) {
        "GPSCOMPRESS CST\r\n",
        {"A>GPS,WIDE1-1:abc"},
        {"", " IN:A>GPS,WIDE1-1/0:abc", "TRACKER TYPE PACKET", "         ELLIGIBLE FOR COMPRESSION",
-        "COMPRESSING BY CST - not implemented", "ab", "OUTA:A>GPS,OWN-1*,WIDE1/0:ab",
+        "COMPRESSING BY CST - not implemented", "ab", "OUTA:A>GPS,OWN-1*,WIDE1/0:abc",
         "=> sent: 1 KISS copy"}},
   };
   for (const Case& c : cases) {
