@@ -29,8 +29,12 @@ std::vector<PathCase> FloodAndTraceFurtherCases() {
       // on a last hop; an entry after the examined one keeps it.
       {"lowered entry not last", "", "SRC>APRS,WIDE2-2,XYZ:>a", "SRC>APRS,OWN-1*,WIDE2-1,XYZ:>a", 1},
       {"last hop not last", "", "SRC>APRS,RPT*,WIDE2,XYZ:>a", "SRC>APRS,RPT*,OWN-1*,XYZ:>a", 0},
-      {"nine entries are not trimmed", "", "SRC>APRS,A*,B*,C*,D*,E*,F*,G*,H*,TRACE3-2:>a",
-       "SRC>APRS,A*,B*,C*,D*,E*,F*,G*,H*,OWN-1*,TRACE3-1:>a", 0},
+      // More than eight entries is no AX.25 path: shown and counted, never repeated.
+      {"nine entries: no trace hop", "", "SRC>APRS,A*,B*,C*,D*,E*,F*,G*,H*,TRACE3-2:>a", "", 0},
+      {"nine entries: no flood hop", "", "SRC>APRS,WIDE3-3,A,B,C,D,E,F,G,H:>a", "", 0},
+      {"nine entries: no own call", "", "SRC>APRS,A*,B*,OWN-1,C,D,E,F,G,H:>a", "", 0},
+      {"nine entries: no alias", "", "SRC>APRS,RELAY,A,B,C,D,E,F,G,H:>a", "", 0},
+      {"nine entries: no direction", "", "SRC>APRS,WIDE-8,A,B,C,D,E,F,G,H:>a", "", 0},
       {"seven entries are not trimmed", "", "SRC>APRS,A*,B*,C*,D*,E*,F*,TRACE3-2:>a",
        "SRC>APRS,A*,B*,C*,D*,E*,F*,OWN-1*,TRACE3-1:>a", 0},
       {"prefix WI matches WIDE3-3", "UIFLOOD WI\r\n", "SRC>APRS,WIDE3-3:>a",
