@@ -11,11 +11,14 @@ add_custom_target(skyrelay_version
           -P ${CMAKE_SOURCE_DIR}/cmake/write_version.cmake
   BYPRODUCTS ${SKYRELAY_GENERATED_DIR}/skyrelay_version.h
   COMMENT "" VERBATIM)
-add_dependencies(skyrelay skyrelay_version)
-target_include_directories(skyrelay PRIVATE ${SKYRELAY_GENERATED_DIR})
 
-# The programs the package ships: the station and its companions.
+# The programs the package ships: the station and its companions, each printing the version
+# with --version.
 set(SKYRELAY_PROGRAMS skyrelay skyrelay-check skyrelay-report)
+foreach(program ${SKYRELAY_PROGRAMS})
+  add_dependencies(${program} skyrelay_version)
+  target_include_directories(${program} PRIVATE ${SKYRELAY_GENERATED_DIR})
+endforeach()
 
 # ---- Debian's hardening for the shipped binary: fortified libc calls (in optimised builds
 # only, where they work), a stack protector, and a read-only relocation table bound at start.

@@ -108,8 +108,8 @@ TEST(CheckE2e, ReportsEachProblemWithItsFixAndTheExitStatus) {
        "",
        {},
        {"error: File not found (SKYRELAY.INI in the current directory): the station stops at "
-        "start-up; run the check in the directory that holds SKYRELAY.INI (the station's "
-        "working directory)",
+        "start-up; name the station's working directory (e.g. skyrelay-check /etc/skyrelay), "
+        "or run the check in it",
         "skyrelay-check: 1 error, 0 warnings"},
        1},
   };
@@ -138,7 +138,7 @@ TEST(CheckE2e, UsageAndHelp) {
   CheckRun help = Check(dir, {"--help"});
   EXPECT_TRUE(help.status.exited && help.status.code == 0);
   ASSERT_FALSE(help.out.empty());
-  EXPECT_EQ(help.out[0], "Usage: skyrelay-check [--quiet]");
+  EXPECT_EQ(help.out[0], "Usage: skyrelay-check [--quiet] [DIR | FILE]");
   CheckRun bad = Check(dir, {"--frobnicate"});
   EXPECT_TRUE(bad.status.exited && bad.status.code == 2) << Describe(bad.status);
   EXPECT_EQ(bad.err.substr(0, bad.err.find('\n')), "skyrelay-check: unknown argument --frobnicate");

@@ -26,6 +26,8 @@ std::string Escaped(std::string_view text) { return util::EscapedExcerpt(text); 
 
 constexpr int kCallSlots[] = {config::kMyCall, 1, 2, 3, 4, 5, 6, 7, config::kUiFlood,
                               config::kUiTrace};
+// The most digipeater entries an AX.25 address field holds.
+constexpr size_t kMaxDigipeaters = 8;
 constexpr int kPathSlots[] = {8, 9, 10, 11, 12, 13, 14, 15, config::kBeaconPath};
 
 class Findings {
@@ -103,24 +105,36 @@ std::string NearestSetting(const Bytes& key, const config::ParameterTable& table
 
 // Every line the station passes over that does not look meant to be passed over: a key that
 // names no setting, or a setting written after a blank.
+// At most this many lines are named one by one; a file of junk gets one more line for the rest.
+constexpr int kMaxIgnoredLines = 20;
+
 void CheckKeys(const std::vector<Bytes>& lines, const config::ParameterTable& table,
                Findings& out) {
+  int ignored = 0;
   for (size_t i = 0; i < lines.size(); ++i) {
     if (LooksLikeComment(lines[i])) continue;
-    const std::string where = "line " + std::to_string(i + 1) + ": ";
     auto [key, value] = config::SplitKeyValue(lines[i]);
+    // A line that begins with a blank has the empty key, which names the nameless slots.
+    bool known = false;
+    for (const config::ParameterSlot& slot : table.slots) {
+      known = known || (!slot.name.empty() && slot.name == key);
+    }
+    if (known) continue;
+    if (++ignored > kMaxIgnoredLines) continue;
+    const std::string where = "line " + std::to_string(i + 1) + ": ";
     if (lines[i][0] == ' ') {
       out.Warning(where + "it begins with a blank, so the station ignores it; remove the "
                           "blanks in front of the key");
       continue;
     }
-    bool known = false;
-    for (const config::ParameterSlot& slot : table.slots) known = known || slot.name == key;
-    if (known) continue;
     std::string nearest = NearestSetting(key, table);
     out.Warning(where + Escaped(key) + " is not a setting, so the line is ignored; " +
                 (nearest.empty() ? std::string("begin comment lines with ; or #")
                                  : "did you mean " + nearest + "?"));
+  }
+  if (ignored > kMaxIgnoredLines) {
+    out.Warning(std::to_string(ignored - kMaxIgnoredLines) +
+                " more lines are ignored as these are (not shown one by one)");
   }
 }
 
@@ -205,12 +219,16 @@ void CheckCall(const std::string& label, const Bytes& value, Findings& out) {
                 " is longer than six characters; the station cuts it to " +
                 Escaped(parts.call.substr(0, 6)) + "; use a call of at most six characters");
   }
-  std::string others;
+  // The odd characters, each once, the first eight of them named.
+  std::vector<std::string> odd;
   for (char c : parts.call) {
     bool ok = (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
     std::string one = c == ' ' ? "a blank" : "\"" + Escaped(std::string(1, c)) + "\"";
-    if (!ok && others.find(one) == std::string::npos) others += (others.empty() ? "" : ", ") + one;
+    if (!ok && std::find(odd.begin(), odd.end(), one) == odd.end()) odd.push_back(one);
   }
+  std::string others;
+  for (size_t i = 0; i < odd.size() && i < 8; ++i) others += (i == 0 ? "" : ", ") + odd[i];
+  if (odd.size() > 8) others += " and " + std::to_string(odd.size() - 8) + " more";
   if (!others.empty()) {
     out.Warning(shown + ": the call holds characters other than A-Z and 0-9 (" + others +
                 "), which AX.25 calls do not carry; write it in letters and digits only");
@@ -244,6 +262,13 @@ void CheckCallsAndPaths(const config::ParameterTable& table, Findings& out) {
     const Bytes& value = table.value(slot);
     if (slot != config::kBeaconPath && value.empty()) continue;
     std::vector<Bytes> items = PathItems(value);
+    if (items.size() > kMaxDigipeaters) {
+      out.Warning(table.name(slot) + " has " + std::to_string(items.size()) +
+                  " items: an AX.25 frame carries at most eight digipeaters, and receivers such "
+                  "as Dire Wolf drop a frame with more; use at most eight (only the first eight "
+                  "are judged here)");
+      items.resize(kMaxDigipeaters);
+    }
     for (size_t i = 0; i < items.size(); ++i) {
       std::string label =
           table.name(slot) + (items.size() > 1 ? " item " + std::to_string(i + 1) : "");
@@ -378,8 +403,8 @@ std::vector<Finding> CheckConfiguration(const CheckInput& input) {
   if (!input.contents) {
     const platform::Failure& f = input.readFailure;
     std::string fix = f.message == "File not found"
-                          ? "run the check in the directory that holds SKYRELAY.INI (the "
-                            "station's working directory)"
+                          ? "name the station's working directory (e.g. skyrelay-check "
+                            "/etc/skyrelay), or run the check in it"
                           : "make SKYRELAY.INI a readable regular file";
     out.Error(Escaped(f.message) + (f.detail.empty() ? "" : " (" + Escaped(f.detail) + ")") +
               ": the station stops at start-up; " + fix);

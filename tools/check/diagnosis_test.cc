@@ -146,6 +146,24 @@ TEST(CheckConfiguration, EveryIgnoredLineThatIsNoComment) {
                             "[SKYRELAY]\r\n",
        {},
        0},
+      {"a file of junk lines: twenty named, then a count",
+       [] {
+         std::string junk;
+         for (int i = 0; i < 25; ++i) junk += "JUNK" + std::to_string(i) + " x\r\n";
+         return std::string(kGood) + junk;
+       }(),
+       [] {
+         Lines report;
+         for (int i = 0; i < 20; ++i) {
+           report.push_back("warning: line " + std::to_string(i + 7) + ": JUNK" +
+                            std::to_string(i) +
+                            " is not a setting, so the line is ignored; begin comment lines "
+                            "with ; or #");
+         }
+         report.push_back("warning: 5 more lines are ignored as these are (not shown one by one)");
+         return report;
+       }(),
+       0},
       {"a key of hostile bytes is cut",
        std::string(kGood) + std::string(1000, 'Q') + " 1\r\n",
        {"warning: line 7: " + std::string(64, 'Q') +
@@ -280,6 +298,20 @@ TEST(CheckConfiguration, CallsAndPaths) {
         "all-blank digipeater address, which Dire Wolf rejects as invalid AX.25; remove the "
         "empty item"},
        1},
+      {"more than eight digipeaters; only the first eight judged",
+       "MYCALL N0CALL-1\r\nBP A,B,C,D,E,F,G,H,I_,J_\r\n",
+       {"warning: BP has 10 items: an AX.25 frame carries at most eight digipeaters, and "
+        "receivers such as Dire Wolf drop a frame with more; use at most eight (only the first "
+        "eight are judged here)"},
+       0},
+      {"odd characters: the first eight named",
+       "MYCALL N0CALL-1\r\nBP WIDE2-1\r\nMYALIAS !\"#$%&'()*+\r\n",
+       {"warning: MYALIAS !\"#$%&'()*+: the call !\"#$%&'()*+ is longer than six characters; the "
+        "station cuts it to !\"#$%&; use a call of at most six characters",
+        "warning: MYALIAS !\"#$%&'()*+: the call holds characters other than A-Z and 0-9 "
+        "(\"!\", \"\"\", \"#\", \"$\", \"%\", \"&\", \"'\", \"(\" and 3 more), which AX.25 calls "
+        "do not carry; write it in letters and digits only"},
+       0},
       {"a value that will not encode",
        "MYCALL N0CALL-300\r\nBP WIDE2-1\r\n",
        {"error: Cannot encode MYCALL value N0CALL-300: SSID out of range: the station stops at "
