@@ -228,7 +228,9 @@ void CheckCall(const std::string& label, const Bytes& value, Findings& out) {
   }
   std::string others;
   for (size_t i = 0; i < odd.size() && i < 8; ++i) others += (i == 0 ? "" : ", ") + odd[i];
-  if (odd.size() > 8) others += " and " + std::to_string(odd.size() - 8) + " more";
+  if (odd.size() > 8) {
+    others += " and " + std::to_string(odd.size() - 8) + " more characters of that kind";
+  }
   if (!others.empty()) {
     out.Warning(shown + ": the call holds characters other than A-Z and 0-9 (" + others +
                 "), which AX.25 calls do not carry; write it in letters and digits only");

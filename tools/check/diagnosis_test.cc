@@ -309,7 +309,7 @@ TEST(CheckConfiguration, CallsAndPaths) {
        {"warning: MYALIAS !\"#$%&'()*+: the call !\"#$%&'()*+ is longer than six characters; the "
         "station cuts it to !\"#$%&; use a call of at most six characters",
         "warning: MYALIAS !\"#$%&'()*+: the call holds characters other than A-Z and 0-9 "
-        "(\"!\", \"\"\", \"#\", \"$\", \"%\", \"&\", \"'\", \"(\" and 3 more), which AX.25 calls "
+        "(\"!\", \"\"\", \"#\", \"$\", \"%\", \"&\", \"'\", \"(\" and 3 more characters of that kind), which AX.25 calls "
         "do not carry; write it in letters and digits only"},
        0},
       {"a value that will not encode",
