@@ -138,6 +138,7 @@ bench: bench-deps
 	@cmake --build build-bench -j $(JOBS) --target skyrelay_bench skyrelay
 	@./build-bench/skyrelay_bench
 	@./bench/syscalls-per-frame build-bench/skyrelay
+	@./bench/cpu-per-frame build-bench/skyrelay
 
 # The real program on two pseudo-terminal KISS links under mixed hostile traffic: memory stays
 # flat, CPU follows the traffic and falls back to ~0% when it stops; then with its console
