@@ -6,6 +6,7 @@
 
 #include "ax25/address.h"
 #include "ax25/monitor.h"
+#include "util/civil_date.h"
 
 namespace skyrelay::app {
 
@@ -126,19 +127,6 @@ std::string_view StopWord(StopEvent::Reason reason) {
   return "failure";
 }
 
-// Days since 1970-01-01 to a civil date (proleptic Gregorian).
-void CivilFromDays(int64_t z, int64_t& y, unsigned& m, unsigned& d) {
-  z += 719468;
-  const int64_t era = (z >= 0 ? z : z - 146096) / 146097;
-  const auto doe = static_cast<unsigned>(z - era * 146097);
-  const unsigned yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-  const unsigned doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-  const unsigned mp = (5 * doy + 2) / 153;
-  d = doy - (153 * mp + 2) / 5 + 1;
-  m = mp < 10 ? mp + 3 : mp - 9;
-  y = static_cast<int64_t>(yoe) + era * 400 + (m <= 2);
-}
-
 // `value` (0 or more, below 10^width) in exactly `width` digits.
 void Digits(Bytes& out, int64_t value, int width) {
   char digits[4];
@@ -191,14 +179,12 @@ void AppendRfc3339(Bytes& out, int64_t unixMillis) {
   const int64_t millis = unixMillis - seconds * 1000;
   int64_t days = seconds >= 0 ? seconds / 86400 : (seconds - 86399) / 86400;
   const int64_t ofDay = seconds - days * 86400;
-  int64_t year;
-  unsigned month, day;
-  CivilFromDays(days, year, month, day);
-  Digits(out, year, 4);
+  const util::CivilDate date = util::CivilFromDays(days);
+  Digits(out, date.year, 4);
   out += '-';
-  Digits(out, month, 2);
+  Digits(out, date.month, 2);
   out += '-';
-  Digits(out, day, 2);
+  Digits(out, date.day, 2);
   out += 'T';
   Digits(out, ofDay / 3600, 2);
   out += ':';

@@ -56,11 +56,6 @@ int FreeLoopbackPort() {
   return -1;
 }
 
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
 enum class Recipe { kPty, kTcp };
 
 void RepeatsAFrameDireWolfHeard(Recipe recipe) {

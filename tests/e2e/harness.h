@@ -207,6 +207,11 @@ class TmuxSession {
 };
 
 bool HasRowContaining(const std::vector<std::string>& rows, const std::string& text);
+
+// The whole file at `path` ("" when it cannot be read).
+std::string ReadFile(const std::string& path);
+// Polls the file at `path` until it holds `needle` or `seconds` pass.
+bool FileShows(const std::string& path, const std::string& needle, double seconds);
 bool HasRowEndingWith(const std::vector<std::string>& rows, const std::string& tail);
 
 }  // namespace skyrelay::e2e

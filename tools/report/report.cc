@@ -7,6 +7,7 @@
 #include "ax25/frame_layout.h"
 #include "ax25/tnc2_text.h"
 #include "tools/report/text.h"
+#include "util/civil_date.h"
 #include "util/console_text.h"
 
 namespace skyrelay::report {
@@ -45,16 +46,6 @@ int ClockAt(std::string_view s) {
   return h * 3600 + m * 60 + sec;
 }
 
-// Days from 1970-01-01 to the civil date (proleptic Gregorian).
-Seconds DaysFromCivil(int y, int m, int d) {
-  y -= m <= 2;
-  const int era = (y >= 0 ? y : y - 399) / 400;
-  const int yoe = y - era * 400;
-  const int doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
-  const int doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-  return static_cast<Seconds>(era) * 146097 + doe - 719468;
-}
-
 // A journal line "2026-12-24T07:25:21+0000 host skyrelay[42]: text": its time (the local
 // time the journal printed), the program's name and the text.
 struct JournalLine {
@@ -71,7 +62,7 @@ std::optional<JournalLine> ParseJournal(std::string_view line) {
   int month = Number(line.substr(5, 2)), day = Number(line.substr(8, 2));
   if (sod < 0 || month < 1 || month > 12 || day < 1 || day > 31) return {};
   JournalLine j;
-  j.time = DaysFromCivil(Number(line.substr(0, 4)), month, day) * kDay + sod;
+  j.time = util::DaysFromCivil(Number(line.substr(0, 4)), month, day) * kDay + sod;
   size_t blank = line.find(' ', 19);  // after the zone: +0000, +00:00, Z or none
   if (blank == std::string_view::npos) return {};
   size_t hostEnd = line.find(' ', blank + 1);
