@@ -53,6 +53,9 @@ struct RecordingSink : EventSink {
     seen.push_back(std::string("stop ") + words[static_cast<int>(e.reason)] +
                    (e.message.empty() ? "" : " " + e.message));
   }
+  void ConsoleLinesLost(const ConsoleLinesLostEvent& e) override {
+    seen.push_back("console lost " + std::to_string(e.count));
+  }
   void Tick(UnixMillis) override { ++ticks; }
   void Reopen() override { ++reopens; }
   std::vector<Bytes> TakeNotes() override { return std::exchange(notes, {}); }
@@ -162,12 +165,15 @@ TEST(StationEvents, StopReasonsReopenRequestsAndSinkNotes) {
     rig.st->StartUp();
     rig.sink->notes.push_back("A SINK'S NOTE");
     rig.fp.events.reopenRequested = true;
+    rig.fp.display.lostLines = 7;
     for (const std::string& key : c.keys) rig.fp.keyboard.Press(key);
     rig.fp.events.stopRequested = c.signal;
     rig.st->MainLoop();
     rig.st->Finish();
     EXPECT_EQ(rig.sink->seen.back(), c.stop);
     if (!c.signal) {
+      // The display's reported loss reaches the sinks once, after the pass that had it.
+      EXPECT_EQ(std::count(rig.sink->seen.begin(), rig.sink->seen.end(), "console lost 7"), 1);
       EXPECT_EQ(rig.sink->reopens, 1);
       EXPECT_NE(std::find(rig.fp.display.lines.begin(), rig.fp.display.lines.end(),
                           "A SINK'S NOTE"),

@@ -40,10 +40,12 @@ class FakeDisplay : public platform::Display {
     ++presents;
   }
   void Flush() override { ++flushes; }
+  uint64_t TakeLostLines() override { return std::exchange(lostLines, 0); }
 
   std::vector<std::string> lines;  // every ended console line, as line mode prints it
   platform::ScreenCells cells{};
   int cursorRow = 0, cursorColumn = 0, presents = 0, flushes = 0;
+  uint64_t lostLines = 0;  // lines the display reports lost at the next TakeLostLines
 };
 
 class FakeKeyboard : public platform::Keyboard {
