@@ -28,6 +28,9 @@ class WaitSource {
   // After every poll: whether it reported the fd (readable, hung up or in error). A source
   // may skip reading its fd until a poll reports it again.
   virtual void Polled(bool reported) { (void)reported; }
+  // A monotonic time (nanos) by which the wait must end, for work the source has due then
+  // (a reconnect, a time-out); INT64_MAX for none.
+  virtual int64_t WakeAt() const { return INT64_MAX; }
 };
 
 class PosixEvents : public Events {

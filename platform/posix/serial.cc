@@ -12,6 +12,8 @@
 #include <climits>
 #include <cstring>
 
+#include "platform/posix/tcp_link.h"
+
 namespace skyrelay::platform::posix {
 
 namespace {
@@ -191,6 +193,8 @@ OpenResult PosixSerialPorts::Open(int comNumber, int baud) {
   const std::string path = ComDevicePath(comNumber);
   const bool linked = path[0] == '.';
   const std::string target = linked ? LinkTarget(path) : path;
+  // A link that names a KISS TCP server: no device, and the rate means nothing to it.
+  if (linked && IsTcpTarget(target)) return OpenTcpLink(events_, comNumber, target);
   const std::string name = com + " (" + path + (target != path ? " -> " + target : "") + ")";
   speed_t speed = BaudConstant(baud);
   if (speed == 0) {
