@@ -442,11 +442,9 @@ class PosixTcpLink : public SerialLink, public WaitSource {
 bool IsTcpTarget(std::string_view linkTarget) { return StartsWithTcp(linkTarget); }
 
 ParsedTcpAddress ParseTcpAddress(std::string_view target) {
-  static constexpr const char* kForm =
-      "write tcp:HOST:PORT, e.g. tcp:127.0.0.1:8001, tcp:[::1]:8001 or tcp:localhost:8001";
   ParsedTcpAddress parsed;
   if (!StartsWithTcp(target)) {
-    parsed.error = "not a TCP address; " + std::string(kForm);
+    parsed.error = "not a TCP address";
     return parsed;
   }
   std::string_view rest = target.substr(4);
@@ -455,7 +453,7 @@ ParsedTcpAddress ParseTcpAddress(std::string_view target) {
   if (!rest.empty() && rest.front() == '[') {
     size_t close = rest.find(']');
     if (close == std::string_view::npos || close + 1 >= rest.size() || rest[close + 1] != ':') {
-      parsed.error = "an IPv6 address in brackets must be followed by :PORT; " + std::string(kForm);
+      parsed.error = "an IPv6 address in brackets must be followed by :PORT";
       return parsed;
     }
     a.host = std::string(rest.substr(1, close - 1));
@@ -464,23 +462,23 @@ ParsedTcpAddress ParseTcpAddress(std::string_view target) {
       return std::isxdigit(static_cast<unsigned char>(c)) || c == ':' || c == '.';
     });
     if (!hex) {
-      parsed.error = "the brackets hold no IPv6 address; " + std::string(kForm);
+      parsed.error = "the brackets hold no IPv6 address";
       return parsed;
     }
   } else {
     size_t colon = rest.rfind(':');
     if (colon == std::string_view::npos) {
-      parsed.error = "the port is missing; " + std::string(kForm);
+      parsed.error = "the port is missing";
       return parsed;
     }
     a.host = std::string(rest.substr(0, colon));
     port = rest.substr(colon + 1);
     if (a.host.find(':') != std::string::npos) {
-      parsed.error = "an IPv6 address goes in brackets, e.g. tcp:[::1]:8001";
+      parsed.error = "an IPv6 address goes in brackets";
       return parsed;
     }
     if (a.host.empty() || !std::all_of(a.host.begin(), a.host.end(), HostByte)) {
-      parsed.error = "the host is not a name or an address; " + std::string(kForm);
+      parsed.error = "the host is not a name or an address";
       return parsed;
     }
   }
@@ -491,7 +489,7 @@ ParsedTcpAddress ParseTcpAddress(std::string_view target) {
     for (char c : port) number = number * 10 + (c - '0');
   }
   if (!digits || number < 1 || number > 65535) {
-    parsed.error = "the port is not a number from 1 to 65535; " + std::string(kForm);
+    parsed.error = "the port is not a number from 1 to 65535";
     return parsed;
   }
   a.port = std::to_string(number);
@@ -560,7 +558,7 @@ OpenResult OpenTcpLink(PosixEvents& events, int comNumber, const std::string& li
   const std::string name = com + " (" + linkTarget + ")";
   ParsedTcpAddress parsed = ParseTcpAddress(linkTarget);
   if (!parsed.address) {
-    result.failure = {"Bad file name", name + ": " + parsed.error};
+    result.failure = {"Bad file name", name + ": " + parsed.error + "; " + kTcpAddressForm};
     return result;
   }
   Resolution resolved = ResolveWithin(*parsed.address, options);

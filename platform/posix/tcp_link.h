@@ -28,9 +28,13 @@ struct TcpAddress {
   std::string port;  // 1 to 65535, digits only
 };
 
+// How a KISS TCP address is written, for the fix of one that does not parse.
+inline constexpr const char* kTcpAddressForm =
+    "write tcp:HOST:PORT, e.g. tcp:127.0.0.1:8001, tcp:[::1]:8001 or tcp:localhost:8001";
+
 struct ParsedTcpAddress {
   std::optional<TcpAddress> address;
-  std::string error;  // why it does not parse, with the form to write
+  std::string error;  // why it does not parse ("the port is missing", ...)
 };
 
 // Reads "tcp:HOST:PORT" or "tcp:[IPV6]:PORT" (the prefix in any case, as DOS names are

@@ -1,6 +1,5 @@
 #include "platform/posix/tcp_link.h"
 
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -15,6 +14,7 @@
 
 #include "platform/posix/clock.h"
 #include "platform/posix/events.h"
+#include "tests/support/tcp_server.h"
 
 namespace skyrelay::platform::posix {
 namespace {
@@ -63,7 +63,6 @@ TEST(ParseTcpAddress, TheFormsAnOperatorWrites) {
     } else {
       EXPECT_FALSE(parsed.address);
       EXPECT_NE(parsed.error.find(c.error), std::string::npos) << parsed.error;
-      EXPECT_NE(parsed.error.find("tcp:"), std::string::npos) << "no form given: " << parsed.error;
     }
   }
   EXPECT_TRUE(IsTcpTarget("Tcp:x:1"));
@@ -89,81 +88,6 @@ TEST(RetryDelay, DoublesFromOneSecondToSixtyWithJitterBelowEachStep) {
                 c.seconds, 1e-3);
   }
 }
-
-// A listening socket on 127.0.0.1 at a free port the kernel picks, and the connections it
-// takes.
-class Server {
- public:
-  Server() { Listen(0); }
-  ~Server() {
-    Drop();
-    if (listener_ >= 0) close(listener_);
-  }
-  int port() const { return port_; }
-  std::string target() const { return "tcp:127.0.0.1:" + std::to_string(port_); }
-  // Listens again on the same port (after StopListening).
-  void Listen(int port) {
-    listener_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    int one = 1;
-    setsockopt(listener_, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    a.sin_port = htons(static_cast<uint16_t>(port));
-    if (bind(listener_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || listen(listener_, 4) != 0) {
-      close(listener_);
-      listener_ = -1;
-      return;
-    }
-    socklen_t length = sizeof a;
-    getsockname(listener_, reinterpret_cast<sockaddr*>(&a), &length);
-    port_ = ntohs(a.sin_port);
-  }
-  void StopListening() {
-    close(listener_);
-    listener_ = -1;
-  }
-  bool listening() const { return listener_ >= 0; }
-  bool Accept(double seconds = 5) {
-    pollfd p{listener_, POLLIN, 0};
-    if (poll(&p, 1, static_cast<int>(seconds * 1000)) <= 0) return false;
-    Drop();
-    conn_ = accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
-    return conn_ >= 0;
-  }
-  bool Send(const std::string& bytes) {
-    return send(conn_, bytes.data(), bytes.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(bytes.size());
-  }
-  // Reads until `n` bytes have come or `seconds` pass.
-  std::string Receive(size_t n, double seconds = 5) {
-    std::string got;
-    auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-    while (got.size() < n && std::chrono::steady_clock::now() < end) {
-      pollfd p{conn_, POLLIN, 0};
-      if (poll(&p, 1, 50) <= 0) continue;
-      char buffer[4096];
-      ssize_t r = recv(conn_, buffer, sizeof buffer, 0);
-      if (r <= 0) break;
-      got.append(buffer, static_cast<size_t>(r));
-    }
-    return got;
-  }
-  // Ends the connection with a reset (RST), as a crashed server's kernel does.
-  void Reset() {
-    linger l{1, 0};
-    setsockopt(conn_, SOL_SOCKET, SO_LINGER, &l, sizeof l);
-    Drop();
-  }
-  void Drop() {
-    if (conn_ >= 0) close(conn_);
-    conn_ = -1;
-  }
-
- private:
-  int listener_ = -1;
-  int conn_ = -1;
-  int port_ = 0;
-};
 
 // The tests wait in a real PosixEvents, which blocks the stop signals: the mask is given back
 // after each test.
@@ -204,7 +128,7 @@ class TcpLinkTest : public ::testing::Test {
   }
 
   sigset_t saved_;
-  Server server;
+  testing::TcpServer server;
   PosixEvents events;
   std::string bytes;
 };
@@ -255,8 +179,7 @@ TEST_F(TcpLinkTest, ARefusedServerOpensDownAndTheLinkComesUpWhenItListens) {
   EXPECT_FALSE(link.Up());
   // Refused attempts go on silently: no loss is said again while the server stays away.
   EXPECT_EQ(Until(link, Status::kBack, 0.8).status, Status::kNone);
-  server.Listen(port);
-  ASSERT_TRUE(server.listening());
+  ASSERT_TRUE(server.Listen());
   EXPECT_EQ(Until(link, Status::kBack).status, Status::kBack);
   EXPECT_TRUE(link.Up());
   ASSERT_TRUE(server.Accept());
@@ -365,8 +288,8 @@ TEST_F(TcpLinkTest, NamesResolveOnAThreadWithinTheBound) {
   OpenResult bad = OpenTcpLink(events, 1, "tcp:localhost", Quick());
   EXPECT_FALSE(bad.link);
   EXPECT_EQ(bad.failure.message, "Bad file name");
-  EXPECT_NE(bad.failure.detail.find("COM1 (tcp:localhost): the port is missing"), std::string::npos)
-      << bad.failure.detail;
+  EXPECT_EQ(bad.failure.detail,
+            std::string("COM1 (tcp:localhost): the port is missing; ") + kTcpAddressForm);
 }
 
 TEST_F(TcpLinkTest, TheProbeConnectsAndClosesSendingNothing) {

@@ -39,11 +39,14 @@ int RunCheck(bool quiet) {
   platform::posix::PosixConfigSource source;
   platform::FileResult file = source.ReadConfiguration();
   check::CheckInput input{file.contents, file.failure, platform::posix::ComDevicePath,
-                          platform::posix::ProbeDevice};
+                          platform::posix::ProbeDevice, [](const std::string& target) {
+                            return platform::posix::ProbeTcpServer(target);
+                          }};
   std::vector<check::Finding> findings = check::CheckConfiguration(input);
   int errors = 0, warnings = 0;
   for (const check::Finding& f : findings) {
-    (f.severity == check::Severity::kError ? errors : warnings) += 1;
+    if (f.severity == check::Severity::kError) ++errors;
+    if (f.severity == check::Severity::kWarning) ++warnings;
     if (quiet && f.severity != check::Severity::kError) continue;
     std::printf("%s\n", check::FindingLine(f).c_str());
   }
