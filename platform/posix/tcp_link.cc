@@ -551,6 +551,13 @@ Resolution ResolveWithin(const TcpAddress& address, const TcpOptions& options) {
   return late;
 }
 
+std::optional<Failure> TcpAddressFailure(int comNumber, const std::string& linkTarget) {
+  ParsedTcpAddress parsed = ParseTcpAddress(linkTarget);
+  if (parsed.address) return std::nullopt;
+  return Failure{"Bad file name", "COM" + std::to_string(comNumber) + " (" + linkTarget +
+                                      "): " + parsed.error + "; " + kTcpAddressForm};
+}
+
 OpenResult OpenTcpLink(PosixEvents& events, int comNumber, const std::string& linkTarget,
                        TcpOptions options) {
   OpenResult result;
@@ -558,7 +565,7 @@ OpenResult OpenTcpLink(PosixEvents& events, int comNumber, const std::string& li
   const std::string name = com + " (" + linkTarget + ")";
   ParsedTcpAddress parsed = ParseTcpAddress(linkTarget);
   if (!parsed.address) {
-    result.failure = {"Bad file name", name + ": " + parsed.error + "; " + kTcpAddressForm};
+    result.failure = *TcpAddressFailure(comNumber, linkTarget);
     return result;
   }
   Resolution resolved = ResolveWithin(*parsed.address, options);

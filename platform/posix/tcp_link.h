@@ -73,6 +73,10 @@ struct TcpOptions {
 // that stations that lost the same server do not all come back at the same moment.
 int64_t RetryDelayNanos(int attempt, double jitter, const TcpOptions& options);
 
+// The failure the station stops with when COM `comNumber`'s link text `linkTarget` is no
+// address it can use ("Bad file name" and why, with the form to write); absent when it is.
+std::optional<Failure> TcpAddressFailure(int comNumber, const std::string& linkTarget);
+
 // Resolves `address` within the bound (on a thread; the caller waits for it).
 Resolution ResolveWithin(const TcpAddress& address, const TcpOptions& options);
 

@@ -12,6 +12,7 @@
 #include "platform/posix/config_source.h"
 #include "platform/posix/device_probe.h"
 #include "platform/posix/serial.h"
+#include "platform/posix/tcp_link.h"
 #include "tools/check/diagnosis.h"
 #include "tools/check/dry_run.h"
 #include "util/escape.h"
@@ -82,7 +83,11 @@ int RunTry(const std::vector<std::string>& frames) {
                 util::Escaped(file.failure.detail).c_str());
     return 1;
   }
-  check::DryRun run(*file.contents);
+  check::DryRun run(*file.contents, [](int com) {
+    platform::posix::DeviceFacts facts =
+        platform::posix::ProbeDevice(platform::posix::ComDevicePath(com));
+    return facts.link ? facts.linkTarget : std::string();
+  });
   if (run.failure()) {
     std::printf("error: %s: the station stops at start-up (run skyrelay-check for the fix)\n",
                 util::Escaped(*run.failure()).c_str());
