@@ -44,8 +44,6 @@ set(SKYRELAY_DOC_DIR ${CMAKE_INSTALL_DATAROOTDIR}/doc/skyrelay)
 
 configure_file(${CMAKE_SOURCE_DIR}/dist/skyrelay.service.in
                ${CMAKE_BINARY_DIR}/dist/skyrelay.service @ONLY)
-configure_file(${CMAKE_SOURCE_DIR}/dist/skyrelay-kiss-tcp.service.in
-               ${CMAKE_BINARY_DIR}/dist/skyrelay-kiss-tcp.service @ONLY)
 
 # Debian wants the man page and the changelog compressed (gzip -n: no time stamp, so the
 # package is reproducible).
@@ -74,8 +72,8 @@ install(FILES ${CMAKE_BINARY_DIR}/dist/skyrelay.service DESTINATION ${SKYRELAY_U
 install(FILES dist/skyrelay.sysusers DESTINATION ${SKYRELAY_SYSUSERS_DIR} RENAME skyrelay.conf)
 install(FILES README.md dist/copyright DESTINATION ${SKYRELAY_DOC_DIR})
 install(FILES ${SKYRELAY_CHANGELOG_GZ} DESTINATION ${SKYRELAY_DOC_DIR})
-install(FILES SKYRELAY.INI.example ${CMAKE_BINARY_DIR}/dist/skyrelay-kiss-tcp.service
-        dist/skyrelay-report.service DESTINATION ${SKYRELAY_DOC_DIR}/examples)
+install(FILES SKYRELAY.INI.example dist/skyrelay-report.service
+        DESTINATION ${SKYRELAY_DOC_DIR}/examples)
 # The station's working directory (SKYRELAY.INI, the COM1/COM2 links), left empty.
 install(DIRECTORY DESTINATION ${SKYRELAY_CONFIG_DIR})
 
@@ -89,7 +87,7 @@ set(SKYRELAY_MAINTAINER "SkyRelay developers <skyrelay@example.org>" CACHE STRIN
 set(CPACK_PACKAGE_CONTACT "${SKYRELAY_MAINTAINER}")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "APRS digipeater for one or two KISS TNCs")
 set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
-  "SkyRelay repeats the AX.25 UI frames whose digipeater path asks for this\nstation (its own call, its aliases, flood and trace aliases with a hop count,\ndirectional aliases), suppresses duplicates and identifies itself on a\nschedule. It talks to hardware TNCs on serial ports or to a software TNC such\nas Dire Wolf through a pseudo-terminal, and runs as a systemd service.")
+  "SkyRelay repeats the AX.25 UI frames whose digipeater path asks for this\nstation (its own call, its aliases, flood and trace aliases with a hop count,\ndirectional aliases), suppresses duplicates and identifies itself on a\nschedule. It talks to hardware TNCs on serial ports or to a software TNC such\nas Dire Wolf through a pseudo-terminal or its KISS TCP port, and runs as a\nsystemd service.")
 # systemd-sysusers (postinst) and the unit.
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "systemd")
 set(CPACK_DEBIAN_PACKAGE_SECTION hamradio)
