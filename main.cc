@@ -16,6 +16,7 @@
 #include "platform/posix/clock.h"
 #include "platform/posix/config_source.h"
 #include "platform/posix/events.h"
+#include "platform/posix/journal.h"
 #include "platform/posix/keyboard.h"
 #include "platform/posix/line_display.h"
 #include "platform/posix/serial.h"
@@ -37,6 +38,12 @@ constexpr const char* kUsage =
 
 // How long a slow console reader is given at the stop to take the last lines.
 constexpr int64_t kFinalOutputGraceNanos = 250'000'000;
+// Start-up writes its lines in one burst (a long SKYRELAY.INI echoes every line) before the
+// main loop first writes them out: a log reader that keeps up gets them all. One that takes
+// nothing for a second, or has not caught up after five seconds of waiting in all, loses
+// the rest as any stalled reader does, so it never holds the station from starting.
+constexpr int64_t kStartUpStallNanos = 1'000'000'000;
+constexpr int64_t kStartUpHoldNanos = 5'000'000'000;
 
 // Opens /dev/null on any of fds 0, 1 and 2 that is closed. Run before anything else opens an
 // fd: otherwise the next one opened (the signalfd) becomes stdin, and its signal records are
@@ -55,8 +62,12 @@ bool OpenClosedStandardFds() {
 }
 
 // A stderr line may carry the operator's bytes from SKYRELAY.INI (a value, a name): every
-// byte outside printable ASCII is written as \xNN, so none reaches a terminal raw.
-using util::Escaped;
+// byte outside printable ASCII is written as \xNN, so none reaches a terminal raw, and a line
+// stays short whatever the file holds (the values in it are cut already; this bounds the rest).
+constexpr size_t kMaxFailureLineBytes = 1024;
+std::string Escaped(std::string_view text) {
+  return util::EscapedExcerpt(text, kMaxFailureLineBytes);
+}
 
 // Runs the station to its end and returns its outcome; every platform object, the terminal
 // above all, is given back before this returns.
@@ -76,6 +87,7 @@ app::Outcome Run() {
     events.Add(terminal.get());
   } else {
     events.Add(&lines);
+    lines.HoldStartUpLines(kStartUpStallNanos, kStartUpHoldNanos);
   }
 
   platform::Platform p{clock, display, keyboard, serial, events, config};
@@ -101,6 +113,9 @@ app::Outcome Run() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Every stderr line of the station reports a failure: "<3>" in front of each under the
+  // journal, so journalctl -p err finds a hang-up.
+  platform::posix::PrefixStderrLines(platform::posix::kJournalError);
   if (!OpenClosedStandardFds()) {
     std::fputs("Cannot open /dev/null for a closed standard input or output\n", stderr);
     return 1;

@@ -26,6 +26,18 @@ int PathEntries(std::string_view frame) {
   return pathEnd == 0 ? 0 : (pathEnd - kFirstEntry) / kEntryLength;
 }
 
+// True when the path runs on past eight entries: the frame holds a ninth whole field after
+// eight without the end-of-address bit. Such a frame is invalid AX.25; every rule would send
+// it on as long or longer (a flood or trace hop even adds an entry), so none may claim it.
+bool LongerThanEightEntries(std::string_view frame) {
+  for (int i = 0; i < kMaxPathEntries; ++i) {
+    int ssidByte = kFirstEntry + i * kEntryLength + 6;
+    if (!Has(frame, ssidByte)) return false;
+    if (At(frame, ssidByte) & ax25::kEndBit) return false;
+  }
+  return Has(frame, kFirstEntry + kMaxPathEntries * kEntryLength + 6);
+}
+
 // The path entry under examination.
 struct Entry {
   int position = 0;  // first byte (17, 24, 31, ...)
@@ -101,9 +113,8 @@ std::optional<Repeat> FloodTraceRule(const RepeatRules& rules, std::string_view 
   const int p = entry.position;
   for (const Bytes* alias : {&rules.floodAlias, &rules.traceAlias}) {
     const bool flood = alias == &rules.floodAlias;
+    if (!HopAliasUsable(*alias)) continue;
     int prefixLength = PrefixLength(*alias);
-    // An empty alias (all blanks) or one of six characters has no usable prefix.
-    if (prefixLength < 1 || prefixLength > 5) continue;
     if (Slice(entry.field, 1, prefixLength) != Slice(*alias, 1, prefixLength)) continue;
 
     long hopDigits = HopDigits(entry.field, prefixLength);
@@ -167,6 +178,7 @@ PathWalk WalkPath(std::string_view frame) {
   if (ax25::FindUiPair(frame) == 0) return {Stop::kNotUi, 0};
   if (!Has(frame, kSourceSsidByte)) return {Stop::kNoPath, 0};
   if (At(frame, kSourceSsidByte) & ax25::kEndBit) return {Stop::kNoPath, 0};
+  if (LongerThanEightEntries(frame)) return {Stop::kTooLong, 0};
   for (int p = kFirstEntry;; p += kEntryLength) {
     // An entry cut off by the end of the frame is never examined: the walk stops there and
     // the frame is not repeated (a repeated entry without the end bit ran off the frame).
@@ -188,6 +200,12 @@ std::optional<Repeat> Digipeat(const RepeatRules& rules, std::string_view frame)
   // information field begins.
   if (auto repeat = AliasRule(rules, frame, entry)) return repeat;
   return FloodTraceRule(rules, frame, entry, ax25::FindUiPair(frame) + 2);
+}
+
+bool HopAliasUsable(const Bytes& alias) {
+  int prefixLength = PrefixLength(alias);
+  // An empty alias (all blanks) or one of six characters has no usable prefix.
+  return prefixLength >= 1 && prefixLength <= 5;
 }
 
 Bytes OwnEntry(std::string_view ownCall, int endBit) {

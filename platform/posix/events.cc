@@ -19,7 +19,7 @@ namespace {
 // How often a busy station looks at the signalfd: a stop is noticed within this time.
 constexpr int64_t kSignalReadIntervalNanos = 5'000'000;
 
-// The stop signals, and SIGWINCH, which only wakes the wait.
+// The stop signals; SIGWINCH, which only wakes the wait; the job-control stop and continue.
 sigset_t WatchedSignals() {
   sigset_t set;
   sigemptyset(&set);
@@ -27,6 +27,8 @@ sigset_t WatchedSignals() {
   sigaddset(&set, SIGTERM);
   sigaddset(&set, SIGHUP);
   sigaddset(&set, SIGWINCH);
+  sigaddset(&set, SIGTSTP);
+  sigaddset(&set, SIGCONT);
   return set;
 }
 
@@ -71,11 +73,33 @@ bool PosixEvents::TakeSignals() {
   while ((n = read(signalFd_, &info, sizeof info)) == static_cast<ssize_t>(sizeof info)) {
     if (info.ssi_signo == SIGWINCH) {
       woken_ = true;
+    } else if (info.ssi_signo == SIGTSTP) {
+      StopForJobControl();
+      woken_ = true;
+    } else if (info.ssi_signo == SIGCONT) {
+      for (WaitSource* source : sources_) source->Continued();
+      woken_ = true;
     } else {
       stop_ = true;
     }
   }
   return stop_;
+}
+
+void PosixEvents::StopForJobControl() {
+  // Last added first, as at the end of a run: the display gives back the modes it found
+  // (the keyboard's raw input), then the keyboard the modes from before the station.
+  for (auto it = sources_.rbegin(); it != sources_.rend(); ++it) (*it)->Suspend();
+  // SIGTSTP again, now let through with its default action: the process stops here (unless
+  // its process group is orphaned, where the kernel drops it) and goes on after SIGCONT.
+  sigset_t tstp;
+  sigemptyset(&tstp);
+  sigaddset(&tstp, SIGTSTP);
+  signal(SIGTSTP, SIG_DFL);
+  sigprocmask(SIG_UNBLOCK, &tstp, nullptr);
+  raise(SIGTSTP);
+  sigprocmask(SIG_BLOCK, &tstp, nullptr);
+  for (WaitSource* source : sources_) source->Continued();
 }
 
 void PosixEvents::WaitUntil(int64_t deadlineNanos) {

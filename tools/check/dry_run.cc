@@ -22,6 +22,9 @@ std::string NotRepeated(const app::HeardFlow& flow, std::string_view frame) {
       return "=> not repeated: its path is used up (every entry repeated)";
     case Stop::kCutShort:
       return "=> not repeated: its address field runs past the frame's end";
+    case Stop::kTooLong:
+      return "=> not repeated: its path holds more than the eight digipeater entries AX.25 "
+             "allows";
     case Stop::kEntry:
       break;
   }
