@@ -86,10 +86,9 @@ bool TcpServer::Send(const std::string& bytes, double seconds) {
   return sent == bytes.size();
 }
 
-std::string TcpServer::Receive(size_t n, double seconds) {
-  size_t start = received_.size();
+bool TcpServer::ReadUntil(const std::function<bool()>& done, double seconds) {
   auto end = After(seconds);
-  while (received_.size() - start < n && conn_ >= 0 && Clock::now() < end) {
+  while (!done() && conn_ >= 0 && Clock::now() < end) {
     pollfd p{conn_, POLLIN, 0};
     if (poll(&p, 1, 50) <= 0) continue;
     char buffer[4096];
@@ -97,20 +96,17 @@ std::string TcpServer::Receive(size_t n, double seconds) {
     if (r <= 0) break;
     received_.append(buffer, static_cast<size_t>(r));
   }
+  return done();
+}
+
+std::string TcpServer::Receive(size_t n, double seconds) {
+  size_t start = received_.size();
+  ReadUntil([&] { return received_.size() - start >= n; }, seconds);
   return received_.substr(start);
 }
 
 bool TcpServer::ReceiveUntil(const std::string& needle, double seconds) {
-  auto end = After(seconds);
-  while (received_.find(needle) == std::string::npos && conn_ >= 0 && Clock::now() < end) {
-    pollfd p{conn_, POLLIN, 0};
-    if (poll(&p, 1, 50) <= 0) continue;
-    char buffer[4096];
-    ssize_t r = recv(conn_, buffer, sizeof buffer, 0);
-    if (r <= 0) break;
-    received_.append(buffer, static_cast<size_t>(r));
-  }
-  return received_.find(needle) != std::string::npos;
+  return ReadUntil([&] { return received_.find(needle) != std::string::npos; }, seconds);
 }
 
 void TcpServer::Drop() {

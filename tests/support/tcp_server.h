@@ -4,6 +4,7 @@
 // closing, resetting, going away and coming back on the same port.
 #pragma once
 
+#include <functional>
 #include <string>
 
 namespace skyrelay::testing {
@@ -42,6 +43,9 @@ class TcpServer {
   void Reset();
 
  private:
+  // Reads from the connection into received_ until `done()` holds, it ends or `seconds` pass.
+  bool ReadUntil(const std::function<bool()>& done, double seconds);
+
   int listener_ = -1;
   int conn_ = -1;
   int port_ = 0;
