@@ -315,8 +315,8 @@ void CheckTcpServer(const CheckInput& input, const std::string& port, const std:
   const std::string host = parsed.address ? Escaped(parsed.address->host) : "";
   if (!probe.resolveError.empty()) {
     out.Error(port + shown + ": " + host + " does not resolve (" + Escaped(probe.resolveError) +
-              "): the station stops with \"Device unavailable\"; check the host name, or give "
-              "the server's address");
+              "): the station stops with \"Device unavailable\"; check the host name, or write "
+              "the server's IP address in its place");
     return;
   }
   if (!probe.answered) {

@@ -484,7 +484,7 @@ TEST(CheckConfiguration, KissTcpServers) {
        base + "PORTA 2000000000000000\r\n",
        {"error: port A: COM1 -> tcp:tnc.invalid:8001: tnc.invalid does not resolve (Name or "
         "service not known): the station stops with \"Device unavailable\"; check the host "
-        "name, or give the server's address"},
+        "name, or write the server's IP address in its place"},
        1,
        [](World& w) {
          platform::posix::TcpProbe p;
