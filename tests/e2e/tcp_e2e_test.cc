@@ -217,19 +217,29 @@ TEST_F(TcpE2e, AFloodFromTheServerDoesNotHoldUpPortBOrTheKeyboard) {
     batch += std::string("\xC0\x00", 2) + Field("APRS", 0) + Field("FLOOD", 0, 0x01) +
              "\x03\xF0>flood" + std::string(100, 'x') + "\xC0";
   }
-  std::atomic<bool> stop{false};
-  std::thread flood([&] {
-    while (!stop && server.Send(batch, 1)) {
+  // Sends until stopped, and is stopped and joined on every way out of the test.
+  struct Flood {
+    std::atomic<bool> stop{false};
+    std::thread thread;
+    ~Flood() {
+      stop = true;
+      if (thread.joinable()) thread.join();
+    }
+  } flood;
+  flood.thread = std::thread([&] {
+    while (!flood.stop && server.Send(batch, 1)) {
     }
   });
+  // The flood is being heard; while it goes on, a frame on port B is repeated at once.
+  ASSERT_TRUE(station->ReadStdoutUntil(" IN:FLOOD>APRS/0:>flood", 10)) << station->out();
   ASSERT_TRUE(com2.Write(Heard(">through the flood")));
   EXPECT_TRUE(com2.ReadUntil(Repeated(">through the flood") + "\r", 10));
+  const size_t heard = station->out().size();
+  EXPECT_TRUE(station->ReadStdoutUntil(" IN:FLOOD>APRS/0:>flood", 10, heard))
+      << "the flood stopped being taken";
   ASSERT_TRUE(station->WriteStdin(kF10));
   ExitStatus status = station->WaitOrKill(10);
-  stop = true;
-  flood.join();
   EXPECT_TRUE(status.exited && status.code == 0) << Describe(status);
-  EXPECT_GT(CountLines(*station, " IN:FLOOD>APRS/0:>flood"), 0);
 }
 
 // An address that does not parse or resolve: the station stops at start-up in the form of
