@@ -56,6 +56,9 @@ struct RecordingSink : EventSink {
   void ConsoleLinesLost(const ConsoleLinesLostEvent& e) override {
     seen.push_back("console lost " + std::to_string(e.count));
   }
+  void LinkChanged(const LinkEvent& e) override {
+    seen.push_back(std::string("link ") + e.letter + (e.up ? " back " : " lost ") + e.detail);
+  }
   void Tick(UnixMillis) override { ++ticks; }
   void Reopen() override { ++reopens; }
   std::vector<Bytes> TakeNotes() override { return std::exchange(notes, {}); }
@@ -180,6 +183,24 @@ TEST(StationEvents, StopReasonsReopenRequestsAndSinkNotes) {
                 rig.fp.display.lines.end());
     }
   }
+}
+
+// A link that comes back by itself: its loss and its return reach the sinks once each.
+TEST(StationEvents, ALinkLostAndBackIsOneEventEach) {
+  Rig rig("MYCALL OWN-1\r\nCOMPORTA 1\r\nPORTA 2\r\n");
+  rig.fp.serial.line(1).network = true;
+  rig.st->StartUp();
+  rig.fp.serial.line(1).Lose("COM1 (tcp:127.0.0.1:8001): Connection reset by peer");
+  for (int i = 0; i < 3; ++i) rig.st->RunPass();
+  rig.fp.serial.line(1).Return("COM1 (tcp:127.0.0.1:8001)");
+  for (int i = 0; i < 3; ++i) rig.st->RunPass();
+  std::vector<std::string> links;
+  for (const std::string& e : rig.sink->seen) {
+    if (e.rfind("link ", 0) == 0) links.push_back(e);
+  }
+  EXPECT_EQ(links, (std::vector<std::string>{
+                       "link A lost COM1 (tcp:127.0.0.1:8001): Connection reset by peer",
+                       "link A back COM1 (tcp:127.0.0.1:8001)"}));
 }
 
 }  // namespace

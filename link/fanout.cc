@@ -49,7 +49,11 @@ FanOut PlanFanOut(const std::array<FanOutTarget, 2>& targets, Bytes frame) {
 Written MakeWrites(const std::vector<PortWrite>& writes, const std::array<LinePort*, 2>& ports) {
   Written written;
   for (const PortWrite& write : writes) {
-    if ((written.failure = ports[write.port]->WriteLine(write.bytes))) return written;
+    LinePort& port = *ports[write.port];
+    // A KISS copy goes out as a frame (a line on a serial link, the frame alone on a network
+    // stream); monitor text as a line.
+    written.failure = write.kissCopy() ? port.WriteFrame(write.bytes) : port.WriteLine(write.bytes);
+    if (written.failure) return written;
     ++written.made;
   }
   return written;
