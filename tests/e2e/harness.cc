@@ -91,16 +91,14 @@ namespace {
 
 std::string ProgramPath(const std::string& name) {
   const char* wrapped = std::getenv("SKYRELAY_E2E_PROGRAMS");
-  return (wrapped && *wrapped ? std::string(wrapped) : BuildDir()) + "/" + name;
+  std::string built = SKYRELAY_BINARY;
+  return (wrapped && *wrapped ? std::string(wrapped) : built.substr(0, built.rfind('/'))) + "/" +
+         name;
 }
 
 }  // namespace
 
 std::string BuiltBinaryPath() { return SKYRELAY_BINARY; }
-std::string BuildDir() {
-  std::string binary = BuiltBinaryPath();
-  return binary.substr(0, binary.rfind('/'));
-}
 std::string BinaryPath() { return ProgramPath("skyrelay"); }
 std::string CheckPath() { return ProgramPath("skyrelay-check"); }
 std::string ReportPath() { return ProgramPath("skyrelay-report"); }

@@ -21,9 +21,8 @@ namespace skyrelay::e2e {
 std::string BinaryPath();
 std::string CheckPath();
 std::string ReportPath();
-// The build directory and the station as built, whatever SKYRELAY_E2E_PROGRAMS says (for a
-// test that runs its own tracer, which cannot trace what is traced already).
-std::string BuildDir();
+// The station as built, whatever SKYRELAY_E2E_PROGRAMS says (for a test that runs its own
+// tracer, which cannot trace what is traced already); its directory is the build directory.
 std::string BuiltBinaryPath();
 // The source tree, as the build defines it.
 std::string SourceDir();

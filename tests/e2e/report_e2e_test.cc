@@ -128,7 +128,8 @@ TEST(ReportE2e, RealStationLogRendersInABrowser) {
   EXPECT_NE(dom.find("<td class=\"entry\">WIDE2-2</td>"), std::string::npos);
 
   // A screenshot to look at, left in the build directory.
-  const std::string shot = BuildDir() + "/report-e2e.png";
+  const std::string built = BuiltBinaryPath();
+  const std::string shot = built.substr(0, built.rfind('/')) + "/report-e2e.png";
   std::remove(shot.c_str());
   Process screenshot(dir.path(), {"--headless", "--no-sandbox", "--disable-gpu",
                                   "--hide-scrollbars", "--window-size=900,1800",
