@@ -126,6 +126,14 @@ bool Station::DrainPort(int index) {
     }
     platform::ReadResult r = port.Read();
     if (r.status == platform::ReadResult::Status::kNone) break;
+    if (r.status == platform::ReadResult::Status::kLost) {
+      LinkLost(index, r.failure.detail);
+      continue;
+    }
+    if (r.status == platform::ReadResult::Status::kBack) {
+      LinkBack(index, r.failure.detail);
+      continue;
+    }
     if (r.status == platform::ReadResult::Status::kError) {
       platform::Failure failure = r.failure;
       if (failure.message.empty()) failure.message = "Device I/O error";

@@ -21,7 +21,7 @@ bool SendKissCopies(const FanOutTarget& target, Bytes& frame, FanOut& out) {
     // the copies never build on one another.
     if (frame.size() >= 1) frame[0] = ax25::kFend;
     if (frame.size() >= 2) frame[1] = static_cast<char>(p * 16);
-    if ((out.failure = target.port->WriteLine(frame))) return false;
+    if ((out.failure = target.port->WriteFrame(frame))) return false;
     out.lines.push_back(prefix + ax25::FormatMonitorText(frame));
     out.copies.push_back(KissCopy{p, frame.size()});
   }

@@ -35,6 +35,9 @@ class WaitSource {
   virtual void Suspend() {}
   // The station runs again after a stop (SIGCONT): take the terminal again and redraw.
   virtual void Continued() {}
+  // A monotonic time (nanos) by which the wait must end, for work the source has due then
+  // (a reconnect, a time-out); INT64_MAX for none.
+  virtual int64_t WakeAt() const { return INT64_MAX; }
 };
 
 class PosixEvents : public Events {

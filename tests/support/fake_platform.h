@@ -66,8 +66,32 @@ struct FakeLine {
   std::optional<platform::Failure> writeError;  // returned by every Write
   bool closed = false;
   int baud = 0;
+  // A link that comes back by itself (KISS over TCP): a network stream, whether it is up
+  // now (a link that is down takes no bytes), and the reason it opens down with (empty: up).
+  bool network = false;
+  bool up = true;
+  std::string openDown;
+  // Its scripted changes, in order with the input: each is read (and takes effect) once the
+  // bytes fed before it have been read.
+  struct Change {
+    size_t at;  // bytes fed before it
+    platform::ReadResult::Status status;
+    std::string detail;
+  };
+  std::deque<Change> changes;
+  size_t fed = 0;
+  size_t taken = 0;  // bytes the station has read
 
-  void Feed(const std::string& bytes) { input += bytes; }
+  void Feed(const std::string& bytes) {
+    input += bytes;
+    fed += bytes.size();
+  }
+  void Lose(std::string detail) {
+    changes.push_back({fed, platform::ReadResult::Status::kLost, std::move(detail)});
+  }
+  void Return(std::string detail) {
+    changes.push_back({fed, platform::ReadResult::Status::kBack, std::move(detail)});
+  }
   std::string TakeWritten();  // returns and clears `written` and `writes`
 };
 

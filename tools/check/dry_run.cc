@@ -49,7 +49,8 @@ std::string Sent(const app::HeardFlow& flow) {
 
 }  // namespace
 
-DryRun::DryRun(std::string_view contents) {
+DryRun::DryRun(std::string_view contents, std::function<std::string(int comNumber)> linkTarget)
+    : serial_(std::move(linkTarget)) {
   config::InitParameterTable(table_);
   config::ReadConfiguration(contents, table_);
   config::Encoding encoding = config::EncodeParameters(table_);

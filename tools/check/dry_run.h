@@ -5,6 +5,7 @@
 #pragma once
 
 #include <array>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -23,8 +24,10 @@ namespace skyrelay::check {
 class DryRun {
  public:
   // Reads `contents` as SKYRELAY.INI, encodes it, opens the links on recording ports and
-  // lets the duplicate filter take the startup frame, as start-up does.
-  explicit DryRun(std::string_view contents);
+  // lets the duplicate filter take the startup frame, as start-up does. `linkTarget` gives
+  // the text of COM n's link (see RecordingSerialPorts).
+  explicit DryRun(std::string_view contents,
+                  std::function<std::string(int comNumber)> linkTarget = {});
   DryRun(const DryRun&) = delete;
   DryRun& operator=(const DryRun&) = delete;
 

@@ -335,3 +335,32 @@ TEST(DryRun, SaysWhyTheStationWouldNotStart) {
 
 }  // namespace
 }  // namespace skyrelay::check
+
+namespace skyrelay::check {
+namespace {
+
+// COM1 linked to a KISS TCP server: the dry run writes what the station writes there (frames
+// without the serial CR), and an address the station could not use stops it the same way.
+TEST(DryRun, KnowsAKissTcpLinkAsTheStationDoes) {
+  const std::string ini = "MYCALL N0CALL-1\r\nCOMPORTA 1\r\nPORTA 2\r\nCOMPORTB 2\r\nPORTB 2\r\n";
+  StationRun tcp(ini);
+  tcp.fp.serial.line(1).network = true;  // the fake line is asked at every write
+  DryRun run(ini, [](int com) { return com == 1 ? std::string("tcp:127.0.0.1:8001") : ""; });
+  ASSERT_FALSE(run.failure());
+  const std::string frame = "N0CALL-7>APRS,N0CALL-1:>hello";
+  Answer expected = tcp.Hear(KissFrame(frame));
+  Answer got = Try(run, frame);
+  EXPECT_EQ(ToHex(got.com1), ToHex(expected.com1));
+  EXPECT_EQ(ToHex(got.com2), ToHex(expected.com2));
+  EXPECT_EQ(got.com1, KissFrame("N0CALL-7>APRS,N0CALL-1*:>hello"));  // no CR after the FEND
+  EXPECT_EQ(got.com2, KissFrame("N0CALL-7>APRS,N0CALL-1*:>hello") + "\r");
+
+  DryRun bad(ini, [](int com) { return com == 1 ? std::string("tcp:localhost") : ""; });
+  ASSERT_TRUE(bad.failure());
+  EXPECT_EQ(*bad.failure(),
+            "Bad file name: COM1 (tcp:localhost): the port is missing; write tcp:HOST:PORT, e.g. "
+            "tcp:127.0.0.1:8001, tcp:[::1]:8001 or tcp:localhost:8001");
+}
+
+}  // namespace
+}  // namespace skyrelay::check
