@@ -1,9 +1,10 @@
 # SkyRelay: the user's entry point.
 #   make        build build/skyrelay
-#   make test   check the include layers, build and run every test, a sanitizer build of the
-#               unit and scenario tests, a bounded fuzz run, the portable suite and the
-#               load-figure check on aarch64 and armhf, and the checks of both Debian
-#               packages; one heading per phase
+#   make test   check the include layers, build and run every test, the end-to-end suite
+#               again under strace against the service unit's system-call filter, a
+#               sanitizer build of the unit and scenario tests, a bounded fuzz run, the
+#               portable suite and the load-figure check on aarch64 and armhf, and the
+#               checks of both Debian packages; one heading per phase
 #   make fuzz-long  the fuzz targets for FUZZ_SECONDS on all cores
 #   make demo   run the station on simulated TNCs in a scratch directory
 #   make install   install under PREFIX (default /usr/local), into DESTDIR when set
@@ -34,7 +35,7 @@ PROGRAMS := skyrelay skyrelay-check skyrelay-report
 
 SOAK_SECONDS ?= 60
 
-.PHONY: all build test layers unit sanitize fuzz fuzz-long cross bench soak demo deps test-deps \
+.PHONY: all build test layers unit syscalls sanitize fuzz fuzz-long cross bench soak demo deps test-deps \
   bench-deps demo-deps install package package-check package-arm64 arm64-deps clean
 
 all: build
@@ -61,6 +62,15 @@ unit: test-deps
 	@cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSKYRELAY_TESTS=ON >/dev/null
 	@cmake --build build -j $(JOBS)
 	@cd build && ctest --output-on-failure -j $(JOBS)
+
+# The end-to-end suite once more with the station, the check and the report under strace:
+# every system call they make must be in the set the service unit's SystemCallFilter= allows
+# (the traces stay in build/syscall-traces/); then narrowed filters must fail on them.
+syscalls: test-deps
+	@printf '\n==== %s  (%s)\n' "system calls of the end-to-end suite against the unit's filter (build/syscall-traces/)" "$$(date +%T)"
+	@cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSKYRELAY_TESTS=ON >/dev/null
+	@cmake --build build -j $(JOBS)
+	@./tools/check-syscalls build --self-test
 
 sanitize: test-deps
 	@printf '\n==== %s  (%s)\n' "unit and scenario tests under AddressSanitizer and UBSan (build-asan/)" "$$(date +%T)"
@@ -127,7 +137,7 @@ layers:
 	@./tools/check-layers --self-test
 	@./tools/check-layers
 
-test: test-deps layers unit sanitize fuzz cross package-check
+test: test-deps layers unit syscalls sanitize fuzz cross package-check
 	@echo "make test: all suites passed"
 
 # The in-process engine rates, then the system calls one repeated frame costs the real

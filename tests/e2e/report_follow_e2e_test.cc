@@ -49,13 +49,12 @@ TEST(ReportFollowE2e, PageFollowsARunningStation) {
   ASSERT_TRUE(station.started());
   ASSERT_TRUE(station.ReadStdoutUntil("initalized", 10)) << station.err();
 
-  std::string binary = BinaryPath();
   const std::string page = dir.path() + "/live.html";
   // Another user's link where a careless writer would put its temporary page.
   ASSERT_TRUE(dir.WriteFile("victim", "precious"));
   ASSERT_TRUE(dir.Symlink("live.html.tmp", dir.path() + "/victim"));
   Process report(dir.path(), {"--follow", "--every", "0.2", "-o", page}, Console::kPipes,
-                 binary.substr(0, binary.rfind('/')) + "/skyrelay-report");
+                 ReportPath());
   ASSERT_TRUE(report.started());
   size_t forwarded = 0;
   auto forward = [&] {

@@ -201,7 +201,9 @@ TEST_F(TcpE2e, AServerThatNeverReadsGetsWholeFramesAndPortBKeepsRepeating) {
     ++whole;
   }
   EXPECT_GT(whole, 0u);
-  static const std::regex dropLine("^PORT A: ([0-9]+) FRAMES DROPPED, LINK NOT TAKING DATA$");
+  // A second's clock may stand before it: the row it is written on begins with the time.
+  static const std::regex dropLine(
+      "^([0-9]{2}:[0-9]{2}:[0-9]{2} )?PORT A: ([0-9]+) FRAMES DROPPED, LINK NOT TAKING DATA$");
   int drops = 0;
   for (const std::string& line : station->OutLines()) drops += std::regex_match(line, dropLine);
   EXPECT_GE(drops, 1) << got.size() << " bytes reached the server";
@@ -273,7 +275,7 @@ TEST(TcpAddressE2e, BadAddressesStopTheStationAndTheCheckSaysWhy) {
     EXPECT_EQ(err[0], c.message);
     EXPECT_EQ(err[1].rfind(c.detail, 0), 0u) << err[1];
 
-    Process check(dir.path(), {"--quiet"}, Console::kPipes, SKYRELAY_CHECK_BINARY);
+    Process check(dir.path(), {"--quiet"}, Console::kPipes, CheckPath());
     ExitStatus checked = check.WaitOrKill(20);
     EXPECT_TRUE(checked.exited && checked.code == 1) << Describe(checked) << check.out();
     EXPECT_NE(check.out().find(c.checkSays), std::string::npos) << check.out();
