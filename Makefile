@@ -26,7 +26,7 @@ TEST_PACKAGES := libgtest-dev clang libclang-rt-14-dev g++-aarch64-linux-gnu \
 # The arm64 package is cross-built against arm64 ncursesw (Debian multiarch).
 ARM64_PACKAGES := g++-aarch64-linux-gnu qemu-user libncurses-dev:arm64 libstdc++6:arm64 \
   libgcc-s1:arm64
-BENCH_PACKAGES := libbenchmark-dev strace python3
+BENCH_PACKAGES := libbenchmark-dev strace socat python3
 DEMO_PACKAGES := python3
 
 
