@@ -76,6 +76,9 @@ install(FILES README.md dist/copyright DESTINATION ${SKYRELAY_DOC_DIR})
 install(FILES ${SKYRELAY_CHANGELOG_GZ} DESTINATION ${SKYRELAY_DOC_DIR})
 install(FILES SKYRELAY.INI.example ${CMAKE_BINARY_DIR}/dist/skyrelay-kiss-tcp.service
         dist/skyrelay-report.service DESTINATION ${SKYRELAY_DOC_DIR}/examples)
+# The alert rules for Prometheus, for an operator to name in rule_files.
+install(FILES dist/prometheus/skyrelay-alerts.yml
+        DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/skyrelay/prometheus)
 # The station's working directory (SKYRELAY.INI, the COM1/COM2 links), left empty.
 install(DIRECTORY DESTINATION ${SKYRELAY_CONFIG_DIR})
 

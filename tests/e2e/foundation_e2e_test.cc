@@ -151,7 +151,8 @@ TEST(Foundation, ArgumentsHelpVersionAndStray) {
     std::string errLine;  // the one stderr line, or empty for none
   };
   const std::string noArgs =
-      "skyrelay takes no arguments; it reads SKYRELAY.INI in the current directory";
+      "skyrelay takes no arguments but --metrics FILE; it reads SKYRELAY.INI in the current "
+      "directory";
   const Case cases[] = {
       {{"--help"}, 0, "SKYRELAY.INI", ""},
       {{"--version"}, 0, "SKYRELAY(11)", ""},
