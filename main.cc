@@ -9,12 +9,14 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
-#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "app/event_log.h"
 #include "app/metrics_file.h"
 #include "app/station.h"
+#include "platform/posix/append_file.h"
 #include "platform/posix/clock.h"
 #include "platform/posix/config_source.h"
 #include "platform/posix/events.h"
@@ -32,40 +34,68 @@ namespace {
 using namespace skyrelay;
 
 constexpr const char* kUsage =
-    "Usage: skyrelay [--metrics FILE]\n"
+    "Usage: skyrelay [--events FILE] [--metrics FILE]\n"
     "APRS digipeater for one or two TNCs on COM1/COM2 (./COM1 or /dev/ttyS0, ./COM2 or\n"
     "/dev/ttyS1). It reads SKYRELAY.INI in the current directory.\n"
     "Full-screen console on a terminal, one log line per console line otherwise.\n"
-    "Stop with F10, the command END, or SIGINT/SIGTERM/SIGHUP.\n"
+    "  --events FILE   append every event as a line of JSON (skyrelay-events(5));\n"
+    "                  SIGUSR1 opens FILE again after a rotation\n"
     "  --metrics FILE  keep FILE up to date with the station's counters in the Prometheus\n"
-    "                  text format (for node_exporter's textfile collector), every 15 s\n";
+    "                  text format (node_exporter's textfile collector), every 15 s\n"
+    "Stop with F10, the command END, or SIGINT/SIGTERM/SIGHUP.\n";
 
-constexpr const char* kStrayArguments =
-    "skyrelay takes no arguments but --metrics FILE; it reads SKYRELAY.INI in the current "
-    "directory\n";
+constexpr const char* kStrayArgument =
+    "skyrelay takes no arguments but its options (skyrelay --help); it reads SKYRELAY.INI in "
+    "the current directory\n";
 
-// The options the station runs with.
+// The options, each naming a file the station writes besides its console.
 struct Options {
-  std::optional<std::string> metrics;
+  std::string events;   // --events FILE
+  std::string metrics;  // --metrics FILE
 };
 
-// Reads the options after the program name; nothing when one is not known, lacks its value
-// or is given twice.
-std::optional<Options> ParseOptions(int argc, char** argv) {
+// One option taking a file: its name and where its value goes.
+struct FileOption {
+  const char* name;
+  std::string Options::*value;
+};
+constexpr FileOption kFileOptions[] = {
+    {"--events", &Options::events},
+    {"--metrics", &Options::metrics},
+};
+
+// The options from the arguments; nothing when an argument is not one of them, an option
+// lacks its FILE or comes twice.
+std::optional<Options> ParseOptions(const std::vector<std::string>& args) {
   Options options;
-  for (int i = 1; i < argc; ++i) {
-    std::string_view arg = argv[i];
-    if (arg == "--metrics" && i + 1 < argc && !options.metrics) {
-      options.metrics = argv[++i];
-    } else {
-      return std::nullopt;
+  for (size_t i = 0; i < args.size(); ++i) {
+    const FileOption* found = nullptr;
+    for (const FileOption& option : kFileOptions) {
+      if (args[i] == option.name) found = &option;
     }
+    if (!found || i + 1 >= args.size() || args[i + 1].empty()) return std::nullopt;
+    std::string& value = options.*(found->value);
+    if (!value.empty()) return std::nullopt;
+    value = args[++i];
   }
   return options;
 }
 
+// The build's release and revision, "1.0.0 git 1a2b3c4".
+std::string ReleaseText() {
+  std::string release = SKYRELAY_PROJECT_VERSION;
+  if (SKYRELAY_GIT_REVISION[0]) release += std::string(" git ") + SKYRELAY_GIT_REVISION;
+  return release;
+}
+
 // How long a slow console reader is given at the stop to take the last lines.
 constexpr int64_t kFinalOutputGraceNanos = 250'000'000;
+// Start-up writes its lines in one burst (a long SKYRELAY.INI echoes every line) before the
+// main loop first writes them out: a log reader that keeps up gets them all. One that takes
+// nothing for a second, or has not caught up after five seconds of waiting in all, loses
+// the rest as any stalled reader does, so it never holds the station from starting.
+constexpr int64_t kStartUpStallNanos = 1'000'000'000;
+constexpr int64_t kStartUpHoldNanos = 5'000'000'000;
 
 // Opens /dev/null on any of fds 0, 1 and 2 that is closed. Run before anything else opens an
 // fd: otherwise the next one opened (the signalfd) becomes stdin, and its signal records are
@@ -89,9 +119,25 @@ using util::Escaped;
 
 // Runs the station to its end and returns its outcome; every platform object, the terminal
 // above all, is given back before this returns.
-app::Outcome Run(std::unique_ptr<platform::ReplacedFile> metrics) {
+app::Outcome Run(const Options& options) {
   platform::posix::PosixEvents events;
   if (!events.ok()) return {platform::Failure{"Cannot watch for signals", std::strerror(errno)}};
+  // The files besides the console are opened first: one that cannot be ends the run before
+  // the terminal is taken over.
+  std::unique_ptr<platform::posix::PosixAppendFile> eventFile;
+  if (!options.events.empty()) {
+    platform::posix::PosixAppendFile::Opened opened =
+        platform::posix::PosixAppendFile::Open(options.events);
+    if (opened.failure) return {std::move(opened.failure)};
+    eventFile = std::move(opened.file);
+  }
+  std::unique_ptr<platform::posix::PosixReplacedFile> metricsFile;
+  if (!options.metrics.empty()) {
+    platform::posix::PosixReplacedFile::Opened opened =
+        platform::posix::PosixReplacedFile::Open(options.metrics);
+    if (opened.failure) return {std::move(opened.failure)};
+    metricsFile = std::move(opened.file);
+  }
   platform::posix::PosixClock clock;
   platform::posix::PosixConfigSource config;
   platform::posix::PosixSerialPorts serial(events);
@@ -105,6 +151,7 @@ app::Outcome Run(std::unique_ptr<platform::ReplacedFile> metrics) {
     events.Add(terminal.get());
   } else {
     events.Add(&lines);
+    lines.HoldStartUpLines(kStartUpStallNanos, kStartUpHoldNanos);
   }
 
   platform::Platform p{clock, display, keyboard, serial, events, config};
@@ -113,9 +160,10 @@ app::Outcome Run(std::unique_ptr<platform::ReplacedFile> metrics) {
   app::Outcome outcome;
   {
     app::Station st(p);
-    if (metrics) {
+    if (eventFile) st.AddSink(std::make_unique<app::EventLog>(std::move(eventFile), ReleaseText()));
+    if (metricsFile) {
       st.AddSink(std::make_unique<app::MetricsFile>(
-          std::move(metrics),
+          std::move(metricsFile),
           app::BuildInfo{app::kVersionText, SKYRELAY_PROJECT_VERSION, SKYRELAY_GIT_REVISION}));
     }
     st.Run();
@@ -139,40 +187,25 @@ int main(int argc, char** argv) {
     std::fputs("Cannot open /dev/null for a closed standard input or output\n", stderr);
     return 1;
   }
-  if (argc == 2) {
-    if (std::strcmp(argv[1], "--help") == 0) {
-      std::fputs(kUsage, stdout);
-      return 0;
-    }
-    if (std::strcmp(argv[1], "--version") == 0) {
-      // The station's own version text, then the release and the revision it was built from.
-      std::printf("skyrelay %s %s%s%s\n", app::kVersionText, SKYRELAY_PROJECT_VERSION,
-                  SKYRELAY_GIT_REVISION[0] ? " git " : "", SKYRELAY_GIT_REVISION);
-      return 0;
-    }
+  if (argc == 2 && std::strcmp(argv[1], "--help") == 0) {
+    std::fputs(kUsage, stdout);
+    return 0;
   }
-  std::optional<Options> options = ParseOptions(argc, argv);
+  if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
+    // The station's own version text, then the release and the revision it was built from.
+    std::printf("skyrelay %s %s\n", app::kVersionText, ReleaseText().c_str());
+    return 0;
+  }
+  std::optional<Options> options = ParseOptions(std::vector<std::string>(argv + 1, argv + argc));
   if (!options) {
-    std::fputs(kStrayArguments, stderr);
+    std::fputs(kStrayArgument, stderr);
     return 2;
-  }
-  // A metrics path that cannot work is refused before the station starts.
-  std::unique_ptr<platform::ReplacedFile> metrics;
-  if (options->metrics) {
-    platform::posix::PosixReplacedFile::Opened opened =
-        platform::posix::PosixReplacedFile::Open(*options->metrics);
-    if (opened.failure) {
-      std::fprintf(stderr, "%s\n%s\n", Escaped(opened.failure->message).c_str(),
-                   Escaped(opened.failure->detail).c_str());
-      return 1;
-    }
-    metrics = std::move(opened.file);
   }
   std::setlocale(LC_ALL, "");
   // A log reader that goes away must not kill the digipeater; writes just fail.
   std::signal(SIGPIPE, SIG_IGN);
 
-  app::Outcome outcome = Run(std::move(metrics));
+  app::Outcome outcome = Run(*options);
   if (outcome.failure) {
     std::fprintf(stderr, "%s\n", Escaped(outcome.failure->message).c_str());
     if (!outcome.failure->detail.empty()) {

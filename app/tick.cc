@@ -16,6 +16,8 @@ void Station::RunTickWork() {
   screen_.MoveTo(screen_.row(), 1);
   screen_.WriteText(clockText_ + " ");
   tickFlag_ = false;
+  const int64_t now = platform_.clock.UnixMillis();
+  Emit([&](EventSink& sink) { sink.Tick(now); });
   if (repeater::IdentifiesAt(config_.identification, tickSecond_)) {
     Identify();
     if (Ended()) return;

@@ -8,33 +8,16 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/posix/file_fix.h"
 #include "platform/posix/replace_file.h"
 
 namespace skyrelay::platform::posix {
 
 namespace {
 
-// What the operator can do about a metrics path that does not work.
-std::string FixFor(int error) {
-  switch (error) {
-    case ENOENT:
-    case ENOTDIR:
-      return "create the directory first, or name a file in one that exists";
-    case EACCES:
-    case EPERM:
-      return "let the station's user write in the directory, or name a file where it may";
-    case EROFS:
-      return "the file system is read-only; name a file on a writable one";
-    case EISDIR:
-      return "that is a directory; name a file in it";
-    default:
-      return "name another file with --metrics";
-  }
-}
-
 Failure CannotWrite(const std::string& path, int error) {
   return Failure{"Cannot write the metrics file",
-                 path + ": " + std::strerror(error) + ": " + FixFor(error)};
+                 path + ": " + std::strerror(error) + ": " + FixForFile(error, "--metrics")};
 }
 
 }  // namespace

@@ -170,8 +170,8 @@ TEST(MetricsE2e, StartUpRefusesAPathThatCannotWorkAndStrayOptions) {
   ASSERT_TRUE(dir.WriteFile("plain", "x"));
   fs::create_directory(dir.path() + "/textfile");
   const std::string stray =
-      "skyrelay takes no arguments but --metrics FILE; it reads SKYRELAY.INI in the current "
-      "directory";
+      "skyrelay takes no arguments but its options (skyrelay --help); it reads SKYRELAY.INI in "
+      "the current directory";
   const struct {
     std::vector<std::string> args;
     int code;

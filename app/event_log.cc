@@ -1,0 +1,105 @@
+#include "app/event_log.h"
+
+#include <utility>
+
+#include "app/event_json.h"
+
+namespace skyrelay::app {
+
+Bytes EventLogFailingNote(const platform::Failure& failure) {
+  return "EVENT LOG: " + failure.detail + ": " + failure.message +
+         "; EVENTS ARE DROPPED UNTIL IT WORKS AGAIN";
+}
+
+Bytes EventLogRecoveredNote(uint64_t lost) {
+  return "EVENT LOG: WRITING AGAIN, " + std::to_string(lost) +
+         (lost == 1 ? " EVENT LOST" : " EVENTS LOST");
+}
+
+EventLog::EventLog(std::unique_ptr<platform::AppendFile> file, Bytes release, size_t bound)
+    : file_(std::move(file)), release_(std::move(release)), bound_(bound) {}
+
+void EventLog::Add(Bytes record) {
+  // Once records are being dropped, the queue takes new ones only after it has drained: the
+  // record of the loss goes in first, so the log says where records are missing.
+  if (lost_ > 0 || queued_.size() + record.size() > bound_) {
+    ++lost_;
+    return;
+  }
+  queued_ += record;
+}
+
+void EventLog::Failing(const platform::Failure& failure) {
+  if (failing_) return;
+  failing_ = true;
+  notes_.push_back(EventLogFailingNote(failure));
+}
+
+void EventLog::Write(UnixMillis now) {
+  bool wrote = false;
+  for (int round = 0; round < 2; ++round) {
+    while (!queued_.empty()) {
+      platform::WriteResult r = file_->Write(queued_);
+      if (r.failure) return Failing(*r.failure);
+      if (r.taken == 0) return;  // a reader that does not read now: the rest waits
+      headPartial_ = queued_[r.taken - 1] != '\n';
+      queued_.erase(0, r.taken);
+      wrote = true;
+    }
+    // Everything queued is written: the file works (an empty queue alone proves nothing).
+    if (!wrote) return;
+    const bool recovered = failing_ || lost_ > 0;
+    if (lost_ > 0) {
+      queued_ = EventsLostRecord(now, lost_);
+      notes_.push_back(EventLogRecoveredNote(lost_));
+      lost_ = 0;
+    } else if (failing_) {
+      notes_.push_back(EventLogRecoveredNote(0));
+    }
+    failing_ = false;
+    if (!recovered) return;
+  }
+}
+
+void EventLog::OpenAgain() {
+  // The rest of a record partly written to the old file would start the new one torn: it is
+  // counted as lost instead. Records never hold a raw LF, so the first LF ends it.
+  if (headPartial_) {
+    size_t end = queued_.find('\n');
+    queued_.erase(0, end == Bytes::npos ? Bytes::npos : end + 1);
+    headPartial_ = false;
+    ++lost_;
+  }
+  if (std::optional<platform::Failure> failure = file_->Reopen()) Failing(*failure);
+}
+
+void EventLog::StartedUp(const StartUpEvent& event) { Add(StartRecord(event, release_)); }
+void EventLog::FrameHeard(const FrameHeardEvent& event) { Add(HeardRecord(event)); }
+void EventLog::OwnFrameSent(const OwnFrameEvent& event) { Add(OwnFrameRecord(event)); }
+void EventLog::FramesDropped(const FramesDroppedEvent& event) { Add(DroppedRecord(event)); }
+void EventLog::ConsoleLinesLost(const ConsoleLinesLostEvent& event) {
+  Add(ConsoleLostRecord(event));
+}
+void EventLog::LinkChanged(const LinkEvent& event) { Add(LinkRecord(event)); }
+void EventLog::Stopped(const StopEvent& event) { Add(StopRecord(event)); }
+
+void EventLog::EndOfPass(UnixMillis now, int64_t) {
+  // A failing file is tried again once a tick, not on every pass.
+  if (!failing_) Write(now);
+}
+
+void EventLog::Tick(UnixMillis now) {
+  // A rotated, removed or never reopened file: the path gets a file of its own again. A
+  // record partly written to the old file is finished there first when it still takes it.
+  if (file_->Moved()) {
+    Write(now);
+    OpenAgain();
+  }
+  Write(now);
+}
+
+void EventLog::Reopen() { OpenAgain(); }
+
+std::vector<Bytes> EventLog::TakeNotes() { return std::exchange(notes_, {}); }
+
+}  // namespace skyrelay::app

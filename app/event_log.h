@@ -1,0 +1,66 @@
+// The event log as a sink: every event becomes one JSON line (event_json.h) appended to a
+// file. Records wait in a bounded queue and are written at the end of each pass without
+// waiting; when the queue is full whole records are dropped and counted. A failing file is
+// said once per episode on the console; once records flow again the loss is written as an
+// "events_lost" record and said on the console. The path is checked once a tick, so a
+// rotated or removed file is followed by a new one.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/event_sink.h"
+#include "platform/append_file.h"
+#include "util/bytes.h"
+
+namespace skyrelay::app {
+
+class EventLog : public EventSink {
+ public:
+  // 256 KiB: over a thousand records, minutes of a busy channel on both ports.
+  static constexpr size_t kDefaultBound = 256 * 1024;
+
+  // `release` goes into the start record.
+  EventLog(std::unique_ptr<platform::AppendFile> file, Bytes release,
+           size_t bound = kDefaultBound);
+
+  void StartedUp(const StartUpEvent& event) override;
+  void FrameHeard(const FrameHeardEvent& event) override;
+  void OwnFrameSent(const OwnFrameEvent& event) override;
+  void FramesDropped(const FramesDroppedEvent& event) override;
+  void ConsoleLinesLost(const ConsoleLinesLostEvent& event) override;
+  void LinkChanged(const LinkEvent& event) override;
+  void Stopped(const StopEvent& event) override;
+
+  void EndOfPass(UnixMillis now, int64_t monotonicNanos) override;
+  void Tick(UnixMillis now) override;
+  void Reopen() override;
+  std::vector<Bytes> TakeNotes() override;
+
+  // Records dropped in the current episode, not yet written as lost.
+  uint64_t lost() const { return lost_; }
+  size_t queued() const { return queued_.size(); }
+
+ private:
+  void Add(Bytes record);
+  void Write(UnixMillis now);
+  void OpenAgain();
+  void Failing(const platform::Failure& failure);
+
+  std::unique_ptr<platform::AppendFile> file_;
+  Bytes release_;
+  size_t bound_;
+  Bytes queued_;         // whole records; the first may be partly written
+  uint64_t lost_ = 0;    // records dropped since the last events_lost record
+  bool failing_ = false; // the file fails (or is gone); said once
+  bool headPartial_ = false;  // the first queued record has been written in part
+  std::vector<Bytes> notes_;
+};
+
+// The console lines of the event log about itself.
+Bytes EventLogFailingNote(const platform::Failure& failure);
+Bytes EventLogRecoveredNote(uint64_t lost);
+
+}  // namespace skyrelay::app
