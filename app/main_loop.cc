@@ -97,6 +97,12 @@ void Station::Run() {
   screen_.Present();
   if (!Ended() && platform_.notifier) platform_.notifier->Ready();
   if (!Ended()) MainLoop();
+  Finish();
+}
+
+void Station::Finish() {
+  if (finished_) return;
+  finished_ = true;
   StopEvent stopped{platform_.clock.UnixMillis(), stopReason_, {}, {}};
   if (outcome_ && outcome_->failure) {
     stopped.reason = StopEvent::Reason::kFailure;
