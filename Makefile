@@ -131,13 +131,15 @@ test: test-deps layers unit sanitize fuzz cross package-check
 	@echo "make test: all suites passed"
 
 # The in-process engine rates, then the system calls one repeated frame costs the real
-# program in line mode (counted with strace).
+# program in line mode (counted with strace), and its CPU time with and without --events and
+# --metrics.
 bench: bench-deps
 	@cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DSKYRELAY_BENCH=ON -DSKYRELAY_TESTS=OFF \
 	  -DSKYRELAY_E2E=OFF >/dev/null
 	@cmake --build build-bench -j $(JOBS) --target skyrelay_bench skyrelay
 	@./build-bench/skyrelay_bench
 	@./bench/syscalls-per-frame build-bench/skyrelay
+	@./bench/cpu-per-frame build-bench/skyrelay
 
 # The real program on two pseudo-terminal KISS links under mixed hostile traffic: memory stays
 # flat, CPU follows the traffic and falls back to ~0% when it stops; then with its console

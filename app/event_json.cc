@@ -42,6 +42,16 @@ class Record {
 
 Bytes PortLetter(int port) { return port == link::kPortB ? "B" : "A"; }
 
+// `text` between double quotes, for texts that never need escaping (hex, the record's own
+// words). Built by appending: GCC 12 at -O3 takes a prefix added to a temporary for an
+// overlapping copy (a false -Wrestrict).
+Bytes Quoted(std::string_view text) {
+  Bytes quoted = "\"";
+  quoted += text;
+  quoted += '"';
+  return quoted;
+}
+
 Bytes HexOf(std::string_view bytes) {
   Bytes out;
   out.reserve(bytes.size() * 2);
@@ -214,9 +224,9 @@ Bytes HeardRecord(const FrameHeardEvent& event) {
   r.String("port", PortLetter(event.port))
       .Integer("subport", ax25::SubPortOf(event.frame))
       .String("text", d.monitorText)
-      .Raw("raw", "\"" + HexOf(event.frame) + "\"")
-      .Raw("verdict", "\"" + Bytes(VerdictWord(d.verdict)) + "\"")
-      .Raw("reason", "\"" + Bytes(ReasonWord(d.reason)) + "\"");
+      .Raw("raw", Quoted(HexOf(event.frame)))
+      .Raw("verdict", Quoted(VerdictWord(d.verdict)))
+      .Raw("reason", Quoted(ReasonWord(d.reason)));
   if (d.reason == Reason::kAlias || d.reason == Reason::kDirection) r.Integer("number", d.number);
   if (d.entryPosition > 0) {
     r.String("entry", ax25::DecodeAddress(std::string_view(event.frame).substr(
@@ -226,7 +236,7 @@ Bytes HeardRecord(const FrameHeardEvent& event) {
     r.String("sent_text", ax25::FormatMonitorText(d.frame));
   }
   if (d.verdict == Verdict::kHeldBack && d.firstSent) {
-    r.Raw("first_sent", "\"" + Rfc3339(*d.firstSent) + "\"");
+    r.Raw("first_sent", Quoted(Rfc3339(*d.firstSent)));
   }
   if (d.verdict == Verdict::kSent) r.Raw("copies", CopiesOf(d.writes, d.copiesFrom, event.writesMade));
   if (event.writesMade < d.writes.size()) r.Bool("complete", false);
@@ -241,7 +251,7 @@ Bytes OwnFrameRecord(const OwnFrameEvent& event) {
     if (event.port >= 0) r.String("port", PortLetter(event.port));
   }
   r.String("text", ax25::FormatMonitorText(event.frame))
-      .Raw("raw", "\"" + HexOf(event.frame) + "\"")
+      .Raw("raw", Quoted(HexOf(event.frame)))
       .Bool("held_back", event.heldBack)
       .Raw("copies", CopiesOf(event.fanOut.writes, 0, event.writesMade));
   if (identification) {
@@ -249,7 +259,9 @@ Bytes OwnFrameRecord(const OwnFrameEvent& event) {
     for (int p = 0; p < ax25::kSubPorts; ++p) {
       if (!event.figures[p]) continue;
       if (figures.size() > 1) figures += ',';
-      figures += "\"" + std::to_string(p) + "\":" + JsonNumber(*event.figures[p]);
+      figures += Quoted(std::to_string(p));
+      figures += ':';
+      figures += JsonNumber(*event.figures[p]);
     }
     r.Raw("figures", figures + "}");
   }
@@ -284,7 +296,7 @@ Bytes LinkRecord(const LinkEvent& event) {
 
 Bytes StopRecord(const StopEvent& event) {
   Record r(event.at, kKindStop);
-  r.Raw("reason", "\"" + Bytes(StopWord(event.reason)) + "\"");
+  r.Raw("reason", Quoted(StopWord(event.reason)));
   if (event.reason == StopEvent::Reason::kFailure) {
     r.String("message", event.message).String("detail", event.detail);
   }

@@ -61,17 +61,20 @@ class NullReplacedFile : public platform::ReplacedFile {
 };
 
 // One repeated frame through a whole pass of the main loop and the end of the pass for the
-// sinks, with the console alone (0) or with the event log and the metrics file as well (1).
-// The two figures side by side are what --events and --metrics cost per repeated frame; the
-// metrics file itself is written at most every 15 s (BM_RenderMetrics).
+// sinks: with the console alone (0), with the event log (1), the metrics file (2) or both (3)
+// as well. Side by side they are what --events and --metrics cost per repeated frame in the
+// station's own work (the real program's system calls come on top); the metrics file itself
+// is written at most every 15 s (BM_RenderMetrics).
 void BM_RepeatPass(benchmark::State& state) {
   testing::FakePlatform fp;
   fp.config.contents =
       "MYCALL N0CALL-10\r\nUIFLOOD WIDE\r\nUITRACE TRACE\r\nCOMPORTA 1\r\nPORTA 2\r\n"
       "HOLD 0\r\n";
   app::Station st(fp.platform);
-  if (state.range(0)) {
+  if (state.range(0) & 1) {
     st.AddSink(std::make_unique<app::EventLog>(std::make_unique<NullAppendFile>(), "1.0.0"));
+  }
+  if (state.range(0) & 2) {
     st.AddSink(std::make_unique<app::MetricsFile>(std::make_unique<NullReplacedFile>(),
                                                   app::BuildInfo{"SKYRELAY(11)", "1.0.0", ""}));
   }
@@ -87,7 +90,7 @@ void BM_RepeatPass(benchmark::State& state) {
   }
   state.SetItemsProcessed(state.iterations());
 }
-BENCHMARK(BM_RepeatPass)->Arg(0)->Arg(1);
+BENCHMARK(BM_RepeatPass)->Arg(0)->Arg(1)->Arg(2)->Arg(3);
 
 // One write's worth of the metrics file: a busy station's counters rendered as text.
 void BM_RenderMetrics(benchmark::State& state) {
