@@ -22,8 +22,8 @@ namespace skyrelay::app {
 // not repeated (label "reason": the walk's reasons, then "not_ui").
 inline constexpr std::array<Reason, 5> kRepeatRules = {
     Reason::kOwnCall, Reason::kAlias, Reason::kFlood, Reason::kTrace, Reason::kDirection};
-inline constexpr std::array<Reason, 4> kWalkReasons = {Reason::kPathUsed, Reason::kNoPath,
-                                                       Reason::kNotOurs, Reason::kCutShort};
+inline constexpr std::array<Reason, 5> kWalkReasons = {
+    Reason::kPathUsed, Reason::kNoPath, Reason::kNotOurs, Reason::kCutShort, Reason::kTooLong};
 
 // What one link's sub-port has seen.
 struct SubPortMetrics {

@@ -108,6 +108,8 @@ TEST(MetricsFile, CountsEachDecisionWhereTheConsoleShowsIt) {
       {"SRC6>APRS,RPT*:>f", "skyrelay_frames_not_repeated_total{" + a0 + ",reason=\"path_used\"}"},
       {"SRC7>APRS/3:>g", "skyrelay_frames_not_repeated_total{" + a3 + ",reason=\"no_path\"}"},
       {"SRC8>APRS,OTHER:>h", "skyrelay_frames_not_repeated_total{" + a0 + ",reason=\"not_ours\"}"},
+      {"SRC9>APRS,A,B,C,D,E,F,G,H,WIDE2-2:>j",
+       "skyrelay_frames_not_repeated_total{" + a0 + ",reason=\"too_long\"}"},
   };
   for (const Heard& h : heard) m.fp.serial.line(1).Feed(KissFrame(h.text));
   // A frame without 03 F0 on sub-port 3, and one whose address field runs past its end.
@@ -133,7 +135,7 @@ TEST(MetricsFile, CountsEachDecisionWhereTheConsoleShowsIt) {
       }
     }
   }
-  EXPECT_EQ(Value(samples, "skyrelay_frames_heard_total{" + a0 + "}"), 8);
+  EXPECT_EQ(Value(samples, "skyrelay_frames_heard_total{" + a0 + "}"), 9);
   EXPECT_EQ(Value(samples, "skyrelay_frames_heard_total{" + a3 + "}"), 3);
   // Heard frames are repeated, held back or not repeated, nothing else.
   EXPECT_EQ(Sum(samples, "skyrelay_frames_heard_total"),
