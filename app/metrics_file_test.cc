@@ -10,7 +10,6 @@
 #include "app/station.h"
 #include "tests/support/engine_cases.h"
 #include "tests/support/fake_platform.h"
-#include "tests/support/fake_replaced_file.h"
 #include "tests/support/frame_builder.h"
 
 namespace skyrelay::app {
