@@ -53,7 +53,8 @@ foreach(name skyrelay.service skyrelay-kiss-tcp.service skyrelay-report.service
 endforeach()
 # The configuration is a conffile: dpkg keeps the operator's edits across upgrades, asks when
 # the shipped default changed, and removes it on purge.
-file(WRITE ${CMAKE_BINARY_DIR}/dist/conffiles "${SKYRELAY_CONFIG_DIR}/SKYRELAY.INI\n")
+file(WRITE ${CMAKE_BINARY_DIR}/dist/conffiles
+     "${SKYRELAY_CONFIG_DIR}/SKYRELAY.INI\n${CMAKE_INSTALL_FULL_SYSCONFDIR}/logrotate.d/skyrelay\n")
 
 # Debian wants the man page and the changelog compressed (gzip -n: no time stamp, so the
 # package is reproducible).
@@ -97,6 +98,9 @@ install(FILES SKYRELAY.INI.example ${CMAKE_BINARY_DIR}/dist/skyrelay-kiss-tcp.se
 install(FILES dist/prometheus/skyrelay-alerts.yml
         DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/skyrelay/prometheus)
 install(FILES dist/lintian-overrides DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/lintian/overrides
+        RENAME skyrelay)
+# The rotation of the event log; a conffile of the package.
+install(FILES dist/skyrelay.logrotate DESTINATION ${CMAKE_INSTALL_FULL_SYSCONFDIR}/logrotate.d
         RENAME skyrelay)
 # The station's working directory with the example SKYRELAY.INI (its placeholder call keeps
 # the check, and so the unit, from starting the station until the operator has edited it).

@@ -159,6 +159,39 @@ TEST(EventsE2e, RotationByRenameTruncationAndSigusr1) {
   }
 }
 
+// The shipped logrotate snippet, run by the real logrotate on a running station (its path and
+// its signal pointed at this scratch run): the old records stay in the rotated file, the new
+// ones start the new file.
+TEST(EventsE2e, TheShippedLogrotateSnippetRotatesARunningStation) {
+  StationRig rig({"--events", "events.jsonl"});
+  const std::string log = rig.path("events.jsonl");
+  rig.Hear(Frame({Field("WIDE2", 2, 0x01)}, ">before\r"), "SRC>APRS,WIDE2-2/0:>before");
+  ASSERT_TRUE(FileShows(log, ">before", 5));
+
+  std::string conf = ReadFile(std::string(SKYRELAY_SOURCE_DIR) + "/dist/skyrelay.logrotate");
+  auto replace = [&conf](const std::string& from, const std::string& to) {
+    size_t at = conf.find(from);
+    ASSERT_NE(at, std::string::npos) << from;
+    size_t end = conf.find('\n', at);
+    conf.replace(at, end - at, to);
+  };
+  replace("/var/log/skyrelay/*.jsonl", rig.dir.path() + "/*.jsonl {");
+  replace("systemctl kill", "kill -USR1 " + std::to_string(rig.station->pid()));
+  ASSERT_TRUE(rig.dir.WriteFile("logrotate.conf", conf));
+  Process rotate(rig.dir.path(), {"-f", "-s", rig.path("logrotate.state"), rig.path("logrotate.conf")},
+                 Console::kPipes, "/usr/sbin/logrotate");
+  ExitStatus status = rotate.WaitOrKill(20);
+  ASSERT_TRUE(status.exited && status.code == 0) << Describe(status) << rotate.err();
+
+  rig.Hear(Frame({Field("WIDE2", 2, 0x01)}, ">after\r"), "SRC>APRS,WIDE2-2/0:>after");
+  ASSERT_TRUE(FileShows(log, ">after", 5));
+  EXPECT_EQ(ReadFile(log).find(">before"), std::string::npos);
+  EXPECT_NE(ReadFile(log + ".1").find(">before"), std::string::npos);
+  EXPECT_EQ(ReadFile(log + ".1").find(">after"), std::string::npos);
+  status = rig.Stop();
+  EXPECT_TRUE(status.exited && status.code == 0) << Describe(status);
+}
+
 // A file that fails every write: the station repeats as before and says so once.
 TEST(EventsE2e, AFileThatFailsEveryWriteIsSaidOnceAndCostsNoFrame) {
   StationRig rig({"--events", "/dev/full"});

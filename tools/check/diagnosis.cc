@@ -291,7 +291,7 @@ void CheckCallsAndPaths(const config::ParameterTable& table, Findings& out) {
 // False when the station stops at start-up on a value it cannot encode.
 bool CheckEncoding(const config::Settings& settings, Findings& out) {
   if (settings.error) {
-    out.Error(Escaped(*settings.error) +
+    out.Error(util::Escaped(*settings.error) +
               ": the station stops at start-up with this message; write calls in letters and "
               "digits with an SSID from 0 to 15");
     return false;
