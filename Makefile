@@ -22,7 +22,8 @@ DESTDIR ?=
 DEB_PACKAGES := cmake ninja-build g++ libncurses-dev
 TEST_PACKAGES := libgtest-dev clang libclang-rt-14-dev g++-aarch64-linux-gnu \
   g++-arm-linux-gnueabihf qemu-user tmux socat direwolf locales python3 \
-  dpkg-dev lintian file systemd mandoc man-db chromium-headless-shell strace logrotate
+  dpkg-dev lintian file systemd mandoc man-db chromium-headless-shell strace logrotate \
+  prometheus prometheus-node-exporter
 # The arm64 package is cross-built against arm64 ncursesw (Debian multiarch).
 ARM64_PACKAGES := g++-aarch64-linux-gnu qemu-user libncurses-dev:arm64 libstdc++6:arm64 \
   libgcc-s1:arm64
@@ -142,7 +143,7 @@ test: test-deps layers unit syscalls sanitize fuzz cross package-check
 
 # The in-process engine rates, then the system calls one repeated frame costs the real
 # program in line mode (counted with strace), then latency and CPU per repeated frame over a
-# KISS TCP link against a pty link (--check makes more than 10% above a failure).
+# KISS TCP link against a pty link, and the CPU time with and without --events and --metrics.
 bench: bench-deps
 	@cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DSKYRELAY_BENCH=ON -DSKYRELAY_TESTS=OFF \
 	  -DSKYRELAY_E2E=OFF >/dev/null

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "app/event_log.h"
+#include "app/metrics_file.h"
 #include "app/station.h"
 #include "platform/posix/append_file.h"
 #include "platform/posix/clock.h"
@@ -22,6 +23,7 @@
 #include "platform/posix/journal.h"
 #include "platform/posix/keyboard.h"
 #include "platform/posix/line_display.h"
+#include "platform/posix/replaced_file.h"
 #include "platform/posix/serial.h"
 #include "platform/posix/service_notify.h"
 #include "platform/posix/terminal_display.h"
@@ -33,12 +35,14 @@ namespace {
 using namespace skyrelay;
 
 constexpr const char* kUsage =
-    "Usage: skyrelay [--events FILE]\n"
+    "Usage: skyrelay [--events FILE] [--metrics FILE]\n"
     "APRS digipeater for one or two TNCs on COM1/COM2 (./COM1 or /dev/ttyS0, ./COM2 or\n"
     "/dev/ttyS1). It reads SKYRELAY.INI in the current directory.\n"
     "Full-screen console on a terminal, one log line per console line otherwise.\n"
     "  --events FILE   append every event as a line of JSON (skyrelay-events(5));\n"
     "                  SIGUSR1 opens FILE again after a rotation\n"
+    "  --metrics FILE  keep FILE up to date with the station's counters in the Prometheus\n"
+    "                  text format (node_exporter's textfile collector), every 15 s\n"
     "Stop with F10, the command END, or SIGINT/SIGTERM/SIGHUP.\n";
 
 constexpr const char* kStrayArgument =
@@ -47,7 +51,8 @@ constexpr const char* kStrayArgument =
 
 // The options, each naming a file the station writes besides its console.
 struct Options {
-  std::string events;  // --events FILE
+  std::string events;   // --events FILE
+  std::string metrics;  // --metrics FILE
 };
 
 // One option taking a file: its name and where its value goes.
@@ -57,6 +62,7 @@ struct FileOption {
 };
 constexpr FileOption kFileOptions[] = {
     {"--events", &Options::events},
+    {"--metrics", &Options::metrics},
 };
 
 // The options from the arguments; nothing when an argument is not one of them, an option
@@ -130,6 +136,13 @@ app::Outcome Run(const Options& options) {
     if (opened.failure) return {std::move(opened.failure)};
     eventFile = std::move(opened.file);
   }
+  std::unique_ptr<platform::posix::PosixReplacedFile> metricsFile;
+  if (!options.metrics.empty()) {
+    platform::posix::PosixReplacedFile::Opened opened =
+        platform::posix::PosixReplacedFile::Open(options.metrics);
+    if (opened.failure) return {std::move(opened.failure)};
+    metricsFile = std::move(opened.file);
+  }
   platform::posix::PosixClock clock;
   platform::posix::PosixConfigSource config;
   platform::posix::PosixSerialPorts serial(events);
@@ -153,6 +166,11 @@ app::Outcome Run(const Options& options) {
   {
     app::Station st(p);
     if (eventFile) st.AddSink(std::make_unique<app::EventLog>(std::move(eventFile), ReleaseText()));
+    if (metricsFile) {
+      st.AddSink(std::make_unique<app::MetricsFile>(
+          std::move(metricsFile),
+          app::BuildInfo{app::kVersionText, SKYRELAY_PROJECT_VERSION, SKYRELAY_GIT_REVISION}));
+    }
     st.Run();
     if (st.outcome()) outcome = *st.outcome();
   }  // the links close here

@@ -6,6 +6,7 @@
 
 #include "ax25/monitor.h"
 #include "app/event_log.h"
+#include "app/metrics_file.h"
 #include "app/station.h"
 #include "link/fanout.h"
 #include "link/receive.h"
@@ -14,6 +15,7 @@
 #include "repeater/tracker.h"
 #include "ax25/address.h"
 #include "tests/support/fake_platform.h"
+#include "tests/support/station_access.h"
 
 namespace skyrelay {
 namespace {
@@ -58,6 +60,70 @@ void BM_RepeatWideFrame(benchmark::State& state) {
   state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(kFrame.size()));
 }
 BENCHMARK(BM_RepeatWideFrame)->Arg(0)->Arg(1);
+
+// Files that take everything and keep nothing, so that a long run measures the sinks' own
+// work and not a growing buffer.
+class NullAppendFile : public platform::AppendFile {
+ public:
+  platform::WriteResult Write(std::string_view bytes) override { return {bytes.size(), {}}; }
+  bool Moved() override { return false; }
+  std::optional<platform::Failure> Reopen() override { return std::nullopt; }
+};
+class NullReplacedFile : public platform::ReplacedFile {
+ public:
+  std::optional<platform::Failure> Replace(std::string_view contents) override {
+    benchmark::DoNotOptimize(contents.data());
+    return std::nullopt;
+  }
+};
+
+// One repeated frame through a whole pass of the main loop and the end of the pass for the
+// sinks: with the console alone (0), with the event log (1), the metrics file (2) or both (3)
+// as well. Side by side they are what --events and --metrics cost per repeated frame in the
+// station's own work (the real program's system calls come on top); the metrics file itself
+// is written at most every 15 s (BM_RenderMetrics).
+void BM_RepeatPass(benchmark::State& state) {
+  testing::FakePlatform fp;
+  fp.config.contents =
+      "MYCALL N0CALL-10\r\nUIFLOOD WIDE\r\nUITRACE TRACE\r\nCOMPORTA 1\r\nPORTA 2\r\n"
+      "HOLD 0\r\n";
+  app::Station st(fp.platform);
+  if (state.range(0) & 1) {
+    st.AddSink(std::make_unique<app::EventLog>(std::make_unique<NullAppendFile>(), "1.0.0"));
+  }
+  if (state.range(0) & 2) {
+    st.AddSink(std::make_unique<app::MetricsFile>(std::make_unique<NullReplacedFile>(),
+                                                  app::BuildInfo{"SKYRELAY(11)", "1.0.0", ""}));
+  }
+  st.StartUp();
+  app::StationAccess::EndSinkPass(st);
+  auto& line = fp.serial.line(1);
+  for (auto _ : state) {
+    line.Feed(kFrame);
+    st.RunPass();
+    app::StationAccess::EndSinkPass(st);
+    line.TakeWritten();
+    fp.display.lines.clear();
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_RepeatPass)->Arg(0)->Arg(1)->Arg(2)->Arg(3);
+
+// One write's worth of the metrics file: a busy station's counters rendered as text.
+void BM_RenderMetrics(benchmark::State& state) {
+  app::Metrics metrics;
+  for (auto& port : metrics.subPorts) {
+    for (auto& subPort : port) subPort.shown = true;
+  }
+  metrics.linkModes = {link::LinkMode::kKiss, link::LinkMode::kKiss};
+  metrics.startedAt = metrics.lastHeard = 1'714'564'800'000;
+  for (auto& figure : metrics.loadFigures) figure = 1.5f;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(
+        app::RenderMetrics(metrics, {"SKYRELAY(11)", "1.0.0", "abc1234"}, 1'714'564'815'000));
+  }
+}
+BENCHMARK(BM_RenderMetrics);
 
 // The pure stages alone, as a dry run would call them: rules, tracker check, duplicate filter
 // (HOLD 0: nothing held back) and the fan-out plan for one KISS sub-port.

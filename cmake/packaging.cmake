@@ -93,6 +93,9 @@ install(FILES README.md dist/copyright DESTINATION ${SKYRELAY_DOC_DIR})
 install(FILES ${SKYRELAY_CHANGELOG_GZ} DESTINATION ${SKYRELAY_DOC_DIR})
 install(FILES SKYRELAY.INI.example ${CMAKE_BINARY_DIR}/dist/skyrelay-report.service
         DESTINATION ${SKYRELAY_DOC_DIR}/examples)
+# The alert rules for Prometheus, for an operator to name in rule_files.
+install(FILES dist/prometheus/skyrelay-alerts.yml
+        DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/skyrelay/prometheus)
 install(FILES dist/lintian-overrides DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/lintian/overrides
         RENAME skyrelay)
 # The rotation of the event log; a conffile of the package.

@@ -7,31 +7,9 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/posix/file_fix.h"
+
 namespace skyrelay::platform::posix {
-
-namespace {
-
-// What the operator can do about a file that cannot be opened.
-std::string FixFor(int error) {
-  switch (error) {
-    case ENOENT:
-    case ENOTDIR:
-      return "create the directory first, or name a file in one that exists";
-    case EACCES:
-    case EPERM:
-      return "let the station's user write there, or name a file where it may";
-    case EROFS:
-      return "the file system is read-only; name a file on a writable one";
-    case EISDIR:
-      return "that is a directory; name a file in it";
-    case ENXIO:
-      return "a FIFO needs its reader running before the station starts";
-    default:
-      return "name another file with --events";
-  }
-}
-
-}  // namespace
 
 PosixAppendFile::~PosixAppendFile() { CloseFd(); }
 
@@ -55,7 +33,7 @@ std::optional<Failure> PosixAppendFile::OpenPath() {
   if (fd < 0) {
     int error = errno;
     return Failure{"Cannot open the event log",
-                   path_ + ": " + std::strerror(error) + ": " + FixFor(error)};
+                   path_ + ": " + std::strerror(error) + ": " + FixForFile(error, "--events")};
   }
   struct stat st {};
   fstat(fd, &st);

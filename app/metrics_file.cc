@@ -1,0 +1,310 @@
+#include "app/metrics_file.h"
+
+#include <charconv>
+#include <string_view>
+#include <utility>
+
+#include "util/escape.h"
+
+namespace skyrelay::app {
+
+namespace {
+
+constexpr char kLetters[2] = {'A', 'B'};
+
+size_t RuleIndex(Reason reason) {
+  for (size_t i = 0; i < kRepeatRules.size(); ++i) {
+    if (kRepeatRules[i] == reason) return i;
+  }
+  return 0;
+}
+
+// The walk's reasons by their place; a verdict of not_ui is the last place.
+size_t NotRepeatedIndex(Verdict verdict, Reason reason) {
+  if (verdict == Verdict::kNotUi) return kWalkReasons.size();
+  for (size_t i = 0; i < kWalkReasons.size(); ++i) {
+    if (kWalkReasons[i] == reason) return i;
+  }
+  return kWalkReasons.size();
+}
+
+std::string_view NotRepeatedWord(size_t index) {
+  return index < kWalkReasons.size() ? ReasonWord(kWalkReasons[index])
+                                     : VerdictWord(Verdict::kNotUi);
+}
+
+// A label value as the text format takes it: backslash, quote and line feed escaped, and
+// every byte outside printable ASCII as the text \xNN, so the file stays ASCII whatever
+// SKYRELAY.INI or the build holds.
+Bytes LabelValue(std::string_view text) {
+  Bytes out;
+  for (char c : util::Escaped(text)) {
+    if (c == '\\' || c == '"') out += '\\';
+    out += c;
+  }
+  return out;
+}
+
+// A number in the shortest text that reads back as the same value: a load figure as the
+// station holds it in single precision, a time in seconds to the millisecond.
+template <typename Floating>
+void AppendNumber(Bytes& out, Floating value) {
+  char text[64];
+  out.append(text, std::to_chars(text, text + sizeof text, value).ptr);
+}
+
+void AppendNumber(Bytes& out, uint64_t value) { out += std::to_string(value); }
+
+// Seconds since 1970, to the millisecond.
+double Seconds(UnixMillis millis) { return static_cast<double>(millis) / 1000.0; }
+
+class Exposition {
+ public:
+  // Starts a family: its HELP and TYPE lines.
+  void Family(std::string_view name, std::string_view type, std::string_view help) {
+    name_ = name;
+    text_.append("# HELP ").append(name).append(" ").append(help).append("\n");
+    text_.append("# TYPE ").append(name).append(" ").append(type).append("\n");
+  }
+  // One sample of the current family: `labels` as written between the braces, "" for none.
+  template <typename Number>
+  void Sample(std::string_view labels, Number value) {
+    text_.append(name_);
+    if (!labels.empty()) text_.append("{").append(labels).append("}");
+    text_ += ' ';
+    AppendNumber(text_, value);
+    text_ += '\n';
+  }
+  Bytes Take() { return std::move(text_); }
+
+ private:
+  std::string_view name_;
+  Bytes text_;
+};
+
+Bytes PortLabels(int port, int subPort) {
+  Bytes labels = "port=\"";
+  labels += kLetters[port];
+  labels += "\",subport=\"" + std::to_string(subPort) + "\"";
+  return labels;
+}
+
+Bytes PortLabel(int port) { return Bytes("port=\"") + kLetters[port] + "\""; }
+
+template <typename Get>
+void SubPortSamples(const Metrics& metrics, Get get) {
+  for (int port = 0; port < 2; ++port) {
+    for (int p = 0; p < ax25::kSubPorts; ++p) {
+      const SubPortMetrics& m = metrics.subPorts[port][p];
+      if (m.shown) get(PortLabels(port, p), m);
+    }
+  }
+}
+
+}  // namespace
+
+Bytes RenderMetrics(const Metrics& metrics, const BuildInfo& build, UnixMillis now) {
+  Exposition out;
+  out.Family("skyrelay_build_info", "gauge", "The station's version and build; always 1.");
+  out.Sample("version=\"" + LabelValue(build.version) + "\",release=\"" +
+                 LabelValue(build.release) + "\",revision=\"" + LabelValue(build.revision) +
+                 "\"",
+             uint64_t{1});
+  if (metrics.startedAt) {
+    out.Family("skyrelay_start_time_seconds", "gauge",
+               "When the station finished starting up, in seconds since 1970.");
+    out.Sample("", Seconds(*metrics.startedAt));
+  }
+  if (metrics.lastHeard) {
+    out.Family("skyrelay_last_frame_heard_timestamp_seconds", "gauge",
+               "When the last frame was heard on a KISS link, in seconds since 1970.");
+    out.Sample("", Seconds(*metrics.lastHeard));
+  }
+  out.Family("skyrelay_metrics_written_timestamp_seconds", "gauge",
+             "When the station wrote this file, in seconds since 1970.");
+  out.Sample("", Seconds(now));
+
+  bool anySubPort = false;
+  SubPortSamples(metrics, [&](const Bytes&, const SubPortMetrics&) { anySubPort = true; });
+  if (anySubPort) {
+    out.Family("skyrelay_frames_heard_total", "counter",
+               "Frames heard on a KISS link and sub-port, UI or not: the sum of repeated, "
+               "held back and not repeated.");
+    SubPortSamples(metrics, [&](const Bytes& l, const SubPortMetrics& m) {
+      out.Sample(l, m.heard);
+    });
+    out.Family("skyrelay_frames_repeated_total", "counter",
+               "Frames heard that the station repeated, by the rule that claimed them.");
+    SubPortSamples(metrics, [&](const Bytes& l, const SubPortMetrics& m) {
+      for (size_t r = 0; r < kRepeatRules.size(); ++r) {
+        out.Sample(l + ",rule=\"" + Bytes(ReasonWord(kRepeatRules[r])) + "\"", m.repeated[r]);
+      }
+    });
+    out.Family("skyrelay_frames_held_back_total", "counter",
+               "Frames heard that a rule repeats but that were sent within the hold time.");
+    SubPortSamples(metrics, [&](const Bytes& l, const SubPortMetrics& m) {
+      out.Sample(l, m.heldBack);
+    });
+    out.Family("skyrelay_frames_not_repeated_total", "counter",
+               "Frames heard that no rule repeats, by the reason.");
+    SubPortSamples(metrics, [&](const Bytes& l, const SubPortMetrics& m) {
+      for (size_t r = 0; r < m.notRepeated.size(); ++r) {
+        out.Sample(l + ",reason=\"" + Bytes(NotRepeatedWord(r)) + "\"", m.notRepeated[r]);
+      }
+    });
+    out.Family("skyrelay_copies_sent_total", "counter",
+               "KISS copies written to a link and sub-port, repeated and own frames alike.");
+    SubPortSamples(metrics, [&](const Bytes& l, const SubPortMetrics& m) {
+      out.Sample(l, m.copiesSent);
+    });
+  }
+  auto hasMode = [&](auto pick) { return pick(metrics.linkModes[0]) || pick(metrics.linkModes[1]); };
+  auto tnc = [](link::LinkMode mode) { return mode == link::LinkMode::kTnc; };
+  auto open = [](link::LinkMode mode) { return mode != link::LinkMode::kClosed; };
+  if (hasMode(tnc)) {
+    out.Family("skyrelay_monitor_lines_sent_total", "counter",
+               "Monitor text lines written to a TNC-mode link.");
+    for (int port = 0; port < 2; ++port) {
+      if (tnc(metrics.linkModes[port])) out.Sample(PortLabel(port), metrics.linesSent[port]);
+    }
+  }
+  if (hasMode(open)) {
+    out.Family("skyrelay_frames_dropped_total", "counter",
+               "Frames a link's transmit queue dropped because the link did not take them.");
+    for (int port = 0; port < 2; ++port) {
+      if (open(metrics.linkModes[port])) out.Sample(PortLabel(port), metrics.framesDropped[port]);
+    }
+  }
+  out.Family("skyrelay_identifications_total", "counter", "Identification frames sent.");
+  out.Sample("", metrics.identifications);
+  out.Family("skyrelay_console_lines_lost_total", "counter",
+             "Console lines dropped because the console's reader did not keep up.");
+  out.Sample("", metrics.consoleLinesLost);
+  bool anyFigure = false;
+  for (const std::optional<float>& figure : metrics.loadFigures) anyFigure |= figure.has_value();
+  if (anyFigure) {
+    out.Family("skyrelay_load_figure", "gauge",
+               "The load figure of a KISS sub-port in the last identification.");
+    for (int p = 0; p < ax25::kSubPorts; ++p) {
+      if (metrics.loadFigures[p]) {
+        out.Sample("subport=\"" + std::to_string(p) + "\"",
+                   *metrics.loadFigures[p]);
+      }
+    }
+  }
+  out.Family("skyrelay_metrics_updates_lost_total", "counter",
+             "Updates of this file that could not be written.");
+  out.Sample("", metrics.updatesLost);
+  return out.Take();
+}
+
+Bytes MetricsFailingNote(const platform::Failure& failure) {
+  return "METRICS: " + failure.message + "; THE FILE IS NOT UPDATED UNTIL IT WORKS AGAIN";
+}
+
+Bytes MetricsRecoveredNote(uint64_t lost) {
+  return "METRICS: WRITING AGAIN, " + std::to_string(lost) +
+         (lost == 1 ? " UPDATE LOST" : " UPDATES LOST");
+}
+
+MetricsFile::MetricsFile(std::unique_ptr<platform::ReplacedFile> file, BuildInfo build)
+    : file_(std::move(file)), build_(std::move(build)) {}
+
+void MetricsFile::StartedUp(const StartUpEvent& event) {
+  metrics_.startedAt = event.at;
+  for (int port = 0; port < 2; ++port) {
+    const LinkSummary& link = event.settings.links[port];
+    metrics_.linkModes[port] = link.mode;
+    if (link.mode != link::LinkMode::kKiss) continue;
+    // The sub-ports the station sends on are shown from the start, so that a rate over them
+    // is there before the first frame.
+    for (int p = 0; p < ax25::kSubPorts; ++p) {
+      if (ax25::TransmitsOn(link.subPortMask, p)) metrics_.subPorts[port][p].shown = true;
+    }
+  }
+}
+
+void MetricsFile::CountWrites(const std::vector<link::PortWrite>& writes, size_t from,
+                              size_t made) {
+  for (size_t i = from; i < made && i < writes.size(); ++i) {
+    const link::PortWrite& write = writes[i];
+    if (write.port < 0 || write.port > 1) continue;
+    if (write.kissCopy()) {
+      SubPortMetrics& m = metrics_.subPorts[write.port][write.subPort & 0x0F];
+      m.shown = true;
+      ++m.copiesSent;
+    } else {
+      ++metrics_.linesSent[write.port];
+    }
+  }
+}
+
+void MetricsFile::FrameHeard(const FrameHeardEvent& event) {
+  const HeardDecision& d = event.decision;
+  if (event.port < 0 || event.port > 1) return;
+  // A frame that is not UI carries no decided sub-port: the command byte's is the one.
+  const int subPort = d.verdict == Verdict::kNotUi ? ax25::SubPortOf(event.frame) : d.subPort;
+  SubPortMetrics& m = metrics_.subPorts[event.port][subPort & 0x0F];
+  m.shown = true;
+  ++m.heard;
+  switch (d.verdict) {
+    case Verdict::kSent:
+      ++m.repeated[RuleIndex(d.reason)];
+      break;
+    case Verdict::kHeldBack:
+      ++m.heldBack;
+      break;
+    case Verdict::kNotRepeated:
+    case Verdict::kNotUi:
+      ++m.notRepeated[NotRepeatedIndex(d.verdict, d.reason)];
+      break;
+  }
+  metrics_.lastHeard = event.at;
+  CountWrites(d.writes, 0, event.writesMade);
+}
+
+void MetricsFile::OwnFrameSent(const OwnFrameEvent& event) {
+  if (event.origin == OwnFrameEvent::Origin::kIdentification) {
+    // The counters were reported and started again whether or not the frame went out.
+    for (int p = 0; p < ax25::kSubPorts; ++p) {
+      if (event.figures[p]) metrics_.loadFigures[p] = event.figures[p];
+    }
+    if (!event.heldBack) ++metrics_.identifications;
+  }
+  CountWrites(event.fanOut.writes, 0, event.writesMade);
+}
+
+void MetricsFile::FramesDropped(const FramesDroppedEvent& event) {
+  if (event.port < 0 || event.port > 1) return;
+  metrics_.framesDropped[event.port] += event.count;
+}
+
+void MetricsFile::ConsoleLinesLost(const ConsoleLinesLostEvent& event) {
+  metrics_.consoleLinesLost += event.count;
+}
+
+void MetricsFile::Stopped(const StopEvent&) { writeNow_ = true; }
+
+void MetricsFile::Write(UnixMillis now) {
+  if (std::optional<platform::Failure> failure = file_->Replace(RenderMetrics(metrics_, build_, now))) {
+    ++metrics_.updatesLost;
+    ++lostInEpisode_;
+    if (!failing_) notes_.push_back(MetricsFailingNote(*failure));
+    failing_ = true;
+    return;
+  }
+  if (failing_) notes_.push_back(MetricsRecoveredNote(lostInEpisode_));
+  failing_ = false;
+  lostInEpisode_ = 0;
+}
+
+void MetricsFile::EndOfPass(UnixMillis now, int64_t monotonicNanos) {
+  if (!writeNow_ && lastWrite_ && monotonicNanos - *lastWrite_ < kIntervalNanos) return;
+  writeNow_ = false;
+  lastWrite_ = monotonicNanos;
+  Write(now);
+}
+
+std::vector<Bytes> MetricsFile::TakeNotes() { return std::exchange(notes_, {}); }
+
+}  // namespace skyrelay::app

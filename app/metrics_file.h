@@ -1,0 +1,101 @@
+// The metrics file as a sink: the run's events become counters and gauges that are written,
+// in the Prometheus text format, to a file node_exporter's textfile collector reads. The file
+// is replaced whole, at the end of start-up, then at most once every 15 s (on the monotonic
+// clock, so the idle station's once-a-second wake-ups pace it and it never wakes for it), and
+// at the stop. A failing write never holds up the station: it is said once per episode on
+// the console and counted, and the next update tries again.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "app/event_sink.h"
+#include "platform/replaced_file.h"
+#include "util/bytes.h"
+
+namespace skyrelay::app {
+
+// The rules that repeat a frame, as the metrics name them (label "rule"), and why a frame was
+// not repeated (label "reason": the walk's reasons, then "not_ui").
+inline constexpr std::array<Reason, 5> kRepeatRules = {
+    Reason::kOwnCall, Reason::kAlias, Reason::kFlood, Reason::kTrace, Reason::kDirection};
+inline constexpr std::array<Reason, 5> kWalkReasons = {
+    Reason::kPathUsed, Reason::kNoPath, Reason::kNotOurs, Reason::kCutShort, Reason::kTooLong};
+
+// What one link's sub-port has seen.
+struct SubPortMetrics {
+  bool shown = false;  // written to the file: a KISS sub-port the station sends on, or one
+                       // that has heard or sent a frame
+  uint64_t heard = 0;  // every frame taken in, UI or not
+  std::array<uint64_t, kRepeatRules.size()> repeated{};
+  uint64_t heldBack = 0;
+  std::array<uint64_t, kWalkReasons.size() + 1> notRepeated{};  // the walk's reasons, not_ui
+  uint64_t copiesSent = 0;  // KISS copies written, repeated and own frames alike
+};
+
+// Everything the file shows, as the events have left it.
+struct Metrics {
+  std::array<std::array<SubPortMetrics, ax25::kSubPorts>, 2> subPorts;
+  std::array<link::LinkMode, 2> linkModes{link::LinkMode::kClosed, link::LinkMode::kClosed};
+  std::array<uint64_t, 2> linesSent{};      // monitor text lines written to a TNC-mode link
+  std::array<uint64_t, 2> framesDropped{};  // by the link's transmit queue
+  uint64_t identifications = 0;             // identification frames sent
+  uint64_t consoleLinesLost = 0;
+  uint64_t updatesLost = 0;                 // writes of this file that failed
+  std::array<std::optional<float>, ax25::kSubPorts> loadFigures;  // at the last identification
+  std::optional<UnixMillis> startedAt;
+  std::optional<UnixMillis> lastHeard;
+};
+
+// The build the file names in skyrelay_build_info.
+struct BuildInfo {
+  Bytes version;   // "SKYRELAY(11)"
+  Bytes release;   // "1.0.0"
+  Bytes revision;  // the git revision, "" when unknown
+};
+
+// The metrics in the Prometheus text exposition format (version 0.0.4), every family with
+// its HELP and TYPE lines; `now` is the time of writing.
+Bytes RenderMetrics(const Metrics& metrics, const BuildInfo& build, UnixMillis now);
+
+class MetricsFile : public EventSink {
+ public:
+  static constexpr int64_t kIntervalNanos = 15'000'000'000;
+
+  MetricsFile(std::unique_ptr<platform::ReplacedFile> file, BuildInfo build);
+
+  void StartedUp(const StartUpEvent& event) override;
+  void FrameHeard(const FrameHeardEvent& event) override;
+  void OwnFrameSent(const OwnFrameEvent& event) override;
+  void FramesDropped(const FramesDroppedEvent& event) override;
+  void ConsoleLinesLost(const ConsoleLinesLostEvent& event) override;
+  void Stopped(const StopEvent& event) override;
+
+  void EndOfPass(UnixMillis now, int64_t monotonicNanos) override;
+  std::vector<Bytes> TakeNotes() override;
+
+  const Metrics& metrics() const { return metrics_; }
+
+ private:
+  void Write(UnixMillis now);
+  // Counts the KISS copies and monitor lines among the first `made` of `writes`.
+  void CountWrites(const std::vector<link::PortWrite>& writes, size_t from, size_t made);
+
+  std::unique_ptr<platform::ReplacedFile> file_;
+  BuildInfo build_;
+  Metrics metrics_;
+  std::optional<int64_t> lastWrite_;  // monotonic
+  bool writeNow_ = true;              // the first pass and the stop write at once
+  bool failing_ = false;              // said once per episode
+  uint64_t lostInEpisode_ = 0;
+  std::vector<Bytes> notes_;
+};
+
+// The console lines of the metrics file about itself.
+Bytes MetricsFailingNote(const platform::Failure& failure);
+Bytes MetricsRecoveredNote(uint64_t lost);
+
+}  // namespace skyrelay::app
