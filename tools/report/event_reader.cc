@@ -19,13 +19,13 @@ struct Value {
   bool boolean = false;
   double number = 0;
   std::string text;  // kString: one byte per character U+0000-U+00FF, UTF-8 above
-  std::vector<Value> items;
-  std::vector<std::pair<std::string, Value>> members;
+  std::vector<Value> items;       // kArray; kObject: the members' values
+  std::vector<std::string> keys;  // kObject: the members' names, in the order of `items`
 
   const Value* Get(std::string_view name) const {
     if (type != Type::kObject) return nullptr;
-    for (const auto& [key, value] : members) {
-      if (key == name) return &value;
+    for (size_t i = 0; i < keys.size(); ++i) {
+      if (keys[i] == name) return &items[i];
     }
     return nullptr;
   }
@@ -89,8 +89,9 @@ class Parser {
         Blanks();
         std::string key;
         if (!StringText(key) || !Take(':')) return false;
-        v.members.emplace_back(std::move(key), Value{});
-        if (!Parse(v.members.back().second, depth + 1)) return false;
+        v.keys.push_back(std::move(key));
+        v.items.emplace_back();
+        if (!Parse(v.items.back(), depth + 1)) return false;
       } while (Take(','));
       return Take('}');
     }
@@ -353,7 +354,9 @@ void EventReader::AddLine(std::string_view line) {
     if (const Value* figures = record.Get("figures");
         figures && figures->type == Value::Type::kObject) {
       // Keyed by sub-port; the station writes them in order.
-      for (const auto& [key, value] : figures->members) {
+      for (size_t i = 0; i < figures->keys.size(); ++i) {
+        const std::string& key = figures->keys[i];
+        const Value& value = figures->items[i];
         char* end = nullptr;
         long p = std::strtol(key.c_str(), &end, 10);
         if (key.empty() || *end != '\0' || p < 0 || p >= ax25::kSubPorts ||

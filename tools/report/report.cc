@@ -14,7 +14,6 @@ namespace skyrelay::report {
 namespace {
 
 constexpr Seconds kDay = 86400;
-constexpr Seconds kHour = 3600;
 // The service manager's own lines about the unit; every other program name in the station's
 // journal is the station (whatever its binary is called).
 constexpr std::string_view kServiceManager = "systemd";
