@@ -7,6 +7,7 @@
 
 #include "ax25/monitor.h"
 #include "repeater/tracker.h"
+#include "util/console_text.h"
 
 namespace skyrelay::app {
 
@@ -24,6 +25,8 @@ Reason ReasonOfStop(Stop stop) {
       return Reason::kPathUsed;
     case Stop::kCutShort:
       return Reason::kCutShort;
+    case Stop::kTooLong:
+      return Reason::kTooLong;
     case Stop::kEntry:
       break;
   }
@@ -59,6 +62,7 @@ constexpr std::pair<Reason, std::string_view> kReasonWords[] = {
     {Reason::kTrace, "trace"},     {Reason::kDirection, "direction"},
     {Reason::kPathUsed, "path_used"}, {Reason::kNoPath, "no_path"},
     {Reason::kNotOurs, "not_ours"}, {Reason::kCutShort, "cut_short"},
+    {Reason::kTooLong, "too_long"},
 };
 
 }  // namespace
@@ -75,7 +79,7 @@ HeardDecision DecideHeardFrame(const HeardContext& context, std::string_view fra
   d.subPort = ax25::SubPortOf(frame);
   d.monitorText = ax25::FormatMonitorText(frame);
   d.lines.push_back("");
-  d.lines.push_back(" IN:" + d.monitorText);
+  d.lines.push_back(text::kHeard + d.monitorText);
   // Every frame heard is copied to the text-mode links, whichever link it came in on.
   for (int port : {link::kPortA, link::kPortB}) {
     if (context.targets[port].mode != link::LinkMode::kTnc) continue;

@@ -12,6 +12,7 @@
 #include "app/station.h"
 #include "ax25/monitor.h"
 #include "ax25/tnc2_text.h"
+#include "link/receive.h"
 #include "tests/support/engine_cases.h"
 #include "tests/support/fake_platform.h"
 #include "tests/support/frame_builder.h"
@@ -240,6 +241,16 @@ TEST(DryRun, SaysWhatBecameOfEachFrame) {
        {"A>APRS,RPT*,OWN-1*:x"},
        {"", " IN:A>APRS,RPT,OWN-1*/0:x",
         "=> not repeated: its path is used up (every entry repeated)"}},
+      {"nine entries",
+       "",
+       {"A>APRS,OWN-1,B,C,D,E,F,G,H,I:x"},
+       {"", " IN:A>APRS,OWN-1,B,C,D,E,F,G,H,I/0:x",
+        "=> not repeated: its path holds more than the eight digipeater entries AX.25 allows"}},
+      {"acks that differ in their last character",
+       "",
+       {"A>APRS,WIDE1-1::KD0XYZ   :ack3", "A>APRS,WIDE1-1::KD0XYZ   :ack4"},
+       {"", " IN:A>APRS,WIDE1-1/0::KD0XYZ   :ack4", "OUTA:A>APRS,OWN-1*,WIDE1/0::KD0XYZ   :ack4",
+        "=> sent: 1 KISS copy"}},
       {"no path",
        "",
        {"A>OWN-1:x"},
@@ -252,7 +263,7 @@ TEST(DryRun, SaysWhatBecameOfEachFrame) {
        "GPSCOMPRESS CST\r\n",
        {"A>GPS,WIDE1-1:abc"},
        {"", " IN:A>GPS,WIDE1-1/0:abc", "TRACKER TYPE PACKET", "         ELLIGIBLE FOR COMPRESSION",
-        "COMPRESSING BY CST - not implemented", "ab", "OUTA:A>GPS,OWN-1*,WIDE1/0:ab",
+        "COMPRESSING BY CST - not implemented", "ab", "OUTA:A>GPS,OWN-1*,WIDE1/0:abc",
         "=> sent: 1 KISS copy"}},
   };
   for (const Case& c : cases) {
@@ -268,6 +279,41 @@ TEST(DryRun, SaysWhatBecameOfEachFrame) {
 // The report's question: would a copy of this heard frame go out, were it not a duplicate?
 // It needs a rule that claims the frame and a link that transmits, and it leaves the run's
 // duplicate filter alone.
+// A frame as long as the receive framing keeps is judged like any other; one byte more never
+// reaches the station, and the dry run says so instead of "sent".
+TEST(DryRun, AFrameTheReceiverDropsIsDroppedOnReceipt) {
+  const std::string ini = testing::kEngineBaseIni;
+  const Bytes head = KissFrame("SRC>APRS,WIDE2-2:");
+  auto ofLength = [&](size_t length) {
+    return head.substr(0, head.size() - 1) + Bytes(length - head.size(), 'x') + "\xC0";
+  };
+  struct Case {
+    size_t length;
+    bool heard;
+  };
+  for (Case c : {Case{link::kLongestKissFrame, true}, Case{link::kLongestKissFrame + 1, false}}) {
+    SCOPED_TRACE(c.length);
+    const Bytes frame = ofLength(c.length);
+    ASSERT_EQ(frame.size(), c.length);
+    DryRun run(ini);
+    std::vector<Bytes> answer = run.TryFrame(frame);
+    ASSERT_FALSE(answer.empty());
+    StationRun station(ini);
+    Answer heard = station.Hear(frame);
+    if (c.heard) {
+      EXPECT_EQ(answer.back(), "=> sent: 1 KISS copy");
+      EXPECT_FALSE(heard.com1.empty());
+    } else {
+      EXPECT_EQ(answer, (std::vector<Bytes>{
+                            "=> dropped on receipt: 4098 bytes is more than the station takes in "
+                            "one KISS frame (4097 with both FENDs)"}));
+      EXPECT_EQ(heard.com1, "") << "the station never heard it";
+      EXPECT_TRUE(heard.lines.empty());
+      EXPECT_EQ(run.TakeWritten(1), "");
+    }
+  }
+}
+
 TEST(DryRun, WouldSendNeedsAClaimAndATransmittingLink) {
   struct Case {
     const char* what;
@@ -285,6 +331,7 @@ TEST(DryRun, WouldSendNeedsAClaimAndATransmittingLink) {
       {"no link open", "MYCALL OWN-1\r\nUIFLOOD WIDE\r\n", "SRC>APRS,WIDE2-2:>a", false},
       {"no rule claims it", base + "PORTA 2\r\n", "SRC>APRS,OTHER-2:>a", false},
       {"path used up", base + "PORTA 2\r\n", "SRC>APRS,WIDE2*:>a", false},
+      {"nine entries", base + "PORTA 2\r\n", "SRC>APRS,WIDE2-2,A,B,C,D,E,F,G,H:>a", false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

@@ -264,6 +264,7 @@ std::string WhyMeans(const std::string& label) {
       {"no digipeater path", "the frame asks for no digipeater"},
       {"not ours", "the first entry not yet repeated is none of this station's calls or aliases"},
       {"address field cut short", "the address field runs past the frame's end"},
+      {"path too long", "its path holds more than the eight digipeater entries AX.25 allows"},
       {"unknown (needs --config)", "give the station's SKYRELAY.INI with --config to judge these"},
   };
   for (auto [l, m] : kMeaning) {

@@ -7,8 +7,11 @@
 #include "ax25/frame_layout.h"
 #include "ax25/tnc2_text.h"
 #include "tools/report/judge.h"
+#include "link/transmit_queue.h"
+#include "platform/posix/console_output.h"
 #include "tools/report/text.h"
 #include "util/bytes.h"
+#include "util/console_text.h"
 
 namespace skyrelay::report {
 namespace {
@@ -108,6 +111,20 @@ std::string_view TrimBlanks(std::string_view s) {
   return s.substr(a, b - a + 1);
 }
 
+// The count in a line `lineFor(count)` makes: the first run of digits in `text`, when the
+// line made for it is `text`.
+template <typename LineFor>
+std::optional<uint64_t> CountIn(std::string_view text, LineFor&& lineFor) {
+  size_t at = 0;
+  while (at < text.size() && !Digit(text[at])) ++at;
+  size_t end = at;
+  while (end < text.size() && end - at < 19 && Digit(text[end])) ++end;
+  if (end == at) return std::nullopt;
+  uint64_t count = std::strtoull(std::string(text.substr(at, end - at)).c_str(), nullptr, 10);
+  if (lineFor(count) != text) return std::nullopt;
+  return count;
+}
+
 }  // namespace
 
 LogReader::LogReader(Tally& tally, const Judge* judge, std::optional<Seconds> startDate)
@@ -168,24 +185,25 @@ void LogReader::StationLine(std::string_view text) {
     context_ = Context::kHeard;
     return;
   }
-  if (StartsWith(text, "OUTA:") || StartsWith(text, "OUTB:") || StartsWith(text, "SERA:") ||
-      StartsWith(text, "SERB:")) {
+  if (StartsWith(text, std::string(text::kKissCopy) + "A:") ||
+      StartsWith(text, std::string(text::kKissCopy) + "B:") ||
+      StartsWith(text, std::string(text::kTextCopy) + "A:") ||
+      StartsWith(text, std::string(text::kTextCopy) + "B:")) {
     if (inHeard && heard_) ++heard_->copies;
     if (context_ != Context::kIdentify && !inHeard) context_ = Context::kOwnFrame;
     return;
   }
   if (inHeard) {
-    if (text == "TRACKER TYPE PACKET" || text == "         NOT A COMPRESSIBLE PACKET" ||
-        text == "         ELLIGIBLE FOR COMPRESSION") {
+    if (text == text::kTrackerType || text == text::kNotCompressible || text == text::kEligible) {
       context_ = Context::kTracker;
       return;
     }
-    if (StartsWith(text, "COMPRESSING BY ")) {
+    if (StartsWith(text, text::kCompressingBy)) {
       context_ = Context::kTrackerField;
       return;
     }
   }
-  if (StartsWith(text, " IN:")) {
+  if (StartsWith(text, text::kHeard)) {
     CloseHeard();
     std::string_view monitor = text.substr(4);
     if (monitor.find('>') == std::string_view::npos) {
@@ -202,12 +220,12 @@ void LogReader::StationLine(std::string_view text) {
     if (context_ != Context::kConfig) context_ = Context::kNone;
     return;
   }
-  if (StartsWith(text, "IDENTIFYING")) {
+  if (StartsWith(text, text::kIdentifying)) {
     Identify(text.substr(11));
     context_ = Context::kIdentify;
     return;
   }
-  if (text == "READING SKYRELAY.INI FILE") {
+  if (text == text::kReadingFile) {
     tally_.StartUp(false);
     startPending_ = true;
     portA_.assign(1, '2');  // the default PORTA (assign: GCC 12 warns falsely on = "2")
@@ -216,22 +234,21 @@ void LogReader::StationLine(std::string_view text) {
     context_ = Context::kConfig;
     return;
   }
-  if (text == "SETTING CALLSIGN" || text == "SETTING PATH") {
+  if (text == text::kSettingCallsign || text == text::kSettingPath) {
     context_ = Context::kConfig;
     return;
   }
-  if (context_ == Context::kConfig && StartsWith(text, "     ")) {
+  if (context_ == Context::kConfig && StartsWith(text, text::kListingIndent)) {
     ConfigLine(text.substr(5));
     return;
   }
-  if (StartsWith(text, "COMPORT ") &&
-      (text.find(" OPENED FOR KISS MODE") != text.npos ||
-       text.find(" OPENED FOR TNC MODE") != text.npos)) {
+  if (StartsWith(text, text::kComPort) &&
+      (text.find(text::kOpenedKiss) != text.npos || text.find(text::kOpenedTnc) != text.npos)) {
     OpenedLink(text);
     context_ = Context::kConfig;
     return;
   }
-  constexpr std::string_view kBanner = " initalized - Press <F10> to exit";
+  constexpr std::string_view kBanner = text::kInitialized;
   if (EndsWith(text, kBanner)) {
     if (!r_.station.running) {
       tally_.StartUp(r_.haveTime);
@@ -241,9 +258,9 @@ void LogReader::StationLine(std::string_view text) {
     return;
   }
   // The stop lines; before the first tick the clock in front of EXITING is empty.
-  if (text == "EXITING SKYRELAY" || text == " EXITING SKYRELAY" ||
-      text == "SKYRELAY terminating") {
-    AddStop(text == "SKYRELAY terminating" ? "SKYRELAY terminating" : "EXITING SKYRELAY");
+  if (text == text::kExiting || text == std::string(" ") + text::kExiting ||
+      text == text::kTerminating) {
+    AddStop(text == text::kTerminating ? text::kTerminating : text::kExiting);
     context_ = Context::kNone;
     return;
   }
@@ -252,22 +269,30 @@ void LogReader::StationLine(std::string_view text) {
     context_ = Context::kFailure;
     return;
   }
-  // "PORT A: 3 FRAMES DROPPED, LINK NOT TAKING DATA"
-  if (StartsWith(text, "PORT ") && text.size() > 8 && (text[5] == 'A' || text[5] == 'B') &&
-      text.substr(6, 2) == ": " && EndsWith(text, ", LINK NOT TAKING DATA")) {
-    LinkRow& link = r_.links[text[5] == 'A' ? 0 : 1];
-    link.letter = text[5];
-    link.framesDropped += std::strtoull(std::string(text.substr(8)).c_str(), nullptr, 10);
+  // The lines of frames a link dropped and of console lines lost: the count read from the
+  // line, and the line the station writes for that count must be the line.
+  for (char letter : {'A', 'B'}) {
+    std::optional<uint64_t> n = CountIn(text, [&](uint64_t count) {
+      return link::DroppedFramesLine(letter, count);
+    });
+    if (n) {
+      LinkRow& link = r_.links[letter == 'A' ? 0 : 1];
+      link.letter = letter;
+      link.framesDropped += *n;
+      context_ = Context::kNone;
+      return;
+    }
+  }
+  if (std::optional<uint64_t> n = CountIn(text, [](uint64_t count) {
+        std::string note = platform::posix::LostLinesNote(count);
+        if (!note.empty() && note.back() == '\n') note.pop_back();
+        return note;
+      })) {
+    r_.consoleLinesLost += *n;
     context_ = Context::kNone;
     return;
   }
-  // "CONSOLE: 4 LINES LOST"
-  if (StartsWith(text, "CONSOLE: ") && (EndsWith(text, " LINES LOST") || EndsWith(text, " LINE LOST"))) {
-    r_.consoleLinesLost += std::strtoull(std::string(text.substr(9)).c_str(), nullptr, 10);
-    context_ = Context::kNone;
-    return;
-  }
-  if (StartsWith(text, "command:")) {
+  if (StartsWith(text, text::kCommandEcho)) {
     context_ = Context::kConsole;
     return;
   }
@@ -302,7 +327,7 @@ void LogReader::ConfigLine(std::string_view text) {
 // nothing, so the letter is only sure with the settings at hand or when both opened.
 void LogReader::OpenedLink(std::string_view text) {
   int com = text.size() > 8 && (text[8] == '1' || text[8] == '2') ? text[8] - '0' : 0;
-  std::string mode = text.find(" OPENED FOR TNC MODE") != text.npos ? "TNC" : "KISS";
+  std::string mode = text.find(text::kOpenedTnc) != text.npos ? "TNC" : "KISS";
   int index = linksOpened_ < 2 ? linksOpened_ : 1;
   if (judge_) {
     // The first open link in the settings is the first line.

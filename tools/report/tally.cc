@@ -146,6 +146,8 @@ std::string ReasonLabel(const FrameSeen& f) {
       return "not ours";
     case app::Reason::kCutShort:
       return "address field cut short";
+    case app::Reason::kTooLong:
+      return "path too long";
   }
   return std::string(app::ReasonWord(f.reason));
 }
