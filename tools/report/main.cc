@@ -9,16 +9,17 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
 
+#include "platform/posix/config_source.h"
 #include "platform/posix/followed_file.h"
+#include "platform/posix/journal.h"
 #include "platform/posix/replace_file.h"
+#include "skyrelay_version.h"
 #include "tools/report/judge.h"
 #include "tools/report/render.h"
 #include "tools/report/report.h"
@@ -40,8 +41,10 @@ constexpr const char* kUsage =
     "                     pipe) and rewrite FILE; the page reloads itself\n"
     "  --every SECONDS    how often --follow rewrites FILE (default 60)\n"
     "  --date YYYY-MM-DD  the date of a plain log's first line (plain logs carry no date)\n"
-    "  --config FILE      the station's SKYRELAY.INI: a console log's frames are judged by\n"
-    "                     the station's own rules on it (the event log needs none)\n";
+    "  --config PATH      the station's SKYRELAY.INI (or the directory that holds it): a\n"
+    "                     console log's frames are judged by the station's own rules on it\n"
+    "                     (the event log needs none)\n"
+    "  --version          the version\n";
 
 constexpr size_t kChunk = 1 << 16;
 constexpr size_t kMaxLine = 1 << 16;  // longer lines are cut here; the rest is skipped
@@ -81,6 +84,11 @@ std::optional<Options> ParseArgs(int argc, char** argv, int& status) {
     };
     if (a == "--help" || a == "-h") {
       std::fputs(kUsage, stdout);
+      status = 0;
+      return std::nullopt;
+    } else if (a == "--version") {
+      std::printf("skyrelay-report %s%s%s\n", SKYRELAY_PROJECT_VERSION,
+                  SKYRELAY_GIT_REVISION[0] ? " git " : "", SKYRELAY_GIT_REVISION);
       status = 0;
       return std::nullopt;
     } else if (a == "--json") {
@@ -188,13 +196,17 @@ std::string Render(const Report& r, const Options& o) {
 // status 1 with a message when it cannot be read or the station would not start with it.
 bool LoadJudge(const Options& o, std::optional<Judge>& judge) {
   if (o.config.empty()) return true;
-  std::ifstream file(o.config, std::ios::binary);
-  std::string contents((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-  if (!file.is_open() || (!file.good() && !file.eof())) {
-    std::fprintf(stderr, "skyrelay-report: cannot read %s\n", o.config.c_str());
+  // Read as the station reads it: a directory's SKYRELAY.INI, no FIFO or device, bounded.
+  skyrelay::platform::FileResult file =
+      skyrelay::platform::posix::ConfigSourceFor(o.config).ReadConfiguration();
+  if (!file.contents) {
+    std::fprintf(stderr, "skyrelay-report: cannot read %s: %s (%s)\n",
+                 skyrelay::util::Escaped(o.config).c_str(),
+                 skyrelay::util::Escaped(file.failure.message).c_str(),
+                 skyrelay::util::Escaped(file.failure.detail).c_str());
     return false;
   }
-  judge.emplace(contents);
+  judge.emplace(*file.contents);
   if (judge->failure()) {
     std::fprintf(stderr, "skyrelay-report: %s: the station would not start: %s\n",
                  o.config.c_str(), skyrelay::util::Escaped(*judge->failure()).c_str());
@@ -309,6 +321,8 @@ int Run(const Options& o) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Every stderr line of the report is an error: "<3>" in front under the journal.
+  skyrelay::platform::posix::PrefixStderrLines(skyrelay::platform::posix::kJournalError);
   int status = 0;
   std::optional<Options> options = ParseArgs(argc, argv, status);
   if (!options) return status;
