@@ -312,7 +312,12 @@ void LinksSection(std::string& h, const Report& r) {
          "</td><td class=\"n\" data-figure=\"dropped-" + letter + "\">" +
          Count(l.framesDropped) + "</td></tr>";
   }
-  h += "</tbody></table></div><p class=\"note\">Console lines lost: <span "
+  h += "</tbody></table></div>";
+  if (r.linkLettersGuessed) {
+    h += "<p class=\"note\">The console log does not name the ports: they are lettered in the "
+         "order the links opened (give --config to be sure).</p>";
+  }
+  h += "<p class=\"note\">Console lines lost: <span "
        "data-figure=\"console-lost\">" + Count(r.consoleLinesLost) + "</span>";
   if (r.eventLog) {
     h += "; event records lost: <span data-figure=\"events-lost\">" + Count(r.eventsLost) +

@@ -338,6 +338,7 @@ void LogReader::OpenedLink(std::string_view text) {
     }
   }
   ++linksOpened_;
+  if (!judge_) r_.linkLettersGuessed = true;
   LinkRow& row = r_.links[index];
   row.known = true;
   row.letter = index == 0 ? 'A' : 'B';

@@ -153,6 +153,9 @@ struct Report {
 
   StationInfo station;
   std::array<LinkRow, 2> links;
+  // A console log without the settings: the links are lettered in the order they opened,
+  // which is A then B only when both are open.
+  bool linkLettersGuessed = false;
   uint64_t consoleLinesLost = 0;
   uint64_t eventsLost = 0;
 

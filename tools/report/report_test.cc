@@ -171,6 +171,12 @@ TEST(LogReader, StationsPathsAndLoadsOfAPlainLog) {
   EXPECT_EQ(r.links[0].mode, "KISS");
   EXPECT_EQ(r.links[0].com, 1);
   EXPECT_FALSE(r.links[1].known);
+  EXPECT_FALSE(r.linkLettersGuessed);
+  // Without the settings the one link that opened is lettered A, and the page says it guessed.
+  Report without = Read(log);
+  EXPECT_EQ(without.links[0].com, 1);
+  EXPECT_TRUE(without.linkLettersGuessed);
+  EXPECT_NE(RenderHtml(without).find("lettered in the order the links opened"), std::string::npos);
 }
 
 TEST(LogReader, StopsOfRestartsAndFailures) {
