@@ -173,7 +173,10 @@ void LoadChart(std::string& h, const Report& r) {
     (any ? drawn : idle).push_back(p);
   }
   auto name = [&](size_t p) {
-    return p < r.subPorts.size() ? std::to_string(r.subPorts[p]) : "#" + std::to_string(p + 1);
+    if (p < r.subPorts.size()) return std::to_string(r.subPorts[p]);
+    std::string numbered = "#";  // appended, not prefixed: GCC 12 warns falsely on "#" + ...
+    numbered += std::to_string(p + 1);
+    return numbered;
   };
   double plotW = kWidth - kLeft - kRight, plotH = kHeight - kTop - kBottom;
   double base = kTop + plotH;
@@ -223,7 +226,10 @@ void LoadChart(std::string& h, const Report& r) {
   h += "</p>";
   if (!idle.empty()) {
     h += "<p class=\"note\">Reported 0 throughout: sub-port";
-    for (size_t i = 0; i < idle.size(); ++i) h += (i ? ", " : " ") + name(idle[i]);
+    for (size_t i = 0; i < idle.size(); ++i) {
+      h += i ? ", " : " ";
+      h += name(idle[i]);
+    }
     h += ".</p>";
   }
   if (!r.subPortsFromConfig) {
@@ -365,7 +371,10 @@ void RecentSection(std::string& h, const Report& r) {
   for (auto it = r.recent.rbegin(); it != r.recent.rend(); ++it) {
     const FrameSeen& f = *it;
     std::string where = f.port ? std::string(1, f.port) : "";
-    if (f.subPort >= 0) where += (where.empty() ? "" : "/") + std::to_string(f.subPort);
+    if (f.subPort >= 0) {
+      if (!where.empty()) where += '/';
+      where += std::to_string(f.subPort);
+    }
     h += "<tr class=\"frame\"><td>" +
          HtmlEscape(f.timeKnown ? FormatTime(f.time, r.datedLog) : "") + "</td><td>" +
          HtmlEscape(where) + "</td><td class=\"text\">" + Radio(f.text) +
