@@ -13,7 +13,7 @@
 
 namespace {
 
-using skyrelay::report::LogReader;
+using skyrelay::report::AnyLogReader;
 
 constexpr int kDays = 30;
 constexpr int kFramesPerSecond = 5;
@@ -75,7 +75,7 @@ void BM_ReportMonthOfBusyChannel(benchmark::State& state) {
   uint64_t lines = 0, frames = 0;
   size_t pageBytes = 0;
   for (auto _ : state) {
-    LogReader reader;
+    AnyLogReader reader;
     unsigned seed = 1;
     for (long t = 0; t < 86400L * kDays; t += kChunkSeconds) {
       state.PauseTiming();

@@ -1,6 +1,8 @@
-// Arbitrary bytes as a station log: the reader, the page and the JSON stay inside the bytes
-// and defined, and the figures hold together (repeated never above heard, the chart holds
-// every frame heard at a known time, the tables within their bounds).
+// Arbitrary bytes as a station console log, judged on a configuration where every rule has
+// something to claim: the reader, the page and the JSON stay inside the bytes and defined,
+// and the figures hold together (repeated never above heard, the reasons add up to the frames
+// not repeated, the chart holds every frame heard at a known time, the tables within their
+// bounds).
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -8,48 +10,20 @@
 #include <string_view>
 #include <vector>
 
-#include "tools/report/render.h"
-#include "tools/report/report.h"
+#include "fuzz/report_checks.h"
+#include "fuzz/station_ini.h"
+#include "tools/report/judge.h"
 
 using namespace skyrelay;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  std::vector<char> bytes(data, data + size);
-  std::string_view log(bytes.data(), bytes.size());
-  report::Limits limits;
-  limits.stations = 4;
-  limits.paths = 3;
-  limits.hours = 5;
-  limits.identifications = 6;
-  limits.stops = 2;
-  size_t asked = 0;
-  report::LogReader reader(
-      [&](std::string_view frame) {
-        if (frame.size() < 19) std::abort();
-        ++asked;
-        return frame.size() % 2 == 0;
-      },
-      limits);
-  size_t start = 0;
-  while (start <= log.size()) {
-    size_t end = log.find('\n', start);
-    if (end == std::string_view::npos) end = log.size();
-    reader.AddLine(log.substr(start, end - start));
-    start = end + 1;
-  }
-  reader.Flush();
-  report::Report r = reader.Snapshot();
-  if (r.repeated > r.heard || r.heldAsDuplicate > r.heard - r.repeated) std::abort();
-  if (r.stations.size() > limits.stations || r.paths.size() > limits.paths ||
-      r.hours.size() > limits.hours || r.loads.size() > limits.identifications ||
-      r.stops.size() > limits.stops) {
-    std::abort();
-  }
-  uint64_t charted = 0;
-  for (const auto& [hour, b] : r.hours) charted += b.repeated + b.notRepeated;
-  if (r.hoursDropped == 0 && r.haveTime && charted != r.heard) std::abort();
-  std::string page = report::RenderHtml(r);
-  if (page.find("<script") != std::string::npos) std::abort();
-  report::RenderJson(r);
+  static const report::Judge judge(fuzzing::kFuzzStationIni);
+  std::string_view log(reinterpret_cast<const char*>(data), size);
+  // The first byte picks whether the judge is given.
+  const bool judged = size > 0 && (data[0] & 1);
+  report::Limits limits = fuzzing::SmallLimits();
+  report::AnyLogReader reader(judged ? &judge : nullptr, std::nullopt, limits);
+  fuzzing::FeedLines(reader, log);
+  fuzzing::CheckReport(reader.Snapshot(), limits);
   return 0;
 }

@@ -97,6 +97,11 @@ int BaudRate(std::string_view text) {
   return 0;
 }
 
+LinkMode PlannedMode(const LinkSettings& settings) {
+  if (settings.comPort != "1" && settings.comPort != "2") return LinkMode::kClosed;
+  return settings.mode == "TNC" ? LinkMode::kTnc : LinkMode::kKiss;
+}
+
 OpenedLink OpenLinkPort(LinkPort& port, const LinkPort& other, const LinkSettings& settings,
                         platform::SerialPorts& serial) {
   const Bytes& com = settings.comPort;
@@ -125,7 +130,7 @@ OpenedLink OpenLinkPort(LinkPort& port, const LinkPort& other, const LinkSetting
     if (failure.detail.empty()) failure.detail = "COM" + com;
     return {{}, std::move(failure), std::nullopt};
   }
-  bool tnc = settings.mode == "TNC";
+  bool tnc = PlannedMode(settings) == LinkMode::kTnc;
   port.Attach(std::move(opened.link), comNumber, tnc ? LinkMode::kTnc : LinkMode::kKiss);
   OpenedLink result{text::kComPort + com + (tnc ? text::kOpenedTnc : text::kOpenedKiss),
                     {}, std::nullopt};

@@ -34,6 +34,10 @@ struct LinkSettings {
   Bytes subPortMask;  // the same PORTA / PORTB text, read by the fan-out per sub-port
 };
 
+// The mode start-up opens a link in, by its settings alone: closed unless COMPORTA/COMPORTB is
+// "1" or "2", then TNC when PORTA/PORTB is "TNC", else KISS. (Opening may still fail.)
+LinkMode PlannedMode(const LinkSettings& settings);
+
 // Where one line of bytes goes: the bytes and one CR (never an LF) in one write.
 class LinePort {
  public:

@@ -1,6 +1,7 @@
 // skyrelay-report --follow on a running station: the station's line-mode output is piped
 // into the report as it comes, and the page it rewrites shows each new frame while the
-// station runs; when the pipe ends the report writes the last page and exits 0.
+// station runs; when the pipe ends the report writes the last page and exits 0. And on a log
+// file that is rotated under it, by rename and by copytruncate, as tail -F follows one.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -74,6 +75,49 @@ TEST(ReportFollowE2e, PageFollowsARunningStation) {
     EXPECT_EQ(entry.path().filename().string().rfind(".live.html.", 0), std::string::npos)
         << entry.path();
   }
+}
+
+void Append(const std::string& path, const std::string& text) {
+  std::ofstream(path, std::ios::app | std::ios::binary) << text;
+}
+
+// One heard frame of a plain console log, at second `n` after 07:00.
+std::string HeardLines(const std::string& call, int n) {
+  char clock[16];
+  std::snprintf(clock, sizeof clock, "07:%02d:%02d ", n / 60, n % 60);
+  return clock + std::string("\n IN:") + call + ">APRS,WIDE2-2/0:x\n";
+}
+
+TEST(ReportFollowE2e, FollowsAFileAcrossRenameAndCopytruncate) {
+  ScratchDir dir;
+  const std::string log = dir.path() + "/station.log";
+  const std::string page = dir.path() + "/live.html";
+  Append(log, HeardLines("ONE", 1));
+  std::string binary = BinaryPath();
+  Process report(dir.path(), {log, "--follow", "--every", "0.2", "-o", page}, Console::kPipes,
+                 binary.substr(0, binary.rfind('/')) + "/skyrelay-report");
+  ASSERT_TRUE(report.started());
+  EXPECT_TRUE(FileShows(page, "data-figure=\"heard\">1<", 10)) << ReadFile(page);
+  // The page reloads itself as often as it is rewritten.
+  EXPECT_NE(ReadFile(page).find("<meta http-equiv=\"refresh\" content=\"1\">"),
+            std::string::npos);
+
+  // logrotate without copytruncate: the log is renamed, the writer goes on in a new file.
+  std::filesystem::rename(log, log + ".1");
+  Append(log + ".1", HeardLines("LATE", 2));  // written before the writer reopened
+  Append(log, HeardLines("TWO", 3));
+  EXPECT_TRUE(FileShows(page, "data-figure=\"heard\">3<", 10)) << ReadFile(page);
+  EXPECT_TRUE(FileShows(page, "<td class=\"call\">TWO</td>", 10));
+
+  // copytruncate: copied away, then cut to nothing in place; the writer appends at the start.
+  Append(log, HeardLines("THREE", 4));
+  EXPECT_TRUE(FileShows(page, "data-figure=\"heard\">4<", 10)) << ReadFile(page);
+  std::filesystem::copy_file(log, log + ".2");
+  std::filesystem::resize_file(log, 0);
+  Append(log, HeardLines("FOUR", 5));
+  EXPECT_TRUE(FileShows(page, "data-figure=\"heard\">5<", 10)) << ReadFile(page);
+  EXPECT_TRUE(FileShows(page, "<td class=\"call\">FOUR</td>", 10));
+  EXPECT_TRUE(report.started());
 }
 
 }  // namespace

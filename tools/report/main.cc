@@ -1,6 +1,7 @@
-// skyrelay-report: reads the station's line-mode log (a file or standard input, plain or as
-// journalctl -o short-iso prints it) and writes the report page, or its JSON. With --follow
-// it keeps reading and rewrites the page atomically every --every seconds.
+// skyrelay-report: reads the station's event log or its line-mode console log (a file or
+// standard input; plain or as journalctl -o short-iso prints it) and writes the report page,
+// or its JSON. With --follow it keeps reading, through rotations of a file, and rewrites the
+// page atomically every --every seconds.
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
@@ -8,18 +9,18 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
 
 #include "platform/posix/config_source.h"
+#include "platform/posix/followed_file.h"
 #include "platform/posix/journal.h"
 #include "platform/posix/replace_file.h"
 #include "skyrelay_version.h"
-#include "tools/check/dry_run.h"
+#include "tools/report/judge.h"
 #include "tools/report/render.h"
 #include "tools/report/report.h"
 #include "util/escape.h"
@@ -30,16 +31,19 @@ using namespace skyrelay::report;
 
 constexpr const char* kUsage =
     "Usage: skyrelay-report [options] [LOG]\n"
-    "Reads the SkyRelay station's line-mode log (LOG, or standard input when LOG is absent\n"
-    "or -), plain or as 'journalctl -u skyrelay -o short-iso' prints it, and writes one\n"
-    "self-contained HTML page (or JSON).\n"
+    "Reads the SkyRelay station's event log (skyrelay --events) or its line-mode console log\n"
+    "(LOG, or standard input when LOG is absent or -), plain or as\n"
+    "'journalctl -u skyrelay -o short-iso' prints it, and writes one self-contained HTML\n"
+    "page (or JSON).\n"
     "  -o, --output FILE  write to FILE (replaced atomically) instead of standard output\n"
     "  --json             the figures as JSON instead of the page\n"
-    "  --follow           keep reading (a growing file or a pipe) and rewrite FILE\n"
+    "  --follow           keep reading (a growing file, also across its rotation, or a\n"
+    "                     pipe) and rewrite FILE; the page reloads itself\n"
     "  --every SECONDS    how often --follow rewrites FILE (default 60)\n"
     "  --date YYYY-MM-DD  the date of a plain log's first line (plain logs carry no date)\n"
-    "  --config PATH      the station's SKYRELAY.INI (or the directory that holds it), to\n"
-    "                     count frames held back as duplicates\n"
+    "  --config PATH      the station's SKYRELAY.INI (or the directory that holds it): a\n"
+    "                     console log's frames are judged by the station's own rules on it\n"
+    "                     (the event log needs none)\n"
     "  --version          the version\n";
 
 constexpr size_t kChunk = 1 << 16;
@@ -184,47 +188,60 @@ class LineSplitter {
   std::string partial_;
 };
 
-std::string Render(const Report& r, bool json) { return json ? RenderJson(r) : RenderHtml(r); }
+std::string Render(const Report& r, const Options& o) {
+  return o.json ? RenderJson(r) : RenderHtml(r, o.follow ? o.every : 0);
+}
+
+// The station's SKYRELAY.INI, when given, as the judge of a console log's frames; exit
+// status 1 with a message when it cannot be read or the station would not start with it.
+bool LoadJudge(const Options& o, std::optional<Judge>& judge) {
+  if (o.config.empty()) return true;
+  // Read as the station reads it: a directory's SKYRELAY.INI, no FIFO or device, bounded.
+  skyrelay::platform::FileResult file =
+      skyrelay::platform::posix::ConfigSourceFor(o.config).ReadConfiguration();
+  if (!file.contents) {
+    std::fprintf(stderr, "skyrelay-report: cannot read %s: %s (%s)\n",
+                 skyrelay::util::Escaped(o.config).c_str(),
+                 skyrelay::util::Escaped(file.failure.message).c_str(),
+                 skyrelay::util::Escaped(file.failure.detail).c_str());
+    return false;
+  }
+  judge.emplace(*file.contents);
+  if (judge->failure()) {
+    std::fprintf(stderr, "skyrelay-report: %s: the station would not start: %s\n",
+                 o.config.c_str(), skyrelay::util::Escaped(*judge->failure()).c_str());
+    return false;
+  }
+  return true;
+}
 
 int Run(const Options& o) {
-  std::FILE* in = stdin;
-  bool regularFile = false;
-  if (o.input != "-") {
-    in = std::fopen(o.input.c_str(), "rb");
-    if (!in) {
-      std::fprintf(stderr, "skyrelay-report: cannot open %s: %s\n", o.input.c_str(),
-                   std::strerror(errno));
-      return 1;
-    }
-    std::error_code ec;
-    regularFile = std::filesystem::is_regular_file(o.input, ec);
-  }
-  // With the station's SKYRELAY.INI, its own heard-frame story says whether a frame that got
-  // no copy out would have been sent: then it was held back as a duplicate.
-  std::optional<skyrelay::check::DryRun> station;
-  RepeatPredicate wouldSend;
-  if (!o.config.empty()) {
-    // Read as the station reads it: a directory's SKYRELAY.INI, no FIFO or device, bounded.
-    skyrelay::platform::FileResult file =
-        skyrelay::platform::posix::ConfigSourceFor(o.config).ReadConfiguration();
-    if (!file.contents) {
-      std::fprintf(stderr, "skyrelay-report: cannot read %s: %s (%s)\n",
-                   skyrelay::util::Escaped(o.config).c_str(),
-                   skyrelay::util::Escaped(file.failure.message).c_str(),
-                   skyrelay::util::Escaped(file.failure.detail).c_str());
-      return 1;
-    }
-    station.emplace(*file.contents);
-    if (station->failure()) {
-      std::fprintf(stderr, "skyrelay-report: %s: the station would not start: %s\n",
-                   o.config.c_str(), skyrelay::util::Escaped(*station->failure()).c_str());
-      return 1;
-    }
-    wouldSend = [&station](std::string_view frame) { return station->WouldSend(frame); };
-  }
-  LogReader reader(wouldSend, Limits(), o.date);
+  std::optional<Judge> judge;
+  if (!LoadJudge(o, judge)) return 1;
+  AnyLogReader reader(judge ? &*judge : nullptr, o.date);
   LineSplitter splitter;
   auto add = [&](std::string_view line) { reader.AddLine(line); };
+
+  std::FILE* in = stdin;
+  std::unique_ptr<skyrelay::platform::posix::FollowedFile> followed;
+  if (o.input != "-") {
+    std::error_code ec;
+    if (o.follow && std::filesystem::is_regular_file(o.input, ec)) {
+      std::string failure;
+      followed = skyrelay::platform::posix::FollowedFile::Open(o.input, failure);
+      if (!followed) {
+        std::fprintf(stderr, "skyrelay-report: %s\n", skyrelay::util::Escaped(failure).c_str());
+        return 1;
+      }
+    } else {
+      in = std::fopen(o.input.c_str(), "rb");
+      if (!in) {
+        std::fprintf(stderr, "skyrelay-report: cannot open %s: %s\n",
+                     skyrelay::util::Escaped(o.input).c_str(), std::strerror(errno));
+        return 1;
+      }
+    }
+  }
   std::vector<char> buffer(kChunk);
 
   if (!o.follow) {
@@ -235,7 +252,7 @@ int Run(const Options& o) {
     splitter.Finish(add);
     reader.Flush();
     if (in != stdin) std::fclose(in);
-    return WriteOut(o.output, Render(reader.Snapshot(), o.json)) ? 0 : 1;
+    return WriteOut(o.output, Render(reader.Snapshot(), o)) ? 0 : 1;
   }
 
   // Following: one thread reads (a read from a pipe may wait for ever), the other rewrites
@@ -244,6 +261,19 @@ int Run(const Options& o) {
   std::condition_variable ended;
   bool done = false;
   std::thread readThread([&] {
+    if (followed) {
+      // A file, followed through its rotations: read what is there, else wait a little.
+      for (;;) {
+        skyrelay::platform::posix::FollowedFile::Chunk chunk = followed->Read(kChunk);
+        std::unique_lock<std::mutex> lock(mutex);
+        if (chunk.restart) splitter.Finish(add);  // the old file's last line, cut or not
+        if (!chunk.bytes.empty()) {
+          splitter.Feed(chunk.bytes.data(), chunk.bytes.size(), add);
+          continue;
+        }
+        if (ended.wait_for(lock, std::chrono::milliseconds(250), [&] { return done; })) return;
+      }
+    }
     for (;;) {
       // fgets hands over a line as soon as it is there (fread would wait for a full buffer
       // on a pipe). The buffer is filled with LF first, so the last NUL is the one fgets
@@ -254,13 +284,6 @@ int Run(const Options& o) {
         while (n > 0 && buffer[n] != '\0') --n;
         std::lock_guard<std::mutex> lock(mutex);
         splitter.Feed(buffer.data(), n, add);
-        continue;
-      }
-      if (regularFile) {
-        // A growing file: wait for more.
-        std::clearerr(in);
-        std::unique_lock<std::mutex> lock(mutex);
-        if (ended.wait_for(lock, std::chrono::milliseconds(250), [&] { return done; })) return;
         continue;
       }
       std::lock_guard<std::mutex> lock(mutex);
@@ -276,13 +299,13 @@ int Run(const Options& o) {
       std::chrono::duration<double>(o.every));
   std::unique_lock<std::mutex> lock(mutex);
   for (;;) {
-    std::string page = Render(reader.Snapshot(), o.json);
+    std::string page = Render(reader.Snapshot(), o);
     lock.unlock();
     ok = WriteOut(o.output, page) && ok;
     lock.lock();
     if (done) break;
     if (ended.wait_for(lock, period, [&] { return done; })) {
-      page = Render(reader.Snapshot(), o.json);
+      page = Render(reader.Snapshot(), o);
       lock.unlock();
       ok = WriteOut(o.output, page) && ok;
       lock.lock();

@@ -6,12 +6,15 @@
 
 #include "tools/report/text.h"
 #include "util/civil_date.h"
+#include "util/number_text.h"
 
 namespace skyrelay::report {
 namespace {
 
 constexpr Seconds kDay = 86400;
-// Longer periods than this are drawn per day instead of per hour.
+// Periods up to this long are counted per minute, longer ones up to kHourlyUpTo per hour,
+// longer still per day.
+constexpr Seconds kPerMinuteUpTo = 2 * 3600;
 constexpr Seconds kHourlyUpTo = 3 * kDay;
 
 // Chart geometry in SVG units; the SVG scales to the page width.
@@ -34,12 +37,12 @@ struct Bucket {
   HourBucket counts;
 };
 
-// Hours, or days for a long period, oldest first.
-std::vector<Bucket> Buckets(const Report& r, bool& perDay) {
-  perDay = r.haveTime && r.last - r.first > kHourlyUpTo;
+// The traffic in units of `unit`, oldest first.
+std::vector<Bucket> Buckets(const Report& r, const RateUnit& unit) {
   std::vector<Bucket> out;
-  for (const auto& [start, counts] : r.hours) {
-    Seconds key = perDay ? FloorDiv(start, kDay) * kDay : start;
+  const std::map<Seconds, HourBucket>& source = unit.seconds == 60 ? r.minutes : r.hours;
+  for (const auto& [start, counts] : source) {
+    Seconds key = FloorDiv(start, unit.seconds) * unit.seconds;
     if (out.empty() || out.back().start != key) out.push_back({key, {}});
     out.back().counts.repeated += counts.repeated;
     out.back().counts.notRepeated += counts.notRepeated;
@@ -78,10 +81,11 @@ void Figure(std::string& h, const char* key, const std::string& label, const std
 }
 
 void TrafficChart(std::string& h, const Report& r) {
-  bool perDay = false;
-  std::vector<Bucket> buckets = Buckets(r, perDay);
-  h += std::string("<section id=\"traffic\"><h2>Traffic per ") + (perDay ? "day" : "hour") +
-       "</h2>";
+  const RateUnit unit = RateUnitOf(r);
+  const bool perDay = unit.seconds == kDay;
+  const bool perMinute = unit.seconds == 60;
+  std::vector<Bucket> buckets = Buckets(r, unit);
+  h += std::string("<section id=\"traffic\"><h2>Traffic per ") + unit.name + "</h2>";
   if (buckets.empty()) {
     h += "<p class=\"note\">No frames heard at a known time.</p></section>";
     return;
@@ -92,8 +96,7 @@ void TrafficChart(std::string& h, const Report& r) {
   double slot = plotW / static_cast<double>(buckets.size());
   double barW = std::max(1.0, slot * 0.8);
   h += "<svg class=\"chart\" viewBox=\"0 0 " + Num(kWidth) + " " + Num(kHeight) +
-       "\" role=\"img\" aria-label=\"frames repeated and not repeated per " +
-       (perDay ? "day" : "hour") + "\">";
+       "\" role=\"img\" aria-label=\"frames repeated and not repeated per " + unit.name + "\">";
   double base = kTop + plotH;
   h += "<line class=\"axis\" x1=\"" + Num(kLeft) + "\" y1=\"" + Num(base) + "\" x2=\"" +
        Num(kWidth - kRight) + "\" y2=\"" + Num(base) + "\"/>";
@@ -130,9 +133,10 @@ void TrafficChart(std::string& h, const Report& r) {
   h += "</svg><p class=\"legend\"><span><i class=\"swatch\" style=\"background:var(--rep)\">"
        "</i>repeated</span><span><i class=\"swatch\" style=\"background:var(--not)\"></i>"
        "not repeated</span></p>";
-  if (r.hoursDropped) {
-    h += "<p class=\"note\">The oldest " + Count(r.hoursDropped) +
-         " hours are no longer kept (at most " + Count(r.limits.hours) + ").</p>";
+  if (perMinute ? r.minutesDropped : r.hoursDropped) {
+    h += std::string("<p class=\"note\">Older ") + (perMinute ? "minutes" : "hours") +
+         " are no longer kept (at most " +
+         Count(perMinute ? r.limits.minutes : r.limits.hours) + ").</p>";
   }
   h += "</section>";
 }
@@ -157,7 +161,10 @@ void LoadChart(std::string& h, const Report& r) {
     (any ? drawn : idle).push_back(p);
   }
   auto name = [&](size_t p) {
-    return p < r.subPorts.size() ? std::to_string(r.subPorts[p]) : "#" + std::to_string(p + 1);
+    if (p < r.subPorts.size()) return std::to_string(r.subPorts[p]);
+    std::string numbered = "#";  // appended, not prefixed: GCC 12 warns falsely on "#" + ...
+    numbered += std::to_string(p + 1);
+    return numbered;
   };
   double plotW = kWidth - kLeft - kRight, plotH = kHeight - kTop - kBottom;
   double base = kTop + plotH;
@@ -207,7 +214,10 @@ void LoadChart(std::string& h, const Report& r) {
   h += "</p>";
   if (!idle.empty()) {
     h += "<p class=\"note\">Reported 0 throughout: sub-port";
-    for (size_t i = 0; i < idle.size(); ++i) h += (i ? ", " : " ") + name(idle[i]);
+    for (size_t i = 0; i < idle.size(); ++i) {
+      h += i ? ", " : " ";
+      h += name(idle[i]);
+    }
     h += ".</p>";
   }
   if (!r.subPortsFromConfig) {
@@ -220,7 +230,158 @@ void LoadChart(std::string& h, const Report& r) {
   h += "</section>";
 }
 
+
+// Radio text (the station's bytes) and log text, each made safe for the page.
+std::string Radio(std::string_view bytes) { return HtmlEscape(DisplayBytes(bytes)); }
+std::string Logged(std::string_view text) { return HtmlEscape(DisplayText(text)); }
+
+std::string Duration(Seconds s) {
+  if (s < 0) s = 0;
+  Seconds d = s / kDay, h = s / 3600 % 24, m = s / 60 % 60;
+  if (d > 0) return std::to_string(d) + " d " + std::to_string(h) + " h";
+  if (h > 0) return std::to_string(h) + " h " + std::to_string(m) + " min";
+  if (m > 0) return std::to_string(m) + " min " + std::to_string(s % 60) + " s";
+  return std::to_string(s) + " s";
+}
+
+std::string Rate(uint64_t count, const Report& r, const RateUnit& unit) {
+  double span = r.haveTime ? static_cast<double>(r.last - r.first) : 0;
+  double units = std::max(1.0, span / static_cast<double>(unit.seconds));
+  return Num(static_cast<double>(count) / units);
+}
+
+// What each reason a frame was not repeated means, for the breakdown.
+std::string WhyMeans(const std::string& label) {
+  static const std::pair<const char*, const char*> kMeaning[] = {
+      {"held back as a duplicate", "the rules repeat it, but the same frame was sent within the hold time"},
+      {"path used up", "every entry of its path had been repeated"},
+      {"no digipeater path", "the frame asks for no digipeater"},
+      {"not ours", "the first entry not yet repeated is none of this station's calls or aliases"},
+      {"address field cut short", "the address field runs past the frame's end"},
+      {"path too long", "its path holds more than the eight digipeater entries AX.25 allows"},
+      {"unknown (needs --config)", "give the station's SKYRELAY.INI with --config to judge these"},
+  };
+  for (auto [l, m] : kMeaning) {
+    if (label == l) return m;
+  }
+  return "";
+}
+
+void StationSection(std::string& h, const Report& r) {
+  const StationInfo& s = r.station;
+  h += "<section id=\"station\"><h2>Station</h2><dl class=\"summary\">";
+  Figure(h, "call", "call", s.call.empty() ? "not in the log" : DisplayBytes(s.call));
+  Figure(h, "version", "version",
+         s.version.empty() ? "not in the log"
+                           : DisplayText(s.version + (s.release.empty() ? "" : " " + s.release)));
+  std::string uptime = "not known";
+  if (r.startUps > 0 && s.startKnown) {
+    uptime = (s.running ? "up " : "ran ") + Duration(s.until - s.started) +
+             (s.running ? " (running at the log's end)" : " (then stopped)");
+  } else if (r.startUps == 0) {
+    uptime = "no start-up in the log";
+  }
+  Figure(h, "uptime", "uptime", uptime);
+  if (s.startKnown && r.startUps > 0) {
+    Figure(h, "started", "last start-up", FormatTime(s.started, r.datedLog));
+  }
+  h += "</dl></section>";
+}
+
+void LinksSection(std::string& h, const Report& r) {
+  h += "<section id=\"links\"><h2>Links</h2><div class=\"table-wrap\"><table><thead><tr>"
+       "<th>port</th><th>mode</th><th>COM</th><th class=\"n\">baud</th><th>state</th>"
+       "<th class=\"n\">times lost</th><th class=\"n\">frames dropped</th></tr></thead><tbody>";
+  for (size_t i = 0; i < r.links.size(); ++i) {
+    const LinkRow& l = r.links[i];
+    std::string letter(1, i == 0 ? 'A' : 'B');
+    std::string state = !l.known ? "not known" : l.mode == "closed" ? "closed"
+                        : l.up   ? "up" : "lost";
+    if (!l.detail.empty()) state += " (" + DisplayText(l.detail) + ")";
+    h += "<tr data-port=\"" + letter + "\"><td>" + letter + "</td><td>" +
+         HtmlEscape(l.known ? l.mode : "") + "</td><td>" +
+         (l.com ? "COM" + std::to_string(l.com) : "") + "</td><td class=\"n\">" +
+         (l.baud ? std::to_string(l.baud) : "") + "</td><td class=\"link-state\">" +
+         HtmlEscape(state) + "</td><td class=\"n\">" + Count(l.losses) +
+         "</td><td class=\"n\" data-figure=\"dropped-" + letter + "\">" +
+         Count(l.framesDropped) + "</td></tr>";
+  }
+  h += "</tbody></table></div>";
+  if (r.linkLettersGuessed) {
+    h += "<p class=\"note\">The console log does not name the ports: they are lettered in the "
+         "order the links opened (give --config to be sure).</p>";
+  }
+  h += "<p class=\"note\">Console lines lost: <span "
+       "data-figure=\"console-lost\">" + Count(r.consoleLinesLost) + "</span>";
+  if (r.eventLog) {
+    h += "; event records lost: <span data-figure=\"events-lost\">" + Count(r.eventsLost) +
+         "</span>";
+  }
+  h += ".</p></section>";
+}
+
+void WhySection(std::string& h, const Report& r) {
+  h += "<section id=\"why\"><h2>Why frames were not repeated</h2>";
+  uint64_t total = r.heard - r.repeated;
+  if (total == 0) {
+    h += "<p class=\"note\">Every frame heard was repeated.</p></section>";
+    return;
+  }
+  std::vector<std::pair<std::string, uint64_t>> rows(r.notRepeatedWhy.begin(),
+                                                     r.notRepeatedWhy.end());
+  std::sort(rows.begin(), rows.end(), [](const auto& a, const auto& b) {
+    return a.second != b.second ? a.second > b.second : a.first < b.first;
+  });
+  h += "<div class=\"table-wrap\"><table><thead><tr><th>reason</th><th class=\"n\">frames</th>"
+       "<th class=\"n\">share</th><th>meaning</th></tr></thead><tbody>";
+  for (const auto& [label, n] : rows) {
+    h += "<tr><td class=\"why\">" + HtmlEscape(label) + "</td><td class=\"n\" data-why=\"" +
+         HtmlEscape(label) + "\">" + Count(n) + "</td><td class=\"n\">" +
+         Num(100.0 * static_cast<double>(n) / static_cast<double>(total)) +
+         " %</td><td class=\"note\">" + HtmlEscape(WhyMeans(label)) + "</td></tr>";
+  }
+  h += "</tbody></table></div>";
+  if (r.notUi) {
+    h += "<p class=\"note\">" + Count(r.notUi) +
+         " frames that are not UI frames were heard besides (the console does not show them).</p>";
+  }
+  h += "</section>";
+}
+
+void RecentSection(std::string& h, const Report& r) {
+  h += "<section id=\"recent\"><h2>Last " + Count(r.limits.recent) + " frames</h2>";
+  if (r.recent.empty()) {
+    h += "<p class=\"note\">No frame heard.</p></section>";
+    return;
+  }
+  h += "<div class=\"table-wrap\"><table><thead><tr><th>time</th><th>port</th><th>frame</th>"
+       "<th>verdict</th><th>reason</th></tr></thead><tbody>";
+  for (auto it = r.recent.rbegin(); it != r.recent.rend(); ++it) {
+    const FrameSeen& f = *it;
+    std::string where = f.port ? std::string(1, f.port) : "";
+    if (f.subPort >= 0) {
+      if (!where.empty()) where += '/';
+      where += std::to_string(f.subPort);
+    }
+    h += "<tr class=\"frame\"><td>" +
+         HtmlEscape(f.timeKnown ? FormatTime(f.time, r.datedLog) : "") + "</td><td>" +
+         HtmlEscape(where) + "</td><td class=\"text\">" + Radio(f.text) +
+         "</td><td class=\"verdict\">" + HtmlEscape(VerdictLabel(f)) +
+         "</td><td class=\"reason\">" + HtmlEscape(ReasonLabel(f));
+    if (!f.entry.empty()) h += " <span class=\"note\">(" + Radio(f.entry) + ")</span>";
+    h += "</td></tr>";
+  }
+  h += "</tbody></table></div></section>";
+}
+
 }  // namespace
+
+RateUnit RateUnitOf(const Report& r) {
+  Seconds span = r.haveTime ? r.last - r.first : 0;
+  if (span <= kPerMinuteUpTo) return {60, "minute"};
+  if (span <= kHourlyUpTo) return {3600, "hour"};
+  return {kDay, "day"};
+}
 
 std::string FormatTime(Seconds t, bool dated) {
   Seconds day = FloorDiv(t, kDay);
@@ -236,12 +397,17 @@ std::string FormatTime(Seconds t, bool dated) {
   return date + std::string(clock);
 }
 
-std::string RenderHtml(const Report& r) {
+std::string RenderHtml(const Report& r, double refreshSeconds) {
   std::string h;
   h.reserve(64 * 1024);
   h += "<!DOCTYPE html>\n<html lang=\"en\"><head><meta charset=\"utf-8\">"
-       "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">"
-       "<title>SkyRelay station report</title><style>";
+       "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">";
+  if (refreshSeconds > 0) {
+    // A page that --follow keeps rewriting reloads itself on the same schedule.
+    h += "<meta http-equiv=\"refresh\" content=\"" +
+         std::to_string(static_cast<long long>(std::ceil(refreshSeconds))) + "\">";
+  }
+  h += "<title>SkyRelay station report</title><style>";
   h += kStyle;
   h += "</style></head><body><h1>SkyRelay station report</h1>";
 
@@ -249,68 +415,103 @@ std::string RenderHtml(const Report& r) {
                                         FormatTime(r.last, r.datedLog)
                                   : "no time in the log";
   h += "<p id=\"period\" data-figure=\"period\">" + HtmlEscape(period) + "</p>";
+  h += std::string("<p class=\"note\" id=\"source\">From the station's ") +
+       (r.eventLog ? "event log" : "console log") + ".</p>";
+  StationSection(h, r);
+
+  const RateUnit unit = RateUnitOf(r);
   h += "<section id=\"summary\"><h2>Summary</h2><dl class=\"summary\">";
   Figure(h, "heard", "frames heard", Count(r.heard));
   Figure(h, "repeated", "repeated", Count(r.repeated));
   Figure(h, "not-repeated", "heard, not repeated", Count(r.heard - r.repeated));
   Figure(h, "held-duplicate", "held back as duplicates",
          r.duplicatesKnown ? Count(r.heldAsDuplicate) : "needs --config");
+  Figure(h, "heard-rate", std::string("heard per ") + unit.name, Rate(r.heard, r, unit));
+  Figure(h, "repeated-rate", std::string("repeated per ") + unit.name, Rate(r.repeated, r, unit));
+  Figure(h, "direct", "heard direct", Count(r.direct));
+  Figure(h, "via", "heard through a digipeater", Count(r.viaDigipeater));
   Figure(h, "identifications", "identifications sent", Count(r.identifications));
   Figure(h, "start-ups", "start-ups", Count(r.startUps));
   Figure(h, "stops", "stops", Count(r.stopsSeen));
   Figure(h, "copies", "copies sent of repeated frames", Count(r.copiesSent));
   h += "</dl>";
+  if (r.notJudged || r.disagreed) {
+    h += "<p class=\"note\" id=\"judge-notes\">";
+    if (r.notJudged) h += Count(r.notJudged) + " frames' text gave no frame to judge. ";
+    if (r.disagreed) {
+      h += Count(r.disagreed) +
+           " frames went out although the --config file does not repeat them: is it the "
+           "SKYRELAY.INI the station ran with?";
+    }
+    h += "</p>";
+  }
   if (!r.stops.empty()) {
     h += "<ul id=\"stops\">";
     for (const Stop& s : r.stops) {
       h += "<li>" + HtmlEscape(s.timeKnown ? FormatTime(s.time, r.datedLog) : "time unknown") +
-           ": <span class=\"stop-how\">" + HtmlEscape(s.how) + "</span>";
-      if (!s.detail.empty()) h += " (" + HtmlEscape(s.detail) + ")";
+           ": <span class=\"stop-how\">" + Logged(s.how) + "</span>";
+      if (!s.detail.empty()) h += " (" + Logged(s.detail) + ")";
       h += "</li>";
     }
     h += "</ul>";
   }
   h += "</section>";
 
+  LinksSection(h, r);
   TrafficChart(h, r);
+  WhySection(h, r);
+  RecentSection(h, r);
   LoadChart(h, r);
 
   h += "<section id=\"stations\"><h2>Stations heard</h2><p class=\"note\">" +
        Count(r.stations.size()) + " stations; the table keeps at most " +
        Count(r.limits.stations) + ", the least recently heard is evicted first";
   if (r.stationsEvicted) h += " (" + Count(r.stationsEvicted) + " evicted so far)";
-  h += ".</p><div class=\"table-wrap\"><table><thead><tr><th>call</th><th class=\"n\">heard</th>"
-       "<th class=\"n\">repeated</th><th>last heard</th><th>paths asked for</th></tr></thead>"
-       "<tbody>";
+  h += ". Direct: heard from the station itself; through a digipeater: its path shows "
+       "entries already repeated.</p><div class=\"table-wrap\"><table><thead><tr><th>call</th>"
+       "<th class=\"n\">heard</th><th class=\"n\">direct</th><th class=\"n\">through a "
+       "digipeater</th><th class=\"n\">repeated</th><th>last heard</th><th>heard through</th>"
+       "<th>paths asked for</th></tr></thead><tbody>";
   for (const StationRow& s : r.stations) {
-    std::string paths;
-    for (const std::string& p : s.paths) paths += (paths.empty() ? "" : ", ") + p;
+    std::string paths, via;
+    for (const std::string& p : s.paths) paths += (paths.empty() ? "" : ", ") + Radio(p);
     if (s.morePaths) paths += " (+" + Count(s.morePaths) + " more)";
-    h += "<tr><td class=\"call\">" + HtmlEscape(s.call) + "</td><td class=\"n\">" +
-         Count(s.heard) + "</td><td class=\"n\">" + Count(s.repeated) + "</td><td>" +
+    for (const std::string& v : s.via) via += (via.empty() ? "" : ", ") + Radio(v);
+    h += "<tr><td class=\"call\">" + Radio(s.call) + "</td><td class=\"n\">" + Count(s.heard) +
+         "</td><td class=\"n direct\">" + Count(s.direct) + "</td><td class=\"n via\">" +
+         Count(s.viaDigipeater) + "</td><td class=\"n\">" + Count(s.repeated) + "</td><td>" +
          HtmlEscape(s.lastHeardKnown ? FormatTime(s.lastHeard, r.datedLog) : "") +
-         "</td><td>" + HtmlEscape(paths) + "</td></tr>";
+         "</td><td class=\"heard-through\">" + via + "</td><td>" + paths + "</td></tr>";
   }
   h += "</tbody></table></div></section>";
 
   h += "<section id=\"paths\"><h2>Paths asked for</h2><p class=\"note\">The first entry of "
-       "each frame's path not yet used, as heard.";
+       "each frame's path not yet used, and the station's decision on it.";
   if (r.pathsEvicted) h += " " + Count(r.pathsEvicted) + " rarely asked entries evicted.";
-  h += "</p><div class=\"table-wrap\"><table><thead><tr><th>entry</th><th>kind</th>"
+  h += "</p><div class=\"table-wrap\"><table><thead><tr><th>entry</th><th>decided by</th>"
        "<th class=\"n\">heard</th><th class=\"n\">repeated</th><th class=\"n\">held back as "
        "duplicates</th></tr></thead><tbody>";
   for (const PathRow& p : r.paths) {
-    h += "<tr><td class=\"entry\">" + HtmlEscape(p.entry) + "</td><td>" + HtmlEscape(p.kind) +
-         "</td><td class=\"n\">" + Count(p.heard) + "</td><td class=\"n\">" + Count(p.repeated) +
-         "</td><td class=\"n\">" + (r.duplicatesKnown ? Count(p.heldAsDuplicate) : "") +
-         "</td></tr>";
+    h += "<tr><td class=\"entry\">" + Radio(p.entry) + "</td><td class=\"kind\">" +
+         HtmlEscape(p.kind) + "</td><td class=\"n\">" + Count(p.heard) + "</td><td class=\"n\">" +
+         Count(p.repeated) + "</td><td class=\"n\">" +
+         (r.duplicatesKnown ? Count(p.heldAsDuplicate) : "") + "</td></tr>";
   }
   h += "</tbody></table></div></section>";
 
   h += "<footer><p class=\"note\" id=\"lines\">" + Count(r.lines) + " lines read; " +
        "<span data-figure=\"unknown-lines\">" + Count(r.unknownLines) +
        "</span> not understood and skipped; " + Count(r.otherProgramLines) +
-       " from other programs or journal markers.</p></footer></body></html>\n";
+       " from other programs or journal markers";
+  if (r.otherVersionRecords) {
+    h += "; " + Count(r.otherVersionRecords) + " records of a later format skipped";
+  }
+  h += ".</p>";
+  if (refreshSeconds > 0) {
+    h += "<p class=\"note\" id=\"refresh\">This page is rewritten and reloads every " +
+         Num(refreshSeconds) + " s.</p>";
+  }
+  h += "</footer></body></html>\n";
   return h;
 }
 
@@ -320,25 +521,62 @@ std::string RenderJson(const Report& r) {
     if (j.size() > 1) j += ",";
     j += "\n  \"" + std::string(key) + "\": " + value;
   };
+  auto radio = [](std::string_view bytes) { return JsonString(DisplayBytes(bytes)); };
+  auto logged = [](std::string_view text) { return JsonString(DisplayText(text)); };
+  auto time = [&](bool known, Seconds t) {
+    return known ? JsonString(FormatTime(t, r.datedLog)) : std::string("null");
+  };
+  field("source", r.eventLog ? "\"event log\"" : "\"console log\"");
   field("period", r.haveTime ? "{\"first\": " + JsonString(FormatTime(r.first, r.datedLog)) +
                                    ", \"last\": " + JsonString(FormatTime(r.last, r.datedLog)) +
                                    ", \"dated\": " + (r.datedLog ? "true" : "false") + "}"
                              : "null");
+  const StationInfo& s = r.station;
+  field("station", "{\"call\": " + radio(s.call) + ", \"version\": " + logged(s.version) +
+                       ", \"release\": " + logged(s.release) + ", \"started\": " +
+                       time(s.startKnown && r.startUps > 0, s.started) + ", \"running\": " +
+                       (s.running ? "true" : "false") + ", \"uptimeSeconds\": " +
+                       (s.startKnown && r.startUps > 0 ? std::to_string(s.until - s.started)
+                                                       : "null") + "}");
+  std::string links = "[";
+  for (size_t i = 0; i < r.links.size(); ++i) {
+    const LinkRow& l = r.links[i];
+    links += (i ? ", " : "") + std::string("{\"port\": \"") + (i == 0 ? "A" : "B") +
+             "\", \"mode\": " + (l.known ? JsonString(l.mode) : "null") + ", \"com\": " +
+             std::to_string(l.com) + ", \"baud\": " + std::to_string(l.baud) + ", \"up\": " +
+             (l.up ? "true" : "false") + ", \"losses\": " + Count(l.losses) +
+             ", \"framesDropped\": " + Count(l.framesDropped) + "}";
+  }
+  field("links", links + "]");
+  field("consoleLinesLost", Count(r.consoleLinesLost));
+  field("eventsLost", Count(r.eventsLost));
   field("lines", Count(r.lines));
   field("unknownLines", Count(r.unknownLines));
   field("otherProgramLines", Count(r.otherProgramLines));
   field("heard", Count(r.heard));
   field("repeated", Count(r.repeated));
   field("notRepeated", Count(r.heard - r.repeated));
+  field("notUi", Count(r.notUi));
   field("heldAsDuplicate", r.duplicatesKnown ? Count(r.heldAsDuplicate) : "null");
+  std::string why = "{";
+  for (const auto& [label, n] : r.notRepeatedWhy) {
+    why += (why.size() > 1 ? ", " : "") + JsonString(label) + ": " + Count(n);
+  }
+  field("notRepeatedWhy", why + "}");
+  field("direct", Count(r.direct));
+  field("viaDigipeater", Count(r.viaDigipeater));
+  const RateUnit unit = RateUnitOf(r);
+  field("rates", std::string("{\"per\": \"") + unit.name + "\", \"heard\": " +
+                     Rate(r.heard, r, unit) + ", \"repeated\": " + Rate(r.repeated, r, unit) +
+                     "}");
   field("copiesSent", Count(r.copiesSent));
   field("identifications", Count(r.identifications));
   field("startUps", Count(r.startUps));
   std::string stops = "[";
-  for (const Stop& s : r.stops) {
+  for (const Stop& st : r.stops) {
     stops += (stops.size() > 1 ? ", " : "") + std::string("{\"time\": ") +
-             (s.timeKnown ? JsonString(FormatTime(s.time, r.datedLog)) : "null") +
-             ", \"how\": " + JsonString(s.how) + ", \"detail\": " + JsonString(s.detail) + "}";
+             time(st.timeKnown, st.time) + ", \"how\": " + logged(st.how) +
+             ", \"detail\": " + logged(st.detail) + "}";
   }
   field("stopsSeen", Count(r.stopsSeen));
   field("stops", stops + "]");
@@ -360,22 +598,36 @@ std::string RenderJson(const Report& r) {
              JsonString(FormatTime(id.time, r.datedLog)) + ", \"figures\": " + figures + "]}";
   }
   field("loads", loads + "]");
+  std::string recent = "[";
+  for (const FrameSeen& f : r.recent) {
+    recent += (recent.size() > 1 ? ",\n    " : "") + std::string("{\"time\": ") +
+              time(f.timeKnown, f.time) + ", \"port\": " +
+              (f.port ? "\"" + std::string(1, f.port) + "\"" : "null") + ", \"subport\": " +
+              (f.subPort >= 0 ? std::to_string(f.subPort) : "null") + ", \"text\": " +
+              radio(f.text) + ", \"verdict\": " + JsonString(VerdictLabel(f)) +
+              ", \"reason\": " + JsonString(ReasonLabel(f)) + ", \"entry\": " + radio(f.entry) +
+              "}";
+  }
+  field("recent", recent + "]");
   std::string stations = "[";
-  for (const StationRow& s : r.stations) {
+  for (const StationRow& st : r.stations) {
     std::string paths = "[";
-    for (const std::string& p : s.paths) paths += (paths.size() > 1 ? ", " : "") + JsonString(p);
+    for (const std::string& p : st.paths) paths += (paths.size() > 1 ? ", " : "") + radio(p);
+    std::string via = "[";
+    for (const std::string& v : st.via) via += (via.size() > 1 ? ", " : "") + radio(v);
     stations += (stations.size() > 1 ? ",\n    " : "") + std::string("{\"call\": ") +
-                JsonString(s.call) + ", \"heard\": " + Count(s.heard) + ", \"repeated\": " +
-                Count(s.repeated) + ", \"lastHeard\": " +
-                (s.lastHeardKnown ? JsonString(FormatTime(s.lastHeard, r.datedLog)) : "null") +
-                ", \"paths\": " + paths + "], \"morePaths\": " + Count(s.morePaths) + "}";
+                radio(st.call) + ", \"heard\": " + Count(st.heard) + ", \"repeated\": " +
+                Count(st.repeated) + ", \"direct\": " + Count(st.direct) +
+                ", \"viaDigipeater\": " + Count(st.viaDigipeater) + ", \"via\": " + via +
+                "], \"lastHeard\": " + time(st.lastHeardKnown, st.lastHeard) +
+                ", \"paths\": " + paths + "], \"morePaths\": " + Count(st.morePaths) + "}";
   }
   field("stations", stations + "]");
   field("stationsEvicted", Count(r.stationsEvicted));
   std::string paths = "[";
   for (const PathRow& p : r.paths) {
     paths += (paths.size() > 1 ? ",\n    " : "") + std::string("{\"entry\": ") +
-             JsonString(p.entry) + ", \"kind\": " + JsonString(p.kind) + ", \"heard\": " +
+             radio(p.entry) + ", \"kind\": " + JsonString(p.kind) + ", \"heard\": " +
              Count(p.heard) + ", \"repeated\": " + Count(p.repeated) + ", \"heldAsDuplicate\": " +
              (r.duplicatesKnown ? Count(p.heldAsDuplicate) : "null") + "}";
   }

@@ -11,7 +11,7 @@ namespace skyrelay::report {
 namespace {
 
 Report ReadLines(std::initializer_list<std::string_view> lines) {
-  LogReader reader;
+  AnyLogReader reader;
   for (std::string_view line : lines) reader.AddLine(line);
   reader.Flush();
   return reader.Snapshot();
@@ -67,7 +67,7 @@ TEST(RenderHtml, LongPeriodsAreDrawnPerDay) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.firstLabel);
-    LogReader reader;
+    AnyLogReader reader;
     for (const auto& line : c.lines) reader.AddLine(line);
     reader.Flush();
     std::string page = RenderHtml(reader.Snapshot());

@@ -3,18 +3,21 @@
 #include <algorithm>
 #include <cstdlib>
 
-#include "util/bytes.h"
+#include "ax25/address.h"
 #include "ax25/frame_layout.h"
 #include "ax25/tnc2_text.h"
+#include "tools/report/judge.h"
+#include "link/transmit_queue.h"
+#include "platform/posix/console_output.h"
 #include "tools/report/text.h"
 #include "util/civil_date.h"
+#include "util/bytes.h"
 #include "util/console_text.h"
 
 namespace skyrelay::report {
 namespace {
 
 constexpr Seconds kDay = 86400;
-constexpr Seconds kHour = 3600;
 // The service manager's own lines about the unit; every other program name in the station's
 // journal is the station (whatever its binary is called).
 constexpr std::string_view kServiceManager = "systemd";
@@ -92,19 +95,6 @@ bool IsFailureMessage(std::string_view s) {
   return StartsWith(s, "SSID out of range") || StartsWith(s, "call sign byte ");
 }
 
-// The call and SSID of an entry text; SSID 0 when it has none.
-std::pair<std::string_view, int> SplitSsid(std::string_view entry) {
-  size_t hyphen = entry.rfind('-');
-  if (hyphen == std::string_view::npos || hyphen + 1 == entry.size() ||
-      entry.size() - hyphen > 3) {
-    return {entry, 0};
-  }
-  for (size_t i = hyphen + 1; i < entry.size(); ++i) {
-    if (!Digit(entry[i])) return {entry, 0};
-  }
-  return {entry.substr(0, hyphen), Number(entry.substr(hyphen + 1))};
-}
-
 std::string_view TrimBlanks(std::string_view s) {
   size_t a = s.find_first_not_of(' ');
   if (a == std::string_view::npos) return {};
@@ -112,13 +102,25 @@ std::string_view TrimBlanks(std::string_view s) {
   return s.substr(a, b - a + 1);
 }
 
+// The count in a line `lineFor(count)` makes: the first run of digits in `text`, when the
+// line made for it is `text`.
+template <typename LineFor>
+std::optional<uint64_t> CountIn(std::string_view text, LineFor&& lineFor) {
+  size_t at = 0;
+  while (at < text.size() && !Digit(text[at])) ++at;
+  size_t end = at;
+  while (end < text.size() && end - at < 19 && Digit(text[end])) ++end;
+  if (end == at) return std::nullopt;
+  uint64_t count = std::strtoull(std::string(text.substr(at, end - at)).c_str(), nullptr, 10);
+  if (lineFor(count) != text) return std::nullopt;
+  return count;
+}
+
 }  // namespace
 
-LogReader::LogReader(RepeatPredicate wouldRepeat, Limits limits,
-                     std::optional<Seconds> startDate)
-    : wouldRepeat_(std::move(wouldRepeat)), limits_(limits) {
-  r_.limits = limits;
-  r_.duplicatesKnown = static_cast<bool>(wouldRepeat_);
+LogReader::LogReader(Tally& tally, const Judge* judge, std::optional<Seconds> startDate)
+    : tally_(tally), r_(tally.report()), judge_(judge) {
+  r_.duplicatesKnown = judge_ != nullptr;
   if (startDate) {
     day_ = *startDate / kDay;
     r_.datedLog = true;
@@ -126,7 +128,6 @@ LogReader::LogReader(RepeatPredicate wouldRepeat, Limits limits,
 }
 
 void LogReader::AddLine(std::string_view line) {
-  ++r_.lines;
   if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
   if (StartsWith(line, "-- ")) {  // journal markers: "-- Boot ... --", "-- No entries --"
     ++r_.otherProgramLines;
@@ -147,17 +148,13 @@ void LogReader::AddLine(std::string_view line) {
 }
 
 void LogReader::SetTime(Seconds t) {
-  if (!r_.haveTime) {
-    r_.haveTime = true;
-    r_.first = t;
-    // Frames heard before the first time in the log belong to its first hour.
-    HourBucket& b = r_.hours[t - t % kHour];
-    b.repeated += pendingRepeated_;
-    b.notRepeated += pendingNotRepeated_;
-    pendingRepeated_ = pendingNotRepeated_ = 0;
+  tally_.SetTime(t);
+  if (startPending_) {
+    // The station's first clock line comes with its first tick, a second after start-up.
+    r_.station.started = t;
+    r_.station.startKnown = true;
+    startPending_ = false;
   }
-  r_.last = std::max(r_.last, t);
-  now_ = t;
 }
 
 void LogReader::StationLine(std::string_view text) {
@@ -173,8 +170,7 @@ void LogReader::StationLine(std::string_view text) {
     text = text.substr(std::min<size_t>(9, text.size()));
   }
 
-  const bool inHeard =
-      context_ == Context::kHeard || context_ == Context::kTracker;
+  const bool inHeard = context_ == Context::kHeard || context_ == Context::kTracker;
   if (context_ == Context::kTrackerField) {
     // The line after the compression method is the tracker field itself, whatever it holds.
     context_ = Context::kHeard;
@@ -185,10 +181,7 @@ void LogReader::StationLine(std::string_view text) {
       StartsWith(text, std::string(text::kTextCopy) + "A:") ||
       StartsWith(text, std::string(text::kTextCopy) + "B:")) {
     if (inHeard && heard_) ++heard_->copies;
-    if (context_ != Context::kIdentify && context_ != Context::kHeard &&
-        context_ != Context::kTracker) {
-      context_ = Context::kOwnFrame;
-    }
+    if (context_ != Context::kIdentify && !inHeard) context_ = Context::kOwnFrame;
     return;
   }
   if (inHeard) {
@@ -204,49 +197,12 @@ void LogReader::StationLine(std::string_view text) {
   if (StartsWith(text, text::kHeard)) {
     CloseHeard();
     std::string_view monitor = text.substr(4);
-    size_t arrow = monitor.find('>');
-    if (arrow == std::string_view::npos) {
+    if (monitor.find('>') == std::string_view::npos) {
       ++r_.unknownLines;
       context_ = Context::kNone;
       return;
     }
-    Heard h;
-    h.text = std::string(monitor);
-    h.source = std::string(monitor.substr(0, arrow));
-    std::string_view head = monitor.substr(0, monitor.find(':'));
-    size_t slash = head.rfind('/');
-    if (slash != std::string_view::npos && slash > arrow) head = head.substr(0, slash);
-    // The entry the station examines: the first one without its H bit, which is the first
-    // entry, or the one right after the first "*".
-    std::vector<std::string_view> items;
-    size_t comma = head.find(',');
-    while (comma != std::string_view::npos) {
-      size_t next = head.find(',', comma + 1);
-      items.push_back(head.substr(comma + 1, next == head.npos ? head.npos : next - comma - 1));
-      comma = next;
-    }
-    if (items.empty()) {
-      h.entry = "(direct)";
-      h.kind = "direct";
-    } else {
-      size_t at = 0;
-      for (size_t i = 0; i < items.size(); ++i) {
-        if (!items[i].empty() && items[i].back() == '*') {
-          at = i + 1;
-          break;
-        }
-      }
-      if (at >= items.size()) {
-        h.entry = "(used up)";
-        h.kind = "used up";
-      } else {
-        h.entry = std::string(items[at]);
-        h.kind = Classify(items[at]);
-      }
-    }
-    h.time = now_;
-    h.timeKnown = r_.haveTime;
-    heard_ = std::move(h);
+    heard_ = Heard{std::string(monitor), tally_.now(), r_.haveTime, 0};
     context_ = Context::kHeard;
     return;
   }
@@ -261,15 +217,11 @@ void LogReader::StationLine(std::string_view text) {
     return;
   }
   if (text == text::kReadingFile) {
-    if (runOpen_) AddStop("no stop line before the next start-up");
-    ++r_.startUps;
-    runOpen_ = true;
-    portA_ = "2";
+    tally_.StartUp(false);
+    startPending_ = true;
+    portA_.assign(1, '2');  // the default PORTA (assign: GCC 12 warns falsely on = "2")
     portAKnown_ = false;
-    myCall_ = "NOCLUE-10";
-    aliases_.clear();
-    flood_.clear();
-    trace_.clear();
+    linksOpened_ = 0;
     context_ = Context::kConfig;
     return;
   }
@@ -283,14 +235,16 @@ void LogReader::StationLine(std::string_view text) {
   }
   if (StartsWith(text, text::kComPort) &&
       (text.find(text::kOpenedKiss) != text.npos || text.find(text::kOpenedTnc) != text.npos)) {
+    OpenedLink(text);
     context_ = Context::kConfig;
     return;
   }
-  if (EndsWith(text, text::kInitialized)) {
-    if (!runOpen_) {
-      ++r_.startUps;
-      runOpen_ = true;
+  constexpr std::string_view kBanner = text::kInitialized;
+  if (EndsWith(text, kBanner)) {
+    if (!r_.station.running) {
+      tally_.StartUp(r_.haveTime);
     }
+    r_.station.version = std::string(TrimBlanks(text.substr(0, text.size() - kBanner.size())));
     context_ = Context::kOwnFrame;
     return;
   }
@@ -304,6 +258,29 @@ void LogReader::StationLine(std::string_view text) {
   if (IsFailureMessage(text)) {
     AddStop(std::string(text));
     context_ = Context::kFailure;
+    return;
+  }
+  // The lines of frames a link dropped and of console lines lost: the count read from the
+  // line, and the line the station writes for that count must be the line.
+  for (char letter : {'A', 'B'}) {
+    std::optional<uint64_t> n = CountIn(text, [&](uint64_t count) {
+      return link::DroppedFramesLine(letter, count);
+    });
+    if (n) {
+      LinkRow& link = r_.links[letter == 'A' ? 0 : 1];
+      link.letter = letter;
+      link.framesDropped += *n;
+      context_ = Context::kNone;
+      return;
+    }
+  }
+  if (std::optional<uint64_t> n = CountIn(text, [](uint64_t count) {
+        std::string note = platform::posix::LostLinesNote(count);
+        if (!note.empty() && note.back() == '\n') note.pop_back();
+        return note;
+      })) {
+    r_.consoleLinesLost += *n;
+    context_ = Context::kNone;
     return;
   }
   if (StartsWith(text, text::kCommandEcho)) {
@@ -333,47 +310,36 @@ void LogReader::ConfigLine(std::string_view text) {
     portA_ = value;
     portAKnown_ = true;
   } else if (key == "MYCALL") {
-    myCall_ = std::string(TrimBlanks(value));
-  } else if (StartsWith(key, "MYALIAS") && !value.empty()) {
-    aliases_.push_back(std::string(TrimBlanks(value)));
-  } else if (key == "UIFLOOD") {
-    flood_ = std::string(TrimBlanks(value));
-  } else if (key == "UITRACE") {
-    trace_ = std::string(TrimBlanks(value));
+    r_.station.call = Utf8ToCp437(TrimBlanks(value));
   }
 }
 
-std::string LogReader::Classify(std::string_view entry) const {
-  std::string_view bare = entry;
-  if (!bare.empty() && bare.back() == '*') bare.remove_suffix(1);
-  const auto split = SplitSsid(bare);
-  const std::string_view call = split.first;
-  const int ssid = split.second;
-  if (!myCall_.empty() && bare == myCall_) return "own call";
-  for (const std::string& alias : aliases_) {
-    if (bare == alias) return "alias";
+// "COMPORT 1 OPENED FOR KISS MODE": the links open in the order A, B, and a closed one says
+// nothing, so the letter is only sure with the settings at hand or when both opened.
+void LogReader::OpenedLink(std::string_view text) {
+  int com = text.size() > 8 && (text[8] == '1' || text[8] == '2') ? text[8] - '0' : 0;
+  std::string mode = text.find(text::kOpenedTnc) != text.npos ? "TNC" : "KISS";
+  int index = linksOpened_ < 2 ? linksOpened_ : 1;
+  if (judge_) {
+    // The first open link in the settings is the first line.
+    int open = 0;
+    for (int i : {link::kPortA, link::kPortB}) {
+      if (judge_->targets()[i].mode == link::LinkMode::kClosed) continue;
+      if (open++ == linksOpened_) index = i;
+    }
   }
-  // A flood or trace alias followed by nothing or one digit (WIDE, WIDE2), hop count in the
-  // SSID; SSID 8 to 15 picks a directional path.
-  auto named = [&](const std::string& alias, std::string_view fallback) {
-    std::string_view a = alias.empty() ? fallback : std::string_view(alias);
-    if (!StartsWith(call, a)) return false;
-    return call.size() == a.size() || (call.size() == a.size() + 1 && Digit(call.back()));
-  };
-  bool flood = named(flood_, "WIDE");
-  bool trace = named(trace_, "TRACE");
-  if (flood || trace) {
-    if (ssid >= 8) return "directional";
-    if (ssid == 0) return flood ? "flood, no hops left" : "trace, no hops left";
-    return flood ? "flood" : "trace";
-  }
-  return "other call";
+  ++linksOpened_;
+  if (!judge_) r_.linkLettersGuessed = true;
+  LinkRow& row = r_.links[index];
+  row.known = true;
+  row.letter = index == 0 ? 'A' : 'B';
+  row.mode = mode;
+  row.com = com;
 }
 
 void LogReader::Identify(std::string_view text) {
-  ++r_.identifications;
   Identification id;
-  id.time = now_;
+  id.time = tally_.now();
   // "/ 4.1/ 0/15:30": one figure per reported sub-port, then the hours and minutes.
   size_t pos = 0;
   while (pos < text.size() && text[pos] == '/') {
@@ -389,7 +355,7 @@ void LogReader::Identify(std::string_view text) {
   // The sub-port of each position, from the PORTA the log echoed, by the identification's
   // own rule.
   std::vector<int> subPorts;
-  for (int p = 0; p < 16; ++p) {
+  for (int p = 0; p < ax25::kSubPorts; ++p) {
     if (ax25::ReportsOn(portA_, p)) subPorts.push_back(p);
   }
   bool fromConfig = portAKnown_ && subPorts.size() == id.figures.size();
@@ -397,120 +363,55 @@ void LogReader::Identify(std::string_view text) {
     subPorts.clear();
     for (size_t i = 0; i < id.figures.size(); ++i) subPorts.push_back(static_cast<int>(i));
   }
-  if (subPorts.size() > r_.subPorts.size() || fromConfig) {
-    r_.subPorts = subPorts;
-    r_.subPortsFromConfig = fromConfig;
-  }
-  r_.loads.push_back(std::move(id));
-  while (r_.loads.size() > limits_.identifications) {
-    r_.loads.pop_front();
-    ++r_.loadsDropped;
-  }
+  tally_.Identify(std::move(id), std::move(subPorts), fromConfig);
 }
 
 void LogReader::AddStop(std::string how) {
-  ++r_.stopsSeen;
-  runOpen_ = false;
-  Stop s;
-  s.time = now_;
-  s.timeKnown = r_.haveTime;
-  s.how = std::move(how);
-  r_.stops.push_back(std::move(s));
-  if (r_.stops.size() > limits_.stops) r_.stops.erase(r_.stops.begin());
+  startPending_ = false;
+  tally_.AddStop(Stop{tally_.now(), r_.haveTime, std::move(how), ""});
+}
+
+FrameSeen LogReader::Seen(const Heard& h) const {
+  FrameSeen f;
+  f.time = h.time;
+  f.timeKnown = h.timeKnown;
+  f.text = Utf8ToCp437(h.text);
+  f.source = f.text.substr(0, f.text.find('>'));
+  f.copies = h.copies;
+  f.verdict = h.copies > 0 ? app::Verdict::kSent : app::Verdict::kNotRepeated;
+  // The frame the text stands for, as the station held it.
+  ax25::Tnc2Result frame = ax25::FrameFromTnc2Text(f.text);
+  if (frame.error) return f;
+  DescribeFrame(frame.frame, f);
+  f.subPort = ax25::SubPortOf(frame.frame);
+  if (!judge_ || judge_->failure()) return f;
+  app::HeardDecision d = judge_->Decide(frame.frame);
+  const bool wouldCopy = d.verdict == app::Verdict::kSent && d.writes.size() > d.copiesFrom;
+  if (h.copies > 0 && d.verdict != app::Verdict::kSent) return f;  // the settings differ
+  f.judged = true;
+  f.reason = d.reason;
+  f.number = d.number;
+  // The rules send it and the links would carry it, yet no copy went out: the duplicate
+  // filter held it back.
+  f.verdict = wouldCopy && h.copies == 0 ? app::Verdict::kHeldBack : d.verdict;
+  return f;
 }
 
 void LogReader::CloseHeard() {
   if (!heard_) return;
   Heard h = std::move(*heard_);
   heard_.reset();
-  bool repeated = h.copies > 0;
-  bool held = HeldBack(h, repeated, r_.notReconstructed);
-  CountHeard(h, repeated, held);
+  FrameSeen f = Seen(h);
+  if (judge_ && !f.judged) {
+    // Copies went out of a frame the settings do not repeat, or the text is no frame.
+    ++(f.copies > 0 ? r_.disagreed : r_.notJudged);
+  }
+  tally_.Frame(std::move(f));
 }
 
-void LogReader::AddToSummary(Report& r, const Heard& h, bool repeated, bool held) const {
-  ++r.heard;
-  if (repeated) ++r.repeated;
-  if (held) ++r.heldAsDuplicate;
-  r.copiesSent += h.copies;
-  // A frame heard before the log's first time counts in the first hour.
-  Seconds when = h.timeKnown ? h.time : r.first;
-  if (h.timeKnown || r.haveTime) {
-    HourBucket& b = r.hours[when - ((when % kHour) + kHour) % kHour];
-    (repeated ? b.repeated : b.notRepeated) += 1;
-    while (r.hours.size() > limits_.hours) {
-      r.hours.erase(r.hours.begin());
-      ++r.hoursDropped;
-    }
-  }
-}
-
-void LogReader::AddToRows(StationRow& row, PathRow& path, const Heard& h, bool repeated,
-                          bool held) const {
-  ++row.heard;
-  if (repeated) ++row.repeated;
-  if (h.timeKnown) {
-    row.lastHeard = h.time;
-    row.lastHeardKnown = true;
-  }
-  if (std::find(row.paths.begin(), row.paths.end(), h.entry) == row.paths.end()) {
-    if (row.paths.size() < limits_.pathsPerStation) {
-      row.paths.push_back(h.entry);
-    } else {
-      ++row.morePaths;
-    }
-  }
-  ++path.heard;
-  if (repeated) ++path.repeated;
-  if (held) ++path.heldAsDuplicate;
-}
-
-bool LogReader::HeldBack(const Heard& h, bool repeated, uint64_t& notReconstructed) const {
-  if (repeated || !wouldRepeat_) return false;
-  ax25::Tnc2Result frame = ax25::FrameFromTnc2Text(Utf8ToCp437(h.text));
-  if (frame.error) {
-    ++notReconstructed;
-    return false;
-  }
-  return wouldRepeat_(frame.frame);
-}
-
-void LogReader::CountHeard(const Heard& h, bool repeated, bool held) {
-  AddToSummary(r_, h, repeated, held);
-  if (!h.timeKnown && !r_.haveTime) (repeated ? pendingRepeated_ : pendingNotRepeated_) += 1;
-
-  auto st = stations_.find(h.source);
-  if (st == stations_.end()) {
-    if (stations_.size() >= limits_.stations && !stationAge_.empty()) {
-      stations_.erase(stationAge_.front());
-      stationAge_.pop_front();
-      ++r_.stationsEvicted;
-    }
-    stationAge_.push_back(h.source);
-    StationState fresh;
-    fresh.row.call = h.source;
-    fresh.age = std::prev(stationAge_.end());
-    st = stations_.emplace(h.source, std::move(fresh)).first;
-  } else {
-    stationAge_.splice(stationAge_.end(), stationAge_, st->second.age);
-  }
-  auto pa = paths_.find(h.entry);
-  if (pa == paths_.end()) {
-    if (paths_.size() >= limits_.paths && !pathAge_.empty()) {
-      paths_.erase(pathAge_.front());
-      pathAge_.pop_front();
-      ++r_.pathsEvicted;
-    }
-    pathAge_.push_back(h.entry);
-    PathState fresh;
-    fresh.row.entry = h.entry;
-    fresh.row.kind = h.kind;
-    fresh.age = std::prev(pathAge_.end());
-    pa = paths_.emplace(h.entry, std::move(fresh)).first;
-  } else {
-    pathAge_.splice(pathAge_.end(), pathAge_, pa->second.age);
-  }
-  AddToRows(st->second.row, pa->second.row, h, repeated, held);
+std::optional<FrameSeen> LogReader::Open() const {
+  if (!heard_) return std::nullopt;
+  return Seen(*heard_);
 }
 
 void LogReader::Flush() {
@@ -518,40 +419,30 @@ void LogReader::Flush() {
   if (context_ != Context::kConfig) context_ = Context::kNone;
 }
 
-Report LogReader::Snapshot() const {
-  Report out = r_;
-  for (const auto& [call, s] : stations_) out.stations.push_back(s.row);
-  for (const auto& [entry, p] : paths_) out.paths.push_back(p.row);
-  // A frame whose copies may still follow is shown as far as its lines go: the station
-  // writes them in one pass, so this is seldom more than a moment early.
-  if (heard_) {
-    bool repeated = heard_->copies > 0;
-    bool held = HeldBack(*heard_, repeated, out.notReconstructed);
-    AddToSummary(out, *heard_, repeated, held);
-    auto st = std::find_if(out.stations.begin(), out.stations.end(),
-                           [&](const StationRow& row) { return row.call == heard_->source; });
-    if (st == out.stations.end()) {
-      out.stations.push_back(StationRow{});
-      st = std::prev(out.stations.end());
-      st->call = heard_->source;
-    }
-    auto pa = std::find_if(out.paths.begin(), out.paths.end(),
-                           [&](const PathRow& row) { return row.entry == heard_->entry; });
-    if (pa == out.paths.end()) {
-      out.paths.push_back(PathRow{});
-      pa = std::prev(out.paths.end());
-      pa->entry = heard_->entry;
-      pa->kind = heard_->kind;
-    }
-    AddToRows(*st, *pa, *heard_, repeated, held);
+AnyLogReader::AnyLogReader(const Judge* judge, std::optional<Seconds> startDate, Limits limits)
+    : tally_(limits), console_(tally_, judge, startDate), events_(tally_) {}
+
+void AnyLogReader::AddLine(std::string_view line) {
+  ++tally_.report().lines;
+  if (kind_ == Kind::kUndecided) {
+    size_t first = line.find_first_not_of(" \t\r");
+    if (first == std::string_view::npos) return;
+    kind_ = line[first] == '{' ? Kind::kEvents : Kind::kConsole;
+    tally_.report().eventLog = kind_ == Kind::kEvents;
   }
-  std::sort(out.stations.begin(), out.stations.end(), [](const auto& a, const auto& b) {
-    return a.heard != b.heard ? a.heard > b.heard : a.call < b.call;
-  });
-  std::sort(out.paths.begin(), out.paths.end(), [](const auto& a, const auto& b) {
-    return a.heard != b.heard ? a.heard > b.heard : a.entry < b.entry;
-  });
-  return out;
+  if (kind_ == Kind::kEvents) {
+    events_.AddLine(line);
+  } else {
+    console_.AddLine(line);
+  }
+}
+
+void AnyLogReader::Flush() {
+  if (kind_ == Kind::kConsole) console_.Flush();
+}
+
+Report AnyLogReader::Snapshot() const {
+  return tally_.Snapshot(kind_ == Kind::kConsole ? console_.Open() : std::nullopt);
 }
 
 }  // namespace skyrelay::report

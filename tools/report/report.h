@@ -1,14 +1,13 @@
-// The station's line-mode log read into the figures of the report page: frames heard and
-// repeated, identifications, start-ups and stops, traffic per hour, the load figures the
-// station reports, the stations heard and the paths they asked for. Plain logs (times from
-// the station's own clock lines) and journal lines (journalctl -o short-iso) alike; memory
-// stays bounded whatever the log holds.
+// The figures of the report page, gathered from the station's logs: its event log (JSON
+// Lines) or its line-mode console log (plain, or journal lines as journalctl -o short-iso
+// prints them). Each frame heard counts by the station's own decision: the event log records
+// it, and a console log's frames are judged by the heard-frame decision on the --config file.
+// Memory stays bounded whatever the log holds.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <deque>
-#include <functional>
-#include <list>
 #include <map>
 #include <optional>
 #include <string>
@@ -16,39 +15,83 @@
 #include <unordered_map>
 #include <vector>
 
+#include "app/decision.h"
+
 namespace skyrelay::report {
 
-// "Would the station repeat this heard frame?", given its KissFrame bytes. Built from the
-// station's own repeat rules and SKYRELAY.INI; without one the report cannot tell a frame
-// held back as a duplicate from one the rules decline.
-using RepeatPredicate = std::function<bool(std::string_view kissFrame)>;
+class Judge;
 
 // A time as seconds on one scale: days * 86400 + seconds of the day. Plain logs carry no
-// date; their days count from the first line (day 0) unless a start date is given.
+// date; their days count from the first line (day 0) unless a start date is given. Event
+// logs and journal lines count from 1970-01-01.
 using Seconds = int64_t;
 
 struct Limits {
   size_t stations = 500;        // station table; the least recently heard is evicted
   size_t paths = 200;           // paths table; the least recently asked is evicted
   size_t pathsPerStation = 4;   // distinct paths kept per station
+  size_t viaPerStation = 4;     // distinct digipeaters kept per station
   size_t hours = 24 * 400;      // traffic buckets; the oldest hour is dropped
+  size_t minutes = 24 * 60;     // traffic per minute, for short periods; the oldest dropped
   size_t identifications = 20000;  // load-figure points; the oldest is dropped
   size_t stops = 200;           // stops listed; the oldest is dropped
+  size_t recent = 50;           // the last frames listed
 };
+
+// How a frame reached the station: from its source straight, or through a digipeater that
+// repeated it before (the path walk found repeated entries).
+enum class Hearing { kUnknown, kDirect, kViaDigipeater };
+
+// One frame heard, with what the station decided.
+struct FrameSeen {
+  Seconds time = 0;
+  bool timeKnown = false;
+  char port = 0;       // 'A' or 'B'; 0 when the log does not say (a console log)
+  int subPort = -1;    // -1 when not known
+  std::string text;    // the monitor text, as the station's bytes
+  std::string source;  // the source call, as the station's bytes
+  // The decision: from the event log, or the judge on a console log's frame. Without a
+  // judge a console log only shows whether copies went out: `judged` is false, the verdict
+  // kSent or kNotRepeated and the reason kNone.
+  app::Verdict verdict = app::Verdict::kNotRepeated;
+  app::Reason reason = app::Reason::kNone;
+  int number = 0;
+  bool judged = false;
+  std::string entry;   // the first path entry not yet repeated, decoded; "" when none
+  // Why the path walk found no entry: kNoPath, kPathUsed or kCutShort; else kNone.
+  app::Reason noEntry = app::Reason::kNone;
+  uint64_t copies = 0;
+  Hearing hearing = Hearing::kUnknown;
+  std::string via;     // kViaDigipeater: the last digipeater that repeated it
+};
+
+// The source, the first path entry not yet repeated (or why there is none), and whether the
+// frame came direct or (by its path's repeated entries) through which digipeater, read from
+// the frame's bytes by the station's own path walk.
+void DescribeFrame(std::string_view frame, FrameSeen& f);
+
+// The decision's words on the page: "sent", "held back", "not repeated", "not a UI frame";
+// "own call", "alias 2", "flood", "trace", "direction 1", "path used up", ... and
+// "unknown (needs --config)" for a frame not judged.
+std::string VerdictLabel(const FrameSeen& frame);
+std::string ReasonLabel(const FrameSeen& frame);
 
 struct StationRow {
   std::string call;
   uint64_t heard = 0;
   uint64_t repeated = 0;
+  uint64_t direct = 0;
+  uint64_t viaDigipeater = 0;
   Seconds lastHeard = 0;
   bool lastHeardKnown = false;
   std::vector<std::string> paths;  // distinct, first asked first, at most pathsPerStation
   uint64_t morePaths = 0;          // frames whose path was not kept in `paths`
+  std::vector<std::string> via;    // distinct digipeaters heard through, at most viaPerStation
 };
 
 struct PathRow {
-  std::string entry;  // the first entry not yet repeated, as heard ("WIDE2-2", "(direct)")
-  std::string kind;   // "own call", "alias", "flood", "trace", "directional", ...
+  std::string entry;  // the first entry not yet repeated ("WIDE2-2"), or "(no path)", ...
+  std::string kind;   // the reason label: "flood", "own call", "not ours", ...
   uint64_t heard = 0;
   uint64_t repeated = 0;
   uint64_t heldAsDuplicate = 0;
@@ -71,34 +114,77 @@ struct Stop {
   std::string detail;   // the failure's second line, when there is one
 };
 
+// One link as the last start-up opened it, and what happened to it since.
+struct LinkRow {
+  bool known = false;
+  char letter = 'A';
+  std::string mode;     // "KISS", "TNC", "closed"
+  int com = 0;          // 0 when closed or not known
+  int baud = 0;         // 0 when not known
+  bool up = true;       // false after a "link lost" until it is back
+  std::string detail;   // why it was lost, where it came back from
+  uint64_t losses = 0;
+  uint64_t framesDropped = 0;  // by its transmit queue, over the whole log
+};
+
+// The station as the log shows it.
+struct StationInfo {
+  std::string call;     // MYCALL, "" when the log does not say
+  std::string version;  // "SKYRELAY(11)"
+  std::string release;  // "1.0.0 git 1a2b3c4" (event log only)
+  bool startKnown = false;
+  Seconds started = 0;  // the last start-up
+  bool running = false; // no stop since the last start-up
+  Seconds until = 0;    // the stop's time, or the last time in the log while running
+};
+
 // Everything the page and the JSON show.
 struct Report {
+  bool eventLog = false;  // read from the event log
   bool haveTime = false;
-  bool datedLog = false;  // times carry a real date (journal lines, or a start date given)
+  bool datedLog = false;  // times carry a real date (event log, journal lines, a start date)
   Seconds first = 0;
   Seconds last = 0;
 
   uint64_t lines = 0;
   uint64_t unknownLines = 0;
   uint64_t otherProgramLines = 0;  // journal lines of other programs, journal markers
-  uint64_t heard = 0;
-  uint64_t repeated = 0;
-  uint64_t copiesSent = 0;          // OUTA/OUTB/SERA/SERB lines of repeated frames
-  bool duplicatesKnown = false;     // a repeat predicate was given
+  uint64_t otherVersionRecords = 0;  // event records of a format version not known here
+
+  StationInfo station;
+  std::array<LinkRow, 2> links;
+  // A console log without the settings: the links are lettered in the order they opened,
+  // which is A then B only when both are open.
+  bool linkLettersGuessed = false;
+  uint64_t consoleLinesLost = 0;
+  uint64_t eventsLost = 0;
+
+  uint64_t heard = 0;               // UI frames heard: what the console shows and counts
+  uint64_t repeated = 0;            // verdict "sent"
+  uint64_t notUi = 0;               // heard but not UI frames (event log only)
+  uint64_t copiesSent = 0;          // copies of repeated frames
+  bool duplicatesKnown = false;     // every frame was judged (event log, or --config)
   uint64_t heldAsDuplicate = 0;
-  uint64_t notReconstructed = 0;    // not repeated, and the text gave no frame to ask about
+  uint64_t notJudged = 0;           // console-log frames the judge could not look at
+  uint64_t disagreed = 0;           // copies went out of a frame --config does not repeat
+  std::map<std::string, uint64_t> notRepeatedWhy;  // reason label -> frames
+  uint64_t direct = 0;
+  uint64_t viaDigipeater = 0;
   uint64_t identifications = 0;
   uint64_t startUps = 0;
   std::vector<Stop> stops;          // the newest `Limits::stops`
   uint64_t stopsSeen = 0;
 
-  std::map<Seconds, HourBucket> hours;  // key: the hour's start
+  std::map<Seconds, HourBucket> hours;    // key: the hour's start
   uint64_t hoursDropped = 0;
+  std::map<Seconds, HourBucket> minutes;  // key: the minute's start
+  uint64_t minutesDropped = 0;
   std::vector<int> subPorts;            // the sub-port of each figure position
-  bool subPortsFromConfig = false;      // from the PORTA line the log echoes
+  bool subPortsFromConfig = false;      // from the mask the log gives
   std::deque<Identification> loads;
   uint64_t loadsDropped = 0;
 
+  std::deque<FrameSeen> recent;      // the last `Limits::recent` frames, oldest first
   std::vector<StationRow> stations;  // most frames heard first
   uint64_t stationsEvicted = 0;
   std::vector<PathRow> paths;        // most frames heard first
@@ -106,36 +192,67 @@ struct Report {
   Limits limits;
 };
 
-// Reads log lines one at a time (each without its line end) and keeps the figures.
+// The figures as the readers find them: every reader of a log adds to one Tally.
+class Tally {
+ public:
+  explicit Tally(Limits limits = Limits());
+
+  Report& report() { return r_; }
+  // The log reached time `t` (the first such time starts the period).
+  void SetTime(Seconds t);
+  Seconds now() const { return now_; }
+  // A frame heard (at its own time when known, else now).
+  void Frame(FrameSeen frame);
+  // A start-up; the stop of a run still open is counted first.
+  void StartUp(bool timeKnown);
+  void AddStop(Stop stop);
+  void Identify(Identification id, std::vector<int> subPorts, bool fromConfig);
+
+  // The figures so far, `open` (a frame whose lines may still follow) counted as it stands.
+  Report Snapshot(const std::optional<FrameSeen>& open = std::nullopt) const;
+
+ private:
+  struct Aged {
+    uint64_t lastUse = 0;
+  };
+  struct StationState : Aged {
+    StationRow row;
+  };
+  struct PathState : Aged {
+    PathRow row;
+  };
+  void Count(Report& r, const FrameSeen& f) const;
+
+  Limits limits_;
+  Report r_;
+  Seconds now_ = 0;
+  uint64_t use_ = 0;
+  // Frames heard before the log's first time, counted into its first hour then.
+  HourBucket pending_;
+  std::unordered_map<std::string, StationState> stations_;
+  std::unordered_map<std::string, PathState> paths_;
+};
+
+// Reads the console log's lines one at a time (each without its line end).
 class LogReader {
  public:
-  explicit LogReader(RepeatPredicate wouldRepeat = nullptr, Limits limits = Limits(),
+  // `judge` (may be null) decides on each frame heard; it must outlive the reader.
+  explicit LogReader(Tally& tally, const Judge* judge = nullptr,
                      std::optional<Seconds> startDate = std::nullopt);
 
   // One line of the log as it was written (UTF-8, code page 437 glyphs for frame bytes).
   void AddLine(std::string_view line);
   // Ends the log: a frame still open is counted. Lines may follow (a followed log).
   void Flush();
-  // The figures so far, the frame still open counted as far as its lines go.
-  Report Snapshot() const;
+  // The frame whose lines may still follow, as it stands.
+  std::optional<FrameSeen> Open() const;
 
  private:
   struct Heard {
-    std::string text;  // monitor text after " IN:"
-    std::string source;
-    std::string entry;
-    std::string kind;
+    std::string text;  // monitor text after " IN:", as logged
     Seconds time = 0;
     bool timeKnown = false;
     uint64_t copies = 0;
-  };
-  struct StationState {
-    StationRow row;
-    std::list<std::string>::iterator age;
-  };
-  struct PathState {
-    PathRow row;
-    std::list<std::string>::iterator age;
   };
   enum class Context { kNone, kConfig, kHeard, kTracker, kTrackerField, kIdentify, kOwnFrame,
                        kConsole, kFailure };
@@ -143,41 +260,56 @@ class LogReader {
   void StationLine(std::string_view text);
   void SetTime(Seconds t);
   void CloseHeard();
-  void CountHeard(const Heard& h, bool repeated, bool held);
-  void AddToSummary(Report& r, const Heard& h, bool repeated, bool held) const;
-  void AddToRows(StationRow& row, PathRow& path, const Heard& h, bool repeated,
-                 bool held) const;
-  bool HeldBack(const Heard& h, bool repeated, uint64_t& notReconstructed) const;
+  FrameSeen Seen(const Heard& h) const;
   void ConfigLine(std::string_view text);
   void Identify(std::string_view text);
   void AddStop(std::string how);
-  std::string Classify(std::string_view entry) const;
+  void OpenedLink(std::string_view text);
 
-  RepeatPredicate wouldRepeat_;
-  Limits limits_;
-  Report r_;
+  Tally& tally_;
+  Report& r_;
+  const Judge* judge_;
   Context context_ = Context::kNone;
   std::optional<Heard> heard_;
-  bool runOpen_ = false;  // a start-up seen and no stop since
   bool journal_ = false;  // times come from journal stamps, not the station's clock
+  bool startPending_ = false;  // a start-up seen before any time: the next time is its time
   // Clock of the plain log.
   Seconds day_ = 0;
   int lastSecondOfDay_ = -1;
-  Seconds now_ = 0;
-  uint64_t pendingRepeated_ = 0;
-  uint64_t pendingNotRepeated_ = 0;
   // What the log's configuration echo said.
   std::string portA_ = "2";
   bool portAKnown_ = false;
-  std::string myCall_;
-  std::vector<std::string> aliases_;
-  std::string flood_;
-  std::string trace_;
+  int linksOpened_ = 0;
+};
 
-  std::unordered_map<std::string, StationState> stations_;
-  std::list<std::string> stationAge_;  // least recently heard first
-  std::unordered_map<std::string, PathState> paths_;
-  std::list<std::string> pathAge_;
+// Reads the event log's records one line at a time (skyrelay-events(5)).
+class EventReader {
+ public:
+  explicit EventReader(Tally& tally) : tally_(tally), r_(tally.report()) {}
+  void AddLine(std::string_view line);
+
+ private:
+  Tally& tally_;
+  Report& r_;
+};
+
+// A log of either kind: its first line that is not empty says which (an event record
+// starts with "{").
+class AnyLogReader {
+ public:
+  explicit AnyLogReader(const Judge* judge = nullptr,
+                        std::optional<Seconds> startDate = std::nullopt,
+                        Limits limits = Limits());
+  void AddLine(std::string_view line);
+  void Flush();
+  Report Snapshot() const;
+
+ private:
+  enum class Kind { kUndecided, kConsole, kEvents };
+  Tally tally_;
+  LogReader console_;
+  EventReader events_;
+  Kind kind_ = Kind::kUndecided;
 };
 
 }  // namespace skyrelay::report

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "ax25/tnc2_text.h"
+#include "tools/report/judge.h"
 #include "tools/report/render.h"
 
 namespace skyrelay::report {
@@ -21,9 +21,8 @@ std::string ReadFixture(const std::string& name) {
 }
 
 // Feeds a log as the program does: split at LF, a last piece without one kept.
-Report Read(const std::string& log, RepeatPredicate wouldRepeat = nullptr,
-            Limits limits = Limits()) {
-  LogReader reader(std::move(wouldRepeat), limits);
+Report Read(const std::string& log, const Judge* judge = nullptr, Limits limits = Limits()) {
+  AnyLogReader reader(judge, std::nullopt, limits);
   size_t start = 0;
   while (start < log.size()) {
     size_t end = log.find('\n', start);
@@ -38,6 +37,28 @@ Report Read(const std::string& log, RepeatPredicate wouldRepeat = nullptr,
 const StationRow* FindStation(const Report& r, const std::string& call) {
   for (const auto& s : r.stations) {
     if (s.call == call) return &s;
+  }
+  return nullptr;
+}
+
+// The SKYRELAY.INI a console log echoes at start-up (its lines as read, each after five
+// blanks, up to "SETTING CALLSIGN"), as the file it was.
+std::string EchoedIni(const std::string& log) {
+  std::string ini;
+  size_t at = log.find("READING SKYRELAY.INI FILE\n");
+  if (at == std::string::npos) return ini;
+  at = log.find('\n', at) + 1;
+  while (at < log.size() && log.compare(at, 5, "     ") == 0) {
+    size_t end = log.find('\n', at);
+    ini += log.substr(at + 5, end - at - 5) + "\r\n";
+    at = end + 1;
+  }
+  return ini;
+}
+
+const FrameSeen* FindFrame(const Report& r, const std::string& text) {
+  for (const auto& f : r.recent) {
+    if (f.text == text) return &f;
   }
   return nullptr;
 }
@@ -90,25 +111,33 @@ TEST(LogReader, SummaryOfEachKindOfLog) {
 }
 
 TEST(LogReader, StationsPathsAndLoadsOfAPlainLog) {
-  Report r = Read(ReadFixture("plain.log"));
+  const std::string log = ReadFixture("plain.log");
+  Judge judge(EchoedIni(log));
+  ASSERT_FALSE(judge.failure());
+  Report r = Read(log, &judge);
   const StationRow* bb = FindStation(r, "KD0BB");
   ASSERT_NE(bb, nullptr);
   EXPECT_EQ(bb->heard, 4u);  // two frames, each repeated once and heard back once
   EXPECT_EQ(bb->repeated, 2u);
+  // Heard first-hand twice, and twice back through W1XYZ-3.
+  EXPECT_EQ(bb->direct, 2u);
+  EXPECT_EQ(bb->viaDigipeater, 2u);
+  EXPECT_EQ(bb->via, std::vector<std::string>{"W1XYZ-3"});
   EXPECT_EQ(FormatTime(bb->lastHeard, false), "day 1 07:25:52");
   EXPECT_EQ(bb->paths, (std::vector<std::string>{"WIDE2-2", "WIDE2-1"}));
 
+  // The kind of each entry is the rule the station's decision names.
   struct PathCase {
     std::string entry, kind;
-    uint64_t heard, repeated;
+    uint64_t heard, repeated, held;
   };
   const PathCase paths[] = {
-      {"WIDE2-2", "flood", 3, 3},       {"WIDE2-1", "flood", 2, 0},
-      {"WIDE1-1", "flood", 2, 2},       {"N0CALL-10", "own call", 2, 2},
-      {"RELAY", "alias", 1, 1},         {"TRACE3-3", "trace", 1, 1},
-      {"WIDE-8", "directional", 1, 1},  {"WIDE3-1", "flood", 2, 2},
-      {"(used up)", "used up", 1, 0},   {"(direct)", "direct", 1, 0},
-      {"OTHER-3", "other call", 1, 0},  {"WIDE2", "flood, no hops left", 1, 1},
+      {"WIDE2-2", "flood", 3, 3, 0},           {"WIDE2-1", "flood", 2, 0, 2},
+      {"WIDE1-1", "flood", 2, 2, 0},           {"N0CALL-10", "own call", 2, 2, 0},
+      {"RELAY", "alias 1", 1, 1, 0},           {"TRACE3-3", "trace", 1, 1, 0},
+      {"WIDE-8", "direction 1", 1, 1, 0},      {"WIDE3-1", "flood", 2, 2, 0},
+      {"(used up)", "path used up", 1, 0, 0},  {"(no path)", "no digipeater path", 1, 0, 0},
+      {"OTHER-3", "not ours", 1, 0, 0},        {"WIDE2", "flood", 1, 1, 0},
   };
   for (const auto& p : paths) {
     SCOPED_TRACE(p.entry);
@@ -117,6 +146,7 @@ TEST(LogReader, StationsPathsAndLoadsOfAPlainLog) {
     EXPECT_EQ(row->kind, p.kind);
     EXPECT_EQ(row->heard, p.heard);
     EXPECT_EQ(row->repeated, p.repeated);
+    EXPECT_EQ(row->heldAsDuplicate, p.held);
   }
 
   // PORTA 2: every sub-port is reported, sub-port 0 first.
@@ -130,6 +160,23 @@ TEST(LogReader, StationsPathsAndLoadsOfAPlainLog) {
   EXPECT_EQ(FormatTime(r.loads[3].time, false), "day 1 07:25:51");
   ASSERT_EQ(r.stops.size(), 1u);
   EXPECT_EQ(r.stops[0].how, "EXITING SKYRELAY");
+
+  // The station, its link and its run, as the log shows them.
+  EXPECT_EQ(r.station.call, "N0CALL-10");
+  EXPECT_EQ(r.station.version, "SKYRELAY(11)");
+  EXPECT_TRUE(r.station.startKnown);
+  EXPECT_FALSE(r.station.running);
+  EXPECT_EQ(r.station.until - r.station.started, 33);  // 07:25:21 to the stop at 07:25:54
+  EXPECT_TRUE(r.links[0].known);
+  EXPECT_EQ(r.links[0].mode, "KISS");
+  EXPECT_EQ(r.links[0].com, 1);
+  EXPECT_FALSE(r.links[1].known);
+  EXPECT_FALSE(r.linkLettersGuessed);
+  // Without the settings the one link that opened is lettered A, and the page says it guessed.
+  Report without = Read(log);
+  EXPECT_EQ(without.links[0].com, 1);
+  EXPECT_TRUE(without.linkLettersGuessed);
+  EXPECT_NE(RenderHtml(without).find("lettered in the order the links opened"), std::string::npos);
 }
 
 TEST(LogReader, StopsOfRestartsAndFailures) {
@@ -149,42 +196,57 @@ TEST(LogReader, StopsOfRestartsAndFailures) {
   EXPECT_EQ(FormatTime(journal.hours.rbegin()->first, true), "2026-12-25 00:00:00");
 }
 
-TEST(LogReader, CountsHeldBackDuplicatesWithTheRepeatPredicate) {
-  // The fake rules repeat every frame whose first unused entry is WIDE2-1, and record what
-  // they were asked.
-  const Bytes wide21 = ax25::FrameFromTnc2Text("A>B,WIDE2-1/0:").frame.substr(16, 7);
-  std::vector<Bytes> asked;
-  auto fake = [&](std::string_view frame) {
-    asked.emplace_back(frame);
-    return frame.find(wide21) != std::string_view::npos;
-  };
-  Report r = Read(ReadFixture("plain.log"), fake);
+TEST(LogReader, WhyFramesWereNotRepeatedNeedsTheStationsSettings) {
+  const std::string log = ReadFixture("plain.log");
+  Judge judge(EchoedIni(log));
+  Report r = Read(log, &judge);
   EXPECT_TRUE(r.duplicatesKnown);
   EXPECT_EQ(r.heldAsDuplicate, 2u);
-  EXPECT_EQ(FindPath(r, "WIDE2-1")->heldAsDuplicate, 2u);
-  EXPECT_EQ(FindPath(r, "WIDE2-2")->heldAsDuplicate, 0u);
-  // Only frames that were not repeated are asked about, as the bytes the text stands for.
-  ASSERT_EQ(asked.size(), r.heard - r.repeated);
-  EXPECT_EQ(asked[0],
-            ax25::FrameFromTnc2Text(
-                "KD0BB>APDW16,W1XYZ-3*,WIDE2-1/0:!4903.01N/07201.75W-Home station WIDE2-2 #1")
-                .frame);
+  EXPECT_EQ(r.notRepeatedWhy, (std::map<std::string, uint64_t>{{"held back as a duplicate", 2},
+                                                               {"path used up", 1},
+                                                               {"no digipeater path", 1},
+                                                               {"not ours", 1}}));
+  EXPECT_EQ(r.notJudged + r.disagreed, 0u);
+  const FrameSeen* held = FindFrame(
+      r, "KD0BB>APDW16,W1XYZ-3*,WIDE2-1/0:!4903.01N/07201.75W-Home station WIDE2-2 #1");
+  ASSERT_NE(held, nullptr);
+  EXPECT_EQ(VerdictLabel(*held), "held back");
+  EXPECT_EQ(ReasonLabel(*held), "flood");
 
-  Report without = Read(ReadFixture("plain.log"));
+  // Without the settings the log tells only whether copies went out.
+  Report without = Read(log);
   EXPECT_FALSE(without.duplicatesKnown);
   EXPECT_EQ(without.heldAsDuplicate, 0u);
+  EXPECT_EQ(without.notRepeatedWhy,
+            (std::map<std::string, uint64_t>{{"unknown (needs --config)", 5}}));
+  ASSERT_NE(FindPath(without, "WIDE2-2"), nullptr);
+  EXPECT_EQ(FindPath(without, "WIDE2-2")->kind, "unknown (needs --config)");
+
+  // Settings that do not repeat what the log shows sent: said, and the log's word taken.
+  Judge other("MYCALL OTHER\r\nUIFLOOD XX\r\nUITRACE YY\r\nCOMPORTA 1\r\nPORTA 2\r\n");
+  Report wrong = Read(log, &other);
+  EXPECT_GT(wrong.disagreed, 0u);
+  EXPECT_EQ(wrong.repeated, r.repeated);
 }
 
-TEST(LogReader, GlyphsInFramesAreAskedAboutAsTheirBytes) {
-  std::vector<Bytes> asked;
-  auto fake = [&](std::string_view frame) {
-    asked.emplace_back(frame);
-    return false;
-  };
+TEST(LogReader, GlyphsInFramesAreTheStationsBytes) {
   // U+263A is the glyph of byte 0x01, U+00E9 that of 0x82.
-  Read("07:00:00 \n IN:KD0ZZ>APRS/0:caf\xC3\xA9 \xE2\x98\xBA\n", fake);
-  ASSERT_EQ(asked.size(), 1u);
-  EXPECT_EQ(asked[0].substr(asked[0].size() - 7), "caf\x82 \x01\xC0" + std::string());
+  Report r = Read("07:00:00 \n IN:KD0ZZ>APRS/0:caf\xC3\xA9 \xE2\x98\xBA\n");
+  ASSERT_EQ(r.recent.size(), 1u);
+  EXPECT_EQ(r.recent[0].text, "KD0ZZ>APRS/0:caf\x82 \x01");
+  EXPECT_EQ(r.recent[0].hearing, Hearing::kDirect);
+}
+
+TEST(LogReader, LinkDropsAndLostConsoleLines) {
+  Report r = Read(
+      "07:00:00 PORT A: 3 FRAMES DROPPED, LINK NOT TAKING DATA\n"
+      "07:00:01 PORT B: 1 FRAME DROPPED, LINK NOT TAKING DATA\n"
+      "07:00:02 PORT A: 2 FRAMES DROPPED, LINK NOT TAKING DATA\n"
+      "CONSOLE: 4 LINES LOST\n");
+  EXPECT_EQ(r.links[0].framesDropped, 5u);
+  EXPECT_EQ(r.links[1].framesDropped, 1u);
+  EXPECT_EQ(r.consoleLinesLost, 4u);
+  EXPECT_EQ(r.unknownLines, 0u);
 }
 
 TEST(LogReader, TablesStayBoundedAndSaySo) {
@@ -193,6 +255,7 @@ TEST(LogReader, TablesStayBoundedAndSaySo) {
   limits.paths = 2;
   limits.hours = 2;
   limits.identifications = 2;
+  limits.recent = 4;
   std::string log;
   for (int i = 0; i < 10; ++i) {
     char line[96];
@@ -201,6 +264,8 @@ TEST(LogReader, TablesStayBoundedAndSaySo) {
     log += "IDENTIFYING/ 1/00:00\n";
   }
   Report r = Read(log, nullptr, limits);
+  ASSERT_EQ(r.recent.size(), 4u);
+  EXPECT_EQ(r.recent.back().source, "ST9");
   EXPECT_EQ(r.heard, 10u);
   ASSERT_EQ(r.stations.size(), 3u);
   EXPECT_EQ(r.stationsEvicted, 7u);
@@ -218,7 +283,7 @@ TEST(LogReader, TablesStayBoundedAndSaySo) {
 
 TEST(LogReader, SnapshotShowsTheFrameStillOpen) {
   // While following a log the last frame's lines may be all there is for a while.
-  LogReader reader;
+  AnyLogReader reader;
   reader.AddLine("07:00:00 ");
   reader.AddLine(" IN:KD0AA>APRS,WIDE2-2/0:x");
   Report heard = reader.Snapshot();

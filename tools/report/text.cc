@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "util/cp437.h"
+#include "util/escape.h"
 
 namespace skyrelay::report {
 namespace {
@@ -50,6 +51,40 @@ std::string Utf8ToCp437(std::string_view text) {
       }
     }
     out.push_back(found);
+  }
+  return out;
+}
+
+std::string DisplayBytes(std::string_view bytes) {
+  std::string out;
+  out.reserve(bytes.size());
+  for (char c : bytes) {
+    auto b = static_cast<uint8_t>(c);
+    if (b >= 0x20 && b < 0x7F) {
+      out.push_back(c);
+    } else if (b < 0x80) {
+      out += util::Escaped(std::string_view(&c, 1));
+    } else {
+      util::AppendUtf8(out, util::Cp437Glyph(b));
+    }
+  }
+  return out;
+}
+
+std::string DisplayText(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (size_t pos = 0; pos < text.size();) {
+    auto [cp, length] = DecodeUtf8(text, pos);
+    const bool unsafe = length == 0 || cp < 0x20 || (cp >= 0x7F && cp < 0xA0) ||
+                        (cp >= 0x202A && cp <= 0x202E) || (cp >= 0x2066 && cp <= 0x2069);
+    if (length == 0) length = 1;
+    if (unsafe) {
+      out += util::Escaped(text.substr(pos, length));
+    } else {
+      out.append(text.substr(pos, length));
+    }
+    pos += length;
   }
   return out;
 }

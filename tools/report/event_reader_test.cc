@@ -1,0 +1,206 @@
+// The event log read back, from records the station's own writer makes: the station, its
+// links and their drops, the identifications, the stops and each frame's decision; hostile
+// lines are counted and skipped, and records of another format version are passed over.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "app/decision.h"
+#include "app/event_json.h"
+#include "config/settings.h"
+#include "tests/support/frame_builder.h"
+#include "tools/report/render.h"
+#include "tools/report/report.h"
+
+namespace skyrelay::report {
+namespace {
+
+using testing::KissFrame;
+
+constexpr app::UnixMillis kAt = 1'714'564'800'000;  // 2024-05-01T12:00:00Z
+
+Report ReadRecords(const std::vector<std::string>& records) {
+  AnyLogReader reader;
+  for (const std::string& record : records) {
+    std::string line = record;
+    if (!line.empty() && line.back() == '\n') line.pop_back();
+    reader.AddLine(line);
+  }
+  reader.Flush();
+  return reader.Snapshot();
+}
+
+// A frame heard on port A and decided on the settings `ini`, as its record.
+std::string Heard(const std::string& ini, const Bytes& frame, app::UnixMillis at,
+                  const repeater::DuplicateFilter& filter = repeater::DuplicateFilter()) {
+  config::Settings settings = config::LoadSettings(ini);
+  std::array<link::FanOutTarget, 2> targets{
+      link::FanOutTarget{'A', link::LinkMode::kKiss, "2"},
+      link::FanOutTarget{'B', link::LinkMode::kClosed, ""}};
+  app::HeardDecision d =
+      app::DecideHeardFrame(app::HeardContext{settings.config, filter, targets}, frame);
+  return app::HeardRecord(
+      app::FrameHeardEvent{at, link::kPortA, frame, d, d.writes.size(), d.lines.size()});
+}
+
+app::StartUpEvent Start(app::UnixMillis at) {
+  app::StartUpEvent start{at, "SKYRELAY(11)", {}};
+  start.settings.call = "OWN-1";
+  start.settings.links[0] = {'A', link::LinkMode::kKiss, 1, 9600, "2"};
+  start.settings.links[1] = {'B', link::LinkMode::kTnc, 2, 1200, "TNC"};
+  return start;
+}
+
+TEST(EventReader, TheStationItsLinksAndItsRun) {
+  app::OwnFrameEvent::Origin id = app::OwnFrameEvent::Origin::kIdentification;
+  const Bytes idFrame = KissFrame("OWN-1>APRS:ID");
+  link::FanOut fanOut;
+  app::OwnFrameEvent identification{kAt + 60'000, id, -1, idFrame, false, fanOut, 0, 0, {}, {},
+                                    {}};
+  identification.figures[0] = 1.5f;
+  identification.figures[3] = 0;
+  Report r = ReadRecords({
+      app::StartRecord(Start(kAt), "1.0.0 git abc"),
+      app::OwnFrameRecord(identification),
+      app::DroppedRecord(app::FramesDroppedEvent{kAt + 61'000, link::kPortB, 'B', 7}),
+      app::DroppedRecord(app::FramesDroppedEvent{kAt + 62'000, link::kPortB, 'B', 2}),
+      app::LinkRecord(app::LinkEvent{kAt + 63'000, link::kPortA, 'A', false, "COM1 gone"}),
+      app::ConsoleLostRecord(app::ConsoleLinesLostEvent{kAt + 64'000, 12}),
+      app::EventsLostRecord(kAt + 65'000, 3),
+      app::StopRecord(app::StopEvent{kAt + 3'723'000, app::StopEvent::Reason::kFailure,
+                                     "Device I/O error", "COM1: Input/output error"}),
+  });
+  EXPECT_TRUE(r.eventLog);
+  EXPECT_EQ(r.unknownLines, 0u);
+  EXPECT_TRUE(r.datedLog);
+  EXPECT_EQ(FormatTime(r.first, true), "2024-05-01 12:00:00");
+  EXPECT_EQ(r.station.call, "OWN-1");
+  EXPECT_EQ(r.station.version, "SKYRELAY(11)");
+  EXPECT_EQ(r.station.release, "1.0.0 git abc");
+  EXPECT_EQ(r.startUps, 1u);
+  EXPECT_FALSE(r.station.running);
+  EXPECT_EQ(r.station.until - r.station.started, 3723);
+
+  EXPECT_EQ(r.links[0].mode, "KISS");
+  EXPECT_EQ(r.links[0].com, 1);
+  EXPECT_EQ(r.links[0].baud, 9600);
+  EXPECT_FALSE(r.links[0].up);
+  EXPECT_EQ(r.links[0].losses, 1u);
+  EXPECT_EQ(r.links[0].detail, "COM1 gone");
+  EXPECT_EQ(r.links[1].mode, "TNC");
+  EXPECT_TRUE(r.links[1].up);
+  EXPECT_EQ(r.links[1].framesDropped, 9u);
+  EXPECT_EQ(r.consoleLinesLost, 12u);
+  EXPECT_EQ(r.eventsLost, 3u);
+
+  ASSERT_EQ(r.loads.size(), 1u);
+  EXPECT_EQ(r.subPorts, (std::vector<int>{0, 3}));
+  EXPECT_EQ(r.loads[0].figures, (std::vector<double>{1.5, 0}));
+  ASSERT_EQ(r.stops.size(), 1u);
+  EXPECT_EQ(r.stops[0].how, "Device I/O error");
+  EXPECT_EQ(r.stops[0].detail, "COM1: Input/output error");
+  EXPECT_EQ(FormatTime(r.stops[0].time, true), "2024-05-01 13:02:03");
+}
+
+TEST(EventReader, FramesCountByTheirRecordedDecision) {
+  const std::string ini = "MYCALL OWN-1\r\nUIFLOOD WIDE\r\nHOLD 30\r\nCOMPORTA 1\r\nPORTA 2\r\n";
+  const Bytes flood = KissFrame("SRC>APRS,WIDE2-2:>a");
+  repeater::DuplicateFilter sent(30);
+  sent.Record(KissFrame("SRC>APRS,OWN-1*,WIDE2-1:>a"), kAt);
+  Report r = ReadRecords({
+      app::StartRecord(Start(kAt), ""),
+      Heard(ini, flood, kAt + 1000),
+      Heard(ini, KissFrame("SRC>APRS,DIGI*,WIDE2-1:>a"), kAt + 2000, sent),
+      Heard(ini, KissFrame("NEAR>APRS:>direct"), kAt + 3000),
+      Heard(ini, KissFrame("FAR>APRS,D1*,D2*:>used"), kAt + 4000),
+  });
+  EXPECT_EQ(r.heard, 4u);
+  EXPECT_EQ(r.repeated, 1u);
+  EXPECT_EQ(r.copiesSent, 1u);
+  EXPECT_TRUE(r.duplicatesKnown);
+  EXPECT_EQ(r.heldAsDuplicate, 1u);
+  EXPECT_EQ(r.notRepeatedWhy, (std::map<std::string, uint64_t>{{"held back as a duplicate", 1},
+                                                               {"no digipeater path", 1},
+                                                               {"path used up", 1}}));
+  struct Row {
+    std::string verdict, reason, entry, via;
+    Hearing hearing;
+  };
+  const Row rows[] = {
+      {"sent", "flood", "WIDE2-2", "", Hearing::kDirect},
+      {"held back", "flood", "WIDE2-1", "DIGI", Hearing::kViaDigipeater},
+      {"not repeated", "no digipeater path", "", "", Hearing::kDirect},
+      {"not repeated", "path used up", "", "D2", Hearing::kViaDigipeater},
+  };
+  ASSERT_EQ(r.recent.size(), 4u);
+  for (size_t i = 0; i < 4; ++i) {
+    SCOPED_TRACE(r.recent[i].text);
+    EXPECT_EQ(VerdictLabel(r.recent[i]), rows[i].verdict);
+    EXPECT_EQ(ReasonLabel(r.recent[i]), rows[i].reason);
+    EXPECT_EQ(r.recent[i].entry, rows[i].entry);
+    EXPECT_EQ(r.recent[i].hearing, rows[i].hearing);
+    EXPECT_EQ(r.recent[i].via, rows[i].via);
+    EXPECT_EQ(r.recent[i].port, 'A');
+    EXPECT_EQ(r.recent[i].subPort, 0);
+  }
+  EXPECT_EQ(r.direct, 2u);
+  EXPECT_EQ(r.viaDigipeater, 2u);
+  EXPECT_EQ(FormatTime(r.recent[1].time, true), "2024-05-01 12:00:02");
+}
+
+TEST(EventReader, HostileAndForeignLinesAreCountedAndSkipped) {
+  const std::string deep = std::string(200, '[') + std::string(200, ']');
+  struct Case {
+    const char* what;
+    std::string line;
+    uint64_t unknown, otherVersion;
+  };
+  const Case cases[] = {
+      {"not JSON", "{\"v\":1,\"kind\":", 1, 0},
+      {"nested past the bound", "{\"v\":1,\"x\":" + deep + "}", 1, 0},
+      {"no version", "{\"kind\":\"heard\"}", 1, 0},
+      {"a later format", "{\"v\":2,\"time\":\"2024-05-01T12:00:00.000Z\",\"kind\":\"heard\"}", 0,
+       1},
+      {"an unknown kind", "{\"v\":1,\"time\":\"2024-05-01T12:00:00.000Z\",\"kind\":\"x\"}", 1, 0},
+      {"a verdict not in the format",
+       "{\"v\":1,\"kind\":\"heard\",\"text\":\"A>B/0:x\",\"verdict\":\"maybe\",\"reason\":\"\"}", 1,
+       0},
+      {"trailing bytes", "{\"v\":1,\"kind\":\"stop\",\"reason\":\"f10\"} x", 1, 0},
+      {"a control byte inside a string", "{\"v\":1,\"kind\":\"stop\",\"reason\":\"f\x01\"}", 1, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    // The first line decides the kind of log; the case follows it.
+    Report r = ReadRecords({app::EventsLostRecord(kAt, 0), c.line});
+    EXPECT_EQ(r.unknownLines, c.unknown);
+    EXPECT_EQ(r.otherVersionRecords, c.otherVersion);
+    EXPECT_EQ(r.heard, 0u);
+  }
+}
+
+// Radio bytes reach the page as the console shows them: controls as \xNN, the bytes from
+// 0x80 as their glyph, and a bidirectional override written in the record (not a byte the
+// station sends) as its glyphs; none of them raw.
+TEST(EventReader, HeardTextIsShownEscaped) {
+  const std::string ini = "MYCALL OWN-1\r\nUIFLOOD WIDE\r\nCOMPORTA 1\r\nPORTA 2\r\n";
+  std::string record =
+      Heard(ini, KissFrame("EVIL>APRS:\x1B[2J\x07\x82"), kAt);
+  const std::string override = "{\"v\":1,\"time\":\"2024-05-01T12:00:01.000Z\",\"kind\":\"heard\","
+                               "\"port\":\"A\",\"subport\":0,\"text\":\"BIDI>APRS/0:\\u202eabc\","
+                               "\"verdict\":\"not_repeated\",\"reason\":\"no_path\"}";
+  Report r = ReadRecords({record, override});
+  ASSERT_EQ(r.recent.size(), 2u);
+  std::string page = RenderHtml(r);
+  EXPECT_NE(page.find("EVIL&gt;APRS/0:\\x1B[2J\\x07\xC3\xA9"), std::string::npos);
+  EXPECT_EQ(page.find('\x1B'), std::string::npos);
+  EXPECT_EQ(page.find('\x07'), std::string::npos);
+  EXPECT_EQ(page.find("\xE2\x80\xAE"), std::string::npos);
+  EXPECT_NE(page.find("BIDI&gt;APRS/0:"), std::string::npos);
+  std::string json = RenderJson(r);
+  EXPECT_EQ(json.find("\xE2\x80\xAE"), std::string::npos);
+  EXPECT_NE(json.find("\\\\x1B[2J"), std::string::npos) << json;
+}
+
+}  // namespace
+}  // namespace skyrelay::report

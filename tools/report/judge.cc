@@ -1,0 +1,21 @@
+#include "tools/report/judge.h"
+
+#include "repeater/duplicates.h"
+
+namespace skyrelay::report {
+
+Judge::Judge(std::string_view contents) : settings_(config::LoadSettings(contents)) {
+  failure_ = settings_.error;
+  for (int i : {link::kPortA, link::kPortB}) {
+    const link::LinkSettings& link = settings_.config.links[i];
+    targets_[i] = {i == link::kPortA ? 'A' : 'B', link::PlannedMode(link), link.subPortMask};
+  }
+}
+
+app::HeardDecision Judge::Decide(std::string_view frame) const {
+  const repeater::DuplicateFilter rememberNothing;  // no hold: holds nothing back
+  return app::DecideHeardFrame(app::HeardContext{settings_.config, rememberNothing, targets_},
+                               frame);
+}
+
+}  // namespace skyrelay::report
