@@ -64,6 +64,8 @@ StationRun RunStation(const std::string& ini, const std::vector<Bytes>& frames) 
     station.RunPass();
     events->EndOfPass(0, 0);
   }
+  // The log writes what it holds once a tick.
+  events->Tick(0);
   StationRun run;
   run.decisions = decisions->seen;
   run.eventLog = written->files.back();
