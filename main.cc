@@ -84,6 +84,12 @@ std::string ReleaseText() {
 
 // How long a slow console reader is given at the stop to take the last lines.
 constexpr int64_t kFinalOutputGraceNanos = 250'000'000;
+// Start-up writes its lines in one burst (a long SKYRELAY.INI echoes every line) before the
+// main loop first writes them out: a log reader that keeps up gets them all. One that takes
+// nothing for a second, or has not caught up after five seconds of waiting in all, loses
+// the rest as any stalled reader does, so it never holds the station from starting.
+constexpr int64_t kStartUpStallNanos = 1'000'000'000;
+constexpr int64_t kStartUpHoldNanos = 5'000'000'000;
 
 // Opens /dev/null on any of fds 0, 1 and 2 that is closed. Run before anything else opens an
 // fd: otherwise the next one opened (the signalfd) becomes stdin, and its signal records are
@@ -132,6 +138,7 @@ app::Outcome Run(const Options& options) {
     events.Add(terminal.get());
   } else {
     events.Add(&lines);
+    lines.HoldStartUpLines(kStartUpStallNanos, kStartUpHoldNanos);
   }
 
   platform::Platform p{clock, display, keyboard, serial, events, config};

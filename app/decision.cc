@@ -24,6 +24,8 @@ Reason ReasonOfStop(Stop stop) {
       return Reason::kPathUsed;
     case Stop::kCutShort:
       return Reason::kCutShort;
+    case Stop::kTooLong:
+      return Reason::kTooLong;
     case Stop::kEntry:
       break;
   }
@@ -59,6 +61,7 @@ constexpr std::pair<Reason, std::string_view> kReasonWords[] = {
     {Reason::kTrace, "trace"},     {Reason::kDirection, "direction"},
     {Reason::kPathUsed, "path_used"}, {Reason::kNoPath, "no_path"},
     {Reason::kNotOurs, "not_ours"}, {Reason::kCutShort, "cut_short"},
+    {Reason::kTooLong, "too_long"},
 };
 
 }  // namespace

@@ -39,6 +39,7 @@ enum class Reason {
   kNoPath,     // the frame has no digipeater path
   kNotOurs,    // the first unused entry is none of the station's
   kCutShort,   // the address field runs past the frame's end
+  kTooLong,    // the path holds more than the eight entries AX.25 allows
 };
 
 // One change to the per-sub-port counters, applied in order.
@@ -84,7 +85,7 @@ size_t TextCopies(const HeardDecision& decision);
 
 // The words of the record format (event log, dry run, report): "sent", "held_back",
 // "not_repeated", "not_ui"; "own_call", "alias", "flood", "trace", "direction", "path_used",
-// "no_path", "not_ours", "cut_short", and "" for kNone.
+// "no_path", "not_ours", "cut_short", "too_long", and "" for kNone.
 std::string_view VerdictWord(Verdict verdict);
 std::string_view ReasonWord(Reason reason);
 // The reverse, for readers of the record: nothing for a word not listed.

@@ -335,14 +335,15 @@ TEST(EngineScenario, TrackerPackets) {
   }
 }
 
-// The tracker's CR in place of the last information byte leaves the duplicate key alone:
-// the same report with another last byte, heard again, is not sent twice.
-TEST(EngineScenario, TrackerRewriteKeepsTheDuplicateKey) {
+// The duplicate key of a tracker packet is its whole information field, as for any frame:
+// a report with another last byte is sent, the same report through another path is held.
+TEST(EngineScenario, TrackerPacketsKeyOnTheWholeField) {
   EngineStation station;
   EXPECT_EQ(ToHex(station.Hear(KissFrame("SRC>GPS,WIDE2-2:pos1X")).written),
-            ToHex(KissFrame("SRC>GPS,OWN-1*,WIDE2-1:pos1\r") + "\r"));
-  EXPECT_EQ(station.Hear(KissFrame("SRC>GPS,WIDE2-2:pos1Y")).written, "");
-  EXPECT_EQ(station.Hear(KissFrame("SRC>GPS,RPT*,WIDE2-1:pos1\r")).written, "");
+            ToHex(KissFrame("SRC>GPS,OWN-1*,WIDE2-1:pos1X") + "\r"));
+  EXPECT_EQ(ToHex(station.Hear(KissFrame("SRC>GPS,WIDE2-2:pos1Y")).written),
+            ToHex(KissFrame("SRC>GPS,OWN-1*,WIDE2-1:pos1Y") + "\r"));
+  EXPECT_EQ(station.Hear(KissFrame("SRC>GPS,RPT*,WIDE2-1:pos1X")).written, "");
 }
 
 // A tracker packet's eligibility depends on the packet alone: one claimed by the own call or

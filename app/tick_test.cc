@@ -202,7 +202,7 @@ TEST_F(TickWork, TwoEventsInOneSecondIdentifyTwice) {
 }
 
 TEST_F(TickWork, IdentificationsPassTheDuplicateCheck) {
-  Start("PORTA 0000000000000000\r\nB 60\r\nHOLD 100\r\n");
+  Start("PORTA 0000000000000000\r\nB 30\r\nHOLD 100\r\n");
   TickAt(600.0);
   std::vector<std::string> sent = SentFrames();
   ASSERT_EQ(sent.size(), 1u);
@@ -211,11 +211,11 @@ TEST_F(TickWork, IdentificationsPassTheDuplicateCheck) {
   const std::string frame = sent[0].substr(0, sent[0].size() - 1);  // the CR is the port's
   EXPECT_EQ(ToHex(st->duplicates().entries()[1].key), ToHex(repeater::DuplicateKey(frame)));
   EXPECT_EQ(st->duplicates().entries()[1].holdTime, 99);
-  // "/00:11" differs from "/00:10" only in its last byte, which the key leaves out: shown,
-  // not sent. "/00:20" is sent.
-  TickAt(660.0);
+  // Half a minute later the same figures and the same "/00:10": shown, not sent. A minute
+  // later "/00:11" differs in its last byte only, which the key holds like every other: sent.
+  TickAt(630.0);
   EXPECT_TRUE(SentFrames().empty());
-  TickAt(1200.0);
+  TickAt(660.0);
   EXPECT_EQ(SentFrames().size(), 1u);
   EXPECT_EQ(IdentLines().size(), 3u);
 }

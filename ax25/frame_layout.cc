@@ -19,6 +19,10 @@ Bytes SpliceFrame(std::string_view frame, int keep, std::string_view insert, int
   return out;
 }
 
+Bytes Information(std::string_view frame, int pair) {
+  return Slice(frame, pair + 2, static_cast<int>(frame.size()) - 1);
+}
+
 Bytes InformationWithoutLastByte(std::string_view frame, int pair) {
   return Slice(frame, pair + 2, static_cast<int>(frame.size()) - 2);
 }

@@ -38,8 +38,10 @@ int SubPortOf(std::string_view frame);
 // Bytes 1..keep of frame, then insert, then frame from resumeAt to its end (1-based).
 Bytes SpliceFrame(std::string_view frame, int keep, std::string_view insert, int resumeAt);
 
-// The information field of a frame whose first 03 F0 pair starts at `pair`, without its last
-// byte (bytes pair+2 to L-2: the last information byte and the closing FEND are left out).
+// The information field of a frame whose first 03 F0 pair starts at `pair`: bytes pair+2 to
+// L-1, everything between the PID and the closing FEND (byte L). Empty when there is none.
+Bytes Information(std::string_view frame, int pair);
+// The same without its last byte (bytes pair+2 to L-2), as the tracker check shows it.
 // Empty when the field has one byte or none.
 Bytes InformationWithoutLastByte(std::string_view frame, int pair);
 

@@ -32,8 +32,8 @@ void BM_NumberText(benchmark::State& state) {
 BENCHMARK(BM_NumberText);
 
 // B 1 identifies on every tick: clock display, 16 figures, the frame and the duplicate check
-// (HOLD 30; within a minute the frames differ only in the last byte, which the key leaves
-// out, so most are dropped there and the first of each minute goes to the fan-out).
+// (HOLD 30; within a minute the frames are the same, figures and "hh:mm" alike, so most are
+// dropped there and the first of each minute goes to the fan-out).
 void BM_TickWithIdentification(benchmark::State& state) {
   testing::FakePlatform fp;
   fp.config.contents =

@@ -7,9 +7,16 @@ namespace skyrelay::config {
 namespace {
 constexpr char kLf = '\n';
 constexpr char kCtrlZ = '\x1A';
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 }  // namespace
 
+bool StartsWithByteOrderMark(std::string_view contents) {
+  return contents.substr(0, kByteOrderMark.size()) == kByteOrderMark;
+}
+
 std::vector<Bytes> SplitConfigLines(std::string_view contents) {
+  // The mark would otherwise glue itself to the first key (MYCALL would be no setting).
+  if (StartsWithByteOrderMark(contents)) contents.remove_prefix(kByteOrderMark.size());
   size_t end = contents.find(kCtrlZ);
   if (end != std::string_view::npos) contents = contents.substr(0, end);
   // NUL bytes are dropped from the stream before it is cut into lines.
@@ -24,15 +31,12 @@ std::vector<Bytes> SplitConfigLines(std::string_view contents) {
   bool open = false;  // bytes have been read since the last line end
   for (size_t i = 0; i < stream.size(); ++i) {
     char c = stream[i];
-    // A CR straight after a lone LF of this line is an ordinary byte as well, so LF CR pairs
-    // stay inside the line.
-    bool afterLoneLf = !line.empty() && line.back() == kLf;
-    if (c == kCr && !afterLoneLf) {
+    if (c == kCr || c == kLf) {
       lines.push_back(std::move(line));
       line.clear();
       open = false;
-      // Only an LF straight after the line's CR belongs to the line end.
-      if (i + 1 < stream.size() && stream[i + 1] == kLf) ++i;
+      // An LF straight after a CR is part of the same line end; a CR after an LF is not.
+      if (c == kCr && i + 1 < stream.size() && stream[i + 1] == kLf) ++i;
       continue;
     }
     line.push_back(c);

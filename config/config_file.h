@@ -11,9 +11,13 @@
 
 namespace skyrelay::config {
 
-// The lines of the file: CR ends a line (an LF right after it belongs to the line end), a
-// lone LF is an ordinary byte and so is a CR right after it, NUL is dropped, the first Ctrl-Z
-// ends the file.
+// True when the file begins with the UTF-8 byte-order mark EF BB BF, which some editors
+// write; the reader skips it.
+bool StartsWithByteOrderMark(std::string_view contents);
+// The lines of the file: CR LF is one line end, and so is a CR or an LF on its own (LF CR is
+// two, with an empty line between), so files written on DOS, Linux or an old Mac all read
+// alike. NUL is dropped, the first Ctrl-Z ends the file, a byte-order mark at its very start
+// is skipped.
 std::vector<Bytes> SplitConfigLines(std::string_view contents);
 // Key and value, both upper-cased, split at the first blank; both empty when the line has no
 // blank or begins with one.

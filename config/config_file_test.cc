@@ -18,22 +18,26 @@ TEST(ConfigLines, LineRules) {
       {"CR ends a line", "A 1\rB 2\r", {"A 1", "B 2"}},
       {"CR LF is one line end", "A 1\r\nB 2\r\n", {"A 1", "B 2"}},
       {"last line needs no CR", "A 1\r\nB 2", {"A 1", "B 2"}},
-      {"lone LF is an ordinary byte", "A 1\nB 2\n", {"A 1\nB 2\n"}},
-      // A CR straight after a lone LF is an ordinary byte too; the next CR ends the line.
-      {"LF CR inside a line", "A\n\rB\rC", {"A\n\rB", "C"}},
-      {"LF CR then CR", "A\n\r\rB", {"A\n\r", "B"}},
-      {"LF CR LF stays in the line", "A\n\r\nB\r\nC", {"A\n\r\nB", "C"}},
-      {"LF CR at the end of the file", "A 1\n\r", {"A 1\n\r"}},
-      {"the LF of a line end is no lone LF", "A\r\n\rB", {"A", "", "B"}},
-      {"NUL between LF and CR", std::string("A\n\0\rB", 5), {"A\n\rB"}},
-      {"LF LF after CR: only the first belongs to the end", "A\r\n\nB", {"A", "\nB"}},
+      {"LF ends a line", "A 1\nB 2\n", {"A 1", "B 2"}},
+      {"LF CR is two line ends", "A\n\rB", {"A", "", "B"}},
+      {"CR LF CR LF", "A\r\n\r\nB", {"A", "", "B"}},
+      {"LF LF", "A\n\nB", {"A", "", "B"}},
+      {"CR CR LF", "A\r\r\nB", {"A", "", "B"}},
+      {"mixed in one file", "A\r\nB\nC\rD\n\rE", {"A", "B", "C", "D", "", "E"}},
+      {"LF CR at the end of the file", "A 1\n\r", {"A 1", ""}},
+      {"NUL between CR and LF", std::string("A\r\0\nB", 5), {"A", "B"}},
+      {"NUL between LF and CR", std::string("A\n\0\rB", 5), {"A", "", "B"}},
       {"empty lines count", "\r\r\nX", {"", "", "X"}},
       {"NUL dropped", std::string("M\0Y\0 1\r", 7), {"MY 1"}},
       {"only NULs: no line", std::string("\0\0", 2), {}},
-      {"NUL between CR and LF", std::string("A\r\0\nB", 5), {"A", "B"}},
       {"Ctrl-Z ends the file", "A 1\r\nB 2\x1A\r\nC 3\r\n", {"A 1", "B 2"}},
       {"Ctrl-Z first", "\x1A" "A 1", {}},
       {"high bytes kept", "BT \xC0\xDB\xFF\r", {"BT \xC0\xDB\xFF"}},
+      {"byte-order mark skipped", "\xEF\xBB\xBFMYCALL X\r\n", {"MYCALL X"}},
+      {"byte-order mark alone", "\xEF\xBB\xBF", {}},
+      {"byte-order mark only at the start", "A\r\n\xEF\xBB\xBF" "B", {"A", "\xEF\xBB\xBF" "B"}},
+      {"half a mark is kept", "\xEF\xBB" "A\n", {"\xEF\xBB" "A"}},
+      {"mark after a NUL is kept", std::string("\0\xEF\xBB\xBF" "A", 5), {"\xEF\xBB\xBF" "A"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -110,21 +114,52 @@ TEST_F(LoadConfigurationTest, AssignmentRules) {
   for (int slot = 27; slot <= 61; ++slot) EXPECT_EQ(Value(slot), "") << slot;
 }
 
-TEST_F(LoadConfigurationTest, EmptyValueAndLfOnlyFile) {
+TEST_F(LoadConfigurationTest, EmptyValue) {
   Load("MYCALL \r");
   EXPECT_EQ(Value(kMyCall), "");
+}
 
-  Load("MYCALL n0call\nPORTA tnc\nB 600\n");
-  EXPECT_EQ(Value(kMyCall), "N0CALL\nPORTA TNC\nB 600\n");
-  EXPECT_EQ(Value(kPortA), "");
-  EXPECT_EQ(Value(kInterval), "");
-
-  // LF CR line ends: every CR follows a lone LF, so the file is one line as well.
-  Load("MYCALL n0call\n\rPORTA tnc\n\r");
-  EXPECT_EQ(Value(kMyCall), "N0CALL\n\rPORTA TNC\n\r");
-  EXPECT_EQ(Value(kPortA), "");
-  EXPECT_EQ(lines, (std::vector<std::string>{"READING SKYRELAY.INI FILE",
-                                             "     MYCALL n0call\n\rPORTA tnc\n\r"}));
+// One file saved with each kind of line end, with a byte-order mark, or with the ends
+// mixed: the same settings and the same echo (an LF CR pair adds an empty line).
+TEST_F(LoadConfigurationTest, EveryLineEndGivesTheSameSettings) {
+  const std::vector<std::string> settings = {"mycall n0call-3", "PORTA tnc", "B 600",
+                                             "BT last line"};
+  struct Case {
+    const char* name;
+    std::string contents;
+    std::vector<std::string> echo;  // without the heading
+  };
+  auto joined = [&](const std::string& end) {
+    std::string out;
+    for (const std::string& line : settings) out += line + end;
+    return out;
+  };
+  auto indented = [](std::vector<std::string> lines) {
+    for (std::string& line : lines) line = "     " + line;
+    return lines;
+  };
+  const std::vector<std::string> echo = indented(settings);
+  const Case cases[] = {
+      {"CR LF", joined("\r\n"), echo},
+      {"LF", joined("\n"), echo},
+      {"CR", joined("\r"), echo},
+      {"no end on the last line", joined("\n").substr(0, joined("\n").size() - 1), echo},
+      {"byte-order mark, LF", "\xEF\xBB\xBF" + joined("\n"), echo},
+      {"mixed", "mycall n0call-3\r\nPORTA tnc\nB 600\rBT last line\r\n", echo},
+      {"LF CR", joined("\n\r"),
+       indented({"mycall n0call-3", "", "PORTA tnc", "", "B 600", "", "BT last line", ""})},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Load(c.contents);
+    EXPECT_EQ(Value(kMyCall), "N0CALL-3");
+    EXPECT_EQ(Value(kPortA), "TNC");
+    EXPECT_EQ(Value(kInterval), "600");
+    EXPECT_EQ(Value(kBeaconText), "LAST LINE");
+    std::vector<std::string> expected{"READING SKYRELAY.INI FILE"};
+    expected.insert(expected.end(), c.echo.begin(), c.echo.end());
+    EXPECT_EQ(lines, expected);
+  }
 }
 
 TEST(ParameterTable, NamesAndDefaults) {

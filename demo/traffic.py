@@ -47,9 +47,9 @@ def traffic(settings):
         n += 1
         tag = f" #{n}"
         position = f"!4903.{n % 60:02d}N/07201.75W-"
-        # Information fields end with CR, as a TNC's text does: the station's duplicate key
-        # leaves out the last information byte, so the running number must not be last.
-        # The tracker report ends in a byte other than CR, which the station replaces.
+        # Information fields end with CR, as a TNC's text does; the running number makes each
+        # round's frames new to the duplicate key, which holds the whole field. The tracker
+        # report ends in a byte other than CR, and goes out with it unchanged.
         script = [
             ("KD0AA-9", "APRS", [f"{flood}1-1"], f">Mobile on the road, first hop{tag}\r"),
             ("KD0BB", "APDW16", [f"{flood}2-2"], position + f"Home station WIDE2-2{tag}\r"),

@@ -1,14 +1,16 @@
 // Well-formed AX.25 UI frames built from the fuzz input, heard by a started station on fakes
 // with every repeat rule, the tracker check, duplicate suppression and identification on.
 // Every frame the station writes to a KISS link must itself be well-formed AX.25: whatever
-// the rules do to a valid frame, nothing invalid goes on the air. An invalid one aborts with
-// the reason and the frame in hex.
+// the rules do to a valid frame, nothing invalid goes on the air; and a repeat carries the
+// information field of the frame heard, byte for byte (an identification carries the
+// beacon's). Paths of nine to fifteen entries are heard too, and must never go out. A frame
+// that breaks a rule aborts with the reason and the frame in hex.
 //
 // Input layout, one frame after the other until the input runs out:
 //   control byte: bits 0-2 the seconds the clock steps first, bit 3 COM1 or COM2, bits 4-7
 //     the KISS sub-port;
-//   path byte: bits 0-3 the number of digipeater entries (taken modulo 9), bits 4-7 how many
-//     of the first ones are marked repeated (modulo entries + 1);
+//   path byte: bits 0-3 the number of digipeater entries (0 to 15), bits 4-7 how many of the
+//     first ones are marked repeated (modulo entries + 1);
 //   one address item for the destination, the source and each entry (see Address below);
 //   information length byte, then that many information bytes (FEND, which would end the
 //     KISS frame early, is read as a blank).
@@ -75,7 +77,7 @@ std::string CallText(Reader& in) {
 // The frame the input describes, or empty when the input ran out before it was whole.
 Bytes NextFrame(Reader& in, int subPort) {
   const uint8_t pathByte = in.Next();
-  const int entries = (pathByte & 0x0F) % 9;
+  const int entries = pathByte & 0x0F;
   const int repeated = (pathByte >> 4) % (entries + 1);
   Bytes frame;
   frame.push_back('\xC0');
@@ -94,6 +96,13 @@ Bytes NextFrame(Reader& in, int subPort) {
   frame.push_back('\xC0');
   if (in.done()) return Bytes();
   return frame;
+}
+
+// The information field of a well-formed frame: after the first 03 F0, up to the closing FEND.
+std::string_view InformationOf(std::string_view frame) {
+  size_t pair = frame.find(std::string_view("\x03\xF0", 2));
+  if (pair == std::string_view::npos || frame.size() < pair + 3) return {};
+  return frame.substr(pair + 2, frame.size() - pair - 3);
 }
 
 // Why `written` (one KISS write: a frame and the CR after it) is not a well-formed AX.25 UI
@@ -143,9 +152,17 @@ std::string Invalid(std::string_view written) {
   return "";
 }
 
-void CheckWrites(testing::FakeLine& line) {
+// Every frame written carries the information field of `heard`, the frame just heard, unless
+// it is one of the station's own (startup frame, identification), which begin with `ownHeader`
+// after the command byte.
+void CheckWrites(testing::FakeLine& line, std::string_view ownHeader, std::string_view heard) {
   for (const std::string& written : line.writes) {
     std::string why = Invalid(written);
+    std::string_view frame = std::string_view(written).substr(0, written.size() - 1);
+    bool own = frame.substr(2, ownHeader.size()) == ownHeader;
+    if (why.empty() && !own && InformationOf(frame) != InformationOf(heard)) {
+      why = "information field changed";
+    }
     if (!why.empty()) {
       std::fprintf(stderr, "invalid frame sent (%s): %s\n", why.c_str(),
                    testing::ToHex(written).c_str());
@@ -163,13 +180,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   app::Station st(fp.platform);
   st.StartUp();
   if (st.Ended()) std::abort();
+  const std::string_view ownHeader = std::string_view(st.config().uiHeader).substr(2);
   // The KISS set-up frames (command bytes 1 to 3) are not AX.25; the startup beacon is.
   for (int com : {1, 2}) {
     testing::FakeLine& line = fp.serial.line(com);
     std::erase_if(line.writes, [](const std::string& w) {
       return w.size() == 5 && w[1] >= 1 && w[1] <= 3;
     });
-    CheckWrites(line);
+    CheckWrites(line, ownHeader, {});
   }
 
   Reader in{data, size};
@@ -182,8 +200,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     st.RunPass();
     if (st.Ended()) std::abort();
     if (st.duplicates().entries().size() > repeater::DuplicateFilter::kCapacity) std::abort();
-    CheckWrites(fp.serial.line(1));
-    CheckWrites(fp.serial.line(2));
+    CheckWrites(fp.serial.line(1), ownHeader, frame);
+    CheckWrites(fp.serial.line(2), ownHeader, frame);
     fp.display.lines.clear();
   }
   return 0;

@@ -29,7 +29,7 @@ Bytes DuplicateKey(std::string_view frame) {
   // Not a UI frame (the station never sends one): key on everything between the command byte
   // and the closing FEND, so that no two different frames are taken for one another.
   if (pair == 0) return Slice(frame, kAddressesFrom, length - 1);
-  return Slice(frame, kAddressesFrom, kAddressesTo) + ax25::InformationWithoutLastByte(frame, pair);
+  return Slice(frame, kAddressesFrom, kAddressesTo) + ax25::Information(frame, pair);
 }
 
 DuplicateFilter::DuplicateFilter(double hold, std::vector<DuplicateEntry> entries)

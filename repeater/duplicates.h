@@ -12,10 +12,11 @@
 
 namespace skyrelay::repeater {
 
-// Bytes 3-16 (destination and source, SSID bytes as they stand) and the information field
-// without its last byte. The path is left out, so a frame heard through other digipeaters has
-// the same key. Never reads outside the frame: a frame without an 03 F0 pair keys on bytes 3
-// to L-1.
+// Bytes 3-16 (destination and source, SSID bytes as they stand) and the whole information
+// field. The path is left out, so a frame heard through other digipeaters has the same key;
+// every information byte counts, so messages and acks that differ only in their last
+// characters (":KD0XYZ   :ack3", ":KD0XYZ   :ack4") are different frames. Never reads outside
+// the frame: a frame without an 03 F0 pair keys on bytes 3 to L-1.
 Bytes DuplicateKey(std::string_view frame);
 
 struct DuplicateEntry {

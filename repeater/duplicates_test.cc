@@ -17,7 +17,7 @@ using testing::Hex;
 using testing::KissFrame;
 using testing::ToHex;
 
-TEST(DuplicateKey, AddressesAndInformationWithoutItsLastByte) {
+TEST(DuplicateKey, AddressesAndTheWholeInformationField) {
   struct Case {
     const char* name;
     const char* frame;
@@ -26,11 +26,11 @@ TEST(DuplicateKey, AddressesAndInformationWithoutItsLastByte) {
   const Case cases[] = {
       {"one digipeater",
        "C0 00 82 A0 A4 A6 40 40 60 9C 9E 86 98 AA 8A 74 AE 92 88 8A 62 40 63 03 F0 41 42 0D C0",
-       "82 A0 A4 A6 40 40 60 9C 9E 86 98 AA 8A 74 41 42"},
+       "82 A0 A4 A6 40 40 60 9C 9E 86 98 AA 8A 74 41 42 0D"},
       {"no digipeater", "C0 00 82 A0 A4 A6 40 40 60 9C 9E 86 98 AA 8A 75 03 F0 41 42 0D C0",
-       "82 A0 A4 A6 40 40 60 9C 9E 86 98 AA 8A 75 41 42"},
+       "82 A0 A4 A6 40 40 60 9C 9E 86 98 AA 8A 75 41 42 0D"},
       {"one information byte", "C0 00 82 A0 A4 A6 40 40 60 9C 9E 86 98 AA 8A 75 03 F0 41 C0",
-       "82 A0 A4 A6 40 40 60 9C 9E 86 98 AA 8A 75"},
+       "82 A0 A4 A6 40 40 60 9C 9E 86 98 AA 8A 75 41"},
       {"empty information field", "C0 00 82 A0 A4 A6 40 40 60 9C 9E 86 98 AA 8A 75 03 F0 C0",
        "82 A0 A4 A6 40 40 60 9C 9E 86 98 AA 8A 75"},
       {"pair at the very end, no closing FEND",
@@ -38,11 +38,11 @@ TEST(DuplicateKey, AddressesAndInformationWithoutItsLastByte) {
        "82 A0 A4 A6 40 40 60 9C 9E 86 98 AA 8A 75"},
       {"first pair wins, a later one is information",
        "C0 00 82 A0 A4 A6 40 40 60 9C 9E 86 98 AA 8A 75 03 F0 03 F0 41 42 C0",
-       "82 A0 A4 A6 40 40 60 9C 9E 86 98 AA 8A 75 03 F0 41"},
+       "82 A0 A4 A6 40 40 60 9C 9E 86 98 AA 8A 75 03 F0 41 42"},
       {"no pair: everything between command byte and FEND", "C0 00 82 A0 A4 A6 40 40 60 01 02 C0",
        "82 A0 A4 A6 40 40 60 01 02"},
       {"shorter than 16 bytes", "C0 00 41 C0", "41"},
-      {"pair inside the addresses", "C0 00 03 F0 41 42 43 C0", "03 F0 41 42 43 C0 41 42"},
+      {"pair inside the addresses", "C0 00 03 F0 41 42 43 C0", "03 F0 41 42 43 C0 41 42 43"},
       {"nothing", "", ""},
       {"one byte", "C0", ""},
   };
@@ -52,7 +52,7 @@ TEST(DuplicateKey, AddressesAndInformationWithoutItsLastByte) {
   }
 }
 
-TEST(DuplicateKey, PathPortAndLastByteDoNotCountAddressesDo) {
+TEST(DuplicateKey, PathAndPortDoNotCountAddressesAndInformationDo) {
   const Bytes base = DuplicateKey(KissFrame("NOCLUE-10>APRS,WIDE1-1,WIDE2-2:>Test\r"));
   struct Case {
     const char* frame;
@@ -63,7 +63,7 @@ TEST(DuplicateKey, PathPortAndLastByteDoNotCountAddressesDo) {
       {"NOCLUE-10>APRS,N0CALL-1*,WIDE1-1*,WIDE2-1:>Test\r", true},
       {"NOCLUE-10>APRS/7:>Test\r", false},  // no digipeater: end bit on the source SSID byte
       {"NOCLUE-10>APRS,WIDE2-2/3:>Test\r", true},
-      {"NOCLUE-10>APRS,WIDE1-1,WIDE2-2:>Test!", true},  // last information byte differs
+      {"NOCLUE-10>APRS,WIDE1-1,WIDE2-2:>Test!", false},  // last information byte differs
       {"NOCLUE-10>APRS,WIDE1-1,WIDE2-2:>Tesu\r", false},
       {"NOCLUE-10>APRS,WIDE1-1,WIDE2-2:>Test", false},  // one byte shorter
       {"NOCLUE-11>APRS,WIDE1-1,WIDE2-2:>Test\r", false},
@@ -113,6 +113,33 @@ TEST_F(DuplicateTest, Hold30BlocksUntilTheThirtiethAging) {
   EXPECT_EQ(entries()[0].holdTime, 30.0f);
 }
 
+// Within the hold time: messages and acks that differ only in their last characters are all
+// sent; the same frame again, heard through other digipeaters, is held.
+TEST_F(DuplicateTest, LastCharactersMakeADifferentFrameThePathDoesNot) {
+  struct Case {
+    const char* name;
+    const char* first;
+    const char* second;
+    bool secondSent;
+  };
+  const Case cases[] = {
+      {"two acks", "KD0ABC>APRS,WIDE2-1::KD0XYZ   :ack3", "KD0ABC>APRS,WIDE2-1::KD0XYZ   :ack4",
+       true},
+      {"two message numbers", "KD0ABC>APRS,WIDE2-1::KD0XYZ   :hello{01",
+       "KD0ABC>APRS,WIDE2-1::KD0XYZ   :hello{02", true},
+      {"the ack again through another path", "KD0ABC>APRS,WIDE2-1::KD0XYZ   :ack3",
+       "KD0ABC>APRS,N0CALL-1*,WIDE2-1::KD0XYZ   :ack3", false},
+      {"the message again with other H bits", "KD0ABC>APRS,RELAY,WIDE2-2::KD0XYZ   :hello{01",
+       "KD0ABC>APRS,RELAY*,WIDE2-1::KD0XYZ   :hello{01", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SetUpFilter("30");
+    EXPECT_TRUE(Send(c.first));
+    EXPECT_EQ(Send(c.second), c.secondSent);
+  }
+}
+
 // An entry blocks its frame until the aging that takes its hold time to 0 or below removes
 // it: a whole-number HOLD of H after H agings, a fractional one after the aging that steps
 // past 0 (2.5 goes 1.5, 0.5, -0.5 and is gone after the third).
@@ -137,11 +164,11 @@ TEST_F(DuplicateTest, HoldExpiresAtZeroOrBelow) {
       Age(1);
       ASSERT_EQ(entries().size(), 1u);
       EXPECT_EQ(entries()[0].holdTime, expected);
-      EXPECT_FALSE(Send("NOCLUE-10>APRS:x?"));
+      EXPECT_FALSE(Send("NOCLUE-10>APRS:x!"));
     }
     Age(1);
     EXPECT_TRUE(entries().empty());
-    EXPECT_TRUE(Send("NOCLUE-10>APRS:x?"));
+    EXPECT_TRUE(Send("NOCLUE-10>APRS:x!"));
   }
 }
 

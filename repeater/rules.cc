@@ -26,6 +26,18 @@ int PathEntries(std::string_view frame) {
   return pathEnd == 0 ? 0 : (pathEnd - kFirstEntry) / kEntryLength;
 }
 
+// True when the path runs on past eight entries: the frame holds a ninth whole field after
+// eight without the end-of-address bit. Such a frame is invalid AX.25; every rule would send
+// it on as long or longer (a flood or trace hop even adds an entry), so none may claim it.
+bool LongerThanEightEntries(std::string_view frame) {
+  for (int i = 0; i < kMaxPathEntries; ++i) {
+    int ssidByte = kFirstEntry + i * kEntryLength + 6;
+    if (!Has(frame, ssidByte)) return false;
+    if (At(frame, ssidByte) & ax25::kEndBit) return false;
+  }
+  return Has(frame, kFirstEntry + kMaxPathEntries * kEntryLength + 6);
+}
+
 // The path entry under examination.
 struct Entry {
   int position = 0;  // first byte (17, 24, 31, ...)
@@ -170,6 +182,7 @@ PathWalk WalkPath(std::string_view frame) {
   if (ax25::FindUiPair(frame) == 0) return {Stop::kNotUi, 0};
   if (!Has(frame, kSourceSsidByte)) return {Stop::kNoPath, 0};
   if (At(frame, kSourceSsidByte) & ax25::kEndBit) return {Stop::kNoPath, 0};
+  if (LongerThanEightEntries(frame)) return {Stop::kTooLong, 0};
   for (int p = kFirstEntry;; p += kEntryLength) {
     // An entry cut off by the end of the frame is never examined: the walk stops there and
     // the frame is not repeated (a repeated entry without the end bit ran off the frame).

@@ -193,8 +193,6 @@ TEST(Digipeat, FloodRuleNeverGrowsAFullPath) {
        "S>APRS,OWN-1*,A,B,C,D,E,F,G:a"},
       {"eight entries, second examined: keeps its length", "S>APRS,R*,WIDE3-2,B,C,D,E,F,G:a",
        "S>APRS,OWN-1*,WIDE3-1,B,C,D,E,F,G:a"},
-      {"nine entries received, first examined: not lengthened", "S>APRS,WIDE3-3,A,B,C,D,E,F,G,H:a",
-       "S>APRS,WIDE3-2,A,B,C,D,E,F,G,H:a"},
       {"eight entries, the last one examined", "S>APRS,A*,B*,C*,D*,E*,F*,R*,WIDE2-2:a",
        "S>APRS,A*,B*,C*,D*,E*,F*,OWN-1*,WIDE2-1:a"},
   };
@@ -204,6 +202,41 @@ TEST(Digipeat, FloodRuleNeverGrowsAFullPath) {
     ASSERT_TRUE(repeat);
     EXPECT_EQ(ExplicitText(repeat->frame), ExplicitText(KissFrame(c.sent)));
     EXPECT_EQ(ToHex(repeat->frame), ToHex(KissFrame(c.sent)));
+  }
+}
+
+// A path of more than eight entries is invalid AX.25: whichever rule would claim its entry,
+// the frame is not repeated. The same frame with eight entries is.
+TEST(Digipeat, NoRuleClaimsAPathOfMoreThanEightEntries) {
+  struct Case {
+    const char* rule;
+    Edit edit;
+    const char* eight;  // claimed
+    const char* nine;   // the same with one entry more: not claimed
+  };
+  auto alias = [](RepeatRules& r) { r.names[1] = Address("RELAY"); };
+  std::vector<Case> cases{
+      {"own call", NoEdit, "S>APRS,OWN-1,A,B,C,D,E,F,G:a", "S>APRS,OWN-1,A,B,C,D,E,F,G,H:a"},
+      {"own call, ninth entry", NoEdit, "S>APRS,A*,B*,C*,D*,E*,F*,G*,OWN-1:a",
+       "S>APRS,A*,B*,C*,D*,E*,F*,G*,H*,OWN-1:a"},
+      {"alias", alias, "S>APRS,RELAY,A,B,C,D,E,F,G:a", "S>APRS,RELAY,A,B,C,D,E,F,G,H:a"},
+      {"flood", NoEdit, "S>APRS,WIDE3-3,A,B,C,D,E,F,G:a", "S>APRS,WIDE3-3,A,B,C,D,E,F,G,H:a"},
+      {"flood, second entry", NoEdit, "S>APRS,R*,WIDE3-2,B,C,D,E,F,G:a",
+       "S>APRS,R*,WIDE3-2,B,C,D,E,F,G,H:a"},
+      {"flood, last hop", NoEdit, "S>APRS,WIDE,A,B,C,D,E,F,G:a", "S>APRS,WIDE,A,B,C,D,E,F,G,H:a"},
+      {"trace", NoEdit, "S>APRS,A*,B*,C*,D*,E*,F*,G*,TRACE3-2:a",
+       "S>APRS,A*,B*,C*,D*,E*,F*,G*,H*,TRACE3-2:a"},
+      {"direction", NoEdit, "S>APRS,WIDE-8,A,B,C,D,E,F,G:a", "S>APRS,WIDE-8,A,B,C,D,E,F,G,H:a"},
+      {"direction through the trace alias", NoEdit, "S>APRS,TRACE-8,A,B,C,D,E,F,G:a",
+       "S>APRS,TRACE-8,A,B,C,D,E,F,G,H,I,J,K:a"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.rule);
+    RepeatRules rules = StandardRules();
+    c.edit(rules);
+    EXPECT_TRUE(Digipeat(rules, KissFrame(c.eight)));
+    std::optional<Repeat> repeat = Digipeat(rules, KissFrame(c.nine));
+    EXPECT_FALSE(repeat) << ExplicitText(repeat->frame);
   }
 }
 
@@ -244,6 +277,12 @@ TEST(WalkPath, StopsAtTheFirstEntryNotYetRepeated) {
   };
   std::string usedNoEnd = KissFrame("S>APRS,A*,B*:a");
   usedNoEnd[29] = static_cast<char>(usedNoEnd[29] & ~0x01);  // B* loses its end bit
+  std::string hundred = "S>APRS";
+  for (int i = 0; i < 100; ++i) hundred += ",X" + std::to_string(i);
+  hundred = KissFrame(hundred + ":a");
+  // Eight entries without the end bit, then information bytes enough for a ninth field.
+  std::string nineNoEnd = KissFrame("S>APRS,A,B,C,D,E,F,G,H:abcdefg");
+  nineNoEnd[71] = static_cast<char>(nineNoEnd[71] & ~0x01);
   std::vector<Case> cases{
       {"first entry", KissFrame("S>APRS,X,Y:a"), Stop::kEntry, 17},
       {"after two repeated", KissFrame("S>APRS,A*,B*,X:a"), Stop::kEntry, 31},
@@ -252,6 +291,12 @@ TEST(WalkPath, StopsAtTheFirstEntryNotYetRepeated) {
       {"too short for the source", Hex("C0 00 03 F0 61 C0"), Stop::kNoPath, 0},
       {"whole path used", KissFrame("S>APRS,A*,B*:a"), Stop::kPathUsed, 0},
       {"repeated entries run off the frame", usedNoEnd, Stop::kCutShort, 0},
+      {"eight entries", KissFrame("S>APRS,A*,B*,C*,D*,E*,F*,G*,X:a"), Stop::kEntry, 66},
+      {"nine entries", KissFrame("S>APRS,A*,B*,C*,D*,E*,F*,G*,H*,X:a"), Stop::kTooLong, 0},
+      {"nine entries, all repeated", KissFrame("S>APRS,A*,B*,C*,D*,E*,F*,G*,H*,I*:a"),
+       Stop::kTooLong, 0},
+      {"a hundred entries", hundred, Stop::kTooLong, 0},
+      {"no end bit in nine fields", nineNoEnd, Stop::kTooLong, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

@@ -32,22 +32,18 @@ TrackerCheck CheckTracker(Bytes frame, int entry, bool firstHop, std::string_vie
   check.lines.push_back("TRACKER TYPE PACKET");
   if (entry > kLastEligibleEntry || !firstHop) {
     check.lines.push_back("         NOT A COMPRESSIBLE PACKET");
-    check.frame = std::move(frame);
-    return check;
+  } else {
+    check.lines.push_back("         ELLIGIBLE FOR COMPRESSION");
+    // The method line shows the field without its last byte (a position report's CR). The
+    // frame is never touched: a $GPRMC sentence must keep its "*hh" checksum to the last
+    // digit, and nothing here compresses.
+    if (const char* line = MethodLine(method)) {
+      int pair = ax25::FindUiPair(frame);
+      check.lines.push_back(line);
+      check.lines.push_back(pair > 0 ? ax25::InformationWithoutLastByte(frame, pair) : Bytes());
+    }
   }
-  check.lines.push_back("         ELLIGIBLE FOR COMPRESSION");
-  // The frame is rebuilt around the information field with a CR in place of its last byte.
-  // An empty information field (03 F0 right before the closing FEND) has no last byte to
-  // replace: it is reported with an empty field and sent as it stands.
-  int pair = ax25::FindUiPair(frame);
-  int length = static_cast<int>(frame.size());
-  bool hasField = pair > 0 && length - 1 >= pair + 2;
-  Bytes field = hasField ? ax25::InformationWithoutLastByte(frame, pair) : Bytes();
-  if (const char* line = MethodLine(method)) {
-    check.lines.push_back(line);
-    check.lines.push_back(field);
-  }
-  check.frame = hasField ? Slice(frame, 1, pair + 1) + field + kCr + ax25::kFend : std::move(frame);
+  check.frame = std::move(frame);
   return check;
 }
 

@@ -1,6 +1,6 @@
 // The tracker check between the repeat rules and the duplicate filter: frames to a GPS...
-// destination are reported, and those heard first-hand are rebuilt around their information
-// field with a CR in place of its last byte.
+// destination are reported on the console, with their information field for those heard
+// first-hand. The frame itself always goes on exactly as the rules built it.
 #pragma once
 
 #include <string_view>
@@ -12,7 +12,7 @@ namespace skyrelay::repeater {
 
 struct TrackerCheck {
   std::vector<Bytes> lines;  // console lines, in order (none for other destinations)
-  Bytes frame;               // the frame to go on with
+  Bytes frame;               // the frame to go on with: the one given, byte for byte
 };
 
 // `frame` is what the rules built, `entry` the position they claimed, `firstHop` the

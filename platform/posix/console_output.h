@@ -78,6 +78,10 @@ class ConsoleQueue {
   State Flush();
 
   State state() const { return state_; }
+  // True when Add would queue `bytes` now rather than drop them.
+  bool HasRoomFor(size_t bytes) const {
+    return state_ != State::kGone && !dropping_ && queued_.size() + bytes <= bound_;
+  }
   bool empty() const { return queued_.empty(); }
   size_t size() const { return queued_.size(); }
   // True while bytes wait for a slow reader: the wait then polls the fd for POLLOUT.

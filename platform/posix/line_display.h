@@ -16,7 +16,15 @@ class LineDisplay : public Display, public WaitSource {
   // Writes to `fd` (1 in the program); the one note of a failing output goes to `errorFd`.
   explicit LineDisplay(int fd = 1, int errorFd = 2);
 
-  // Queues the glyphs of `text` and "\n" (dropped and counted when the queue is full).
+  // Until the first Flush, which ends the station's start-up, a line the queue has no room
+  // for waits for the reader to take some instead of being dropped: start-up writes all its
+  // lines (the echo of every SKYRELAY.INI line, the banner, the startup frame) before the
+  // main loop first flushes. The waiting ends for good, and lines are dropped and counted
+  // again, once the reader has taken nothing for `stallNanos` at a stretch, once `totalNanos`
+  // have gone on waiting in all, or when the output fails or its reader has gone.
+  void HoldStartUpLines(int64_t stallNanos, int64_t totalNanos);
+  // Queues the glyphs of `text` and "\n" (dropped and counted when the queue is full, unless
+  // start-up lines are held).
   void LineEnded(std::string_view text) override;
   void Present(const ScreenCells&, int, int) override {}
   // Writes the queued lines. A slow reader: the rest waits for room. A failing write (a
@@ -33,9 +41,15 @@ class LineDisplay : public Display, public WaitSource {
   bool Pending() const override { return false; }
 
  private:
+  // While start-up lines are held: writes and waits until `bytes` fit, or the hold ends.
+  void MakeRoom(size_t bytes);
+
   FdOutput out_;
   int errorFd_;
   ConsoleQueue queue_;
+  bool holding_ = false;
+  int64_t stallNanos_ = 0;
+  int64_t holdDeadline_ = 0;
 };
 
 }  // namespace skyrelay::platform::posix

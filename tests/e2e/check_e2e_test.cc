@@ -67,16 +67,17 @@ TEST(CheckE2e, ReportsEachProblemWithItsFixAndTheExitStatus) {
         "link at the device: ln -sfn /dev/ttyUSB0 COM1 (or the TNC's pty)",
         "skyrelay-check: 1 error, 0 warnings"},
        1},
-      {"LF line ends",
+      {"LF line ends after a byte-order mark, as a Linux editor may save them",
        "SKYRELAY.INI",
-       "MYCALL N0CALL-10\nBP WIDE2-1\n",
-       "",
+       "\xEF\xBB\xBFMYCALL N0CALL-10\nMYALIAS RELAY\nUIFLOOD WIDE\nBP WIDE2-1\nCOMPORTA 1\n"
+       "BAUDA 9600\nPORTA 2000000000000000\nB 1800\nHOLD 30\n",
+       "pty",
        {},
-       {"error: line 1 has LF line ends without CR: the station reads the lines joined by LF as "
-        "one line (MYCALL gets everything after its first blank, the settings after it are not "
-        "read); end every line with CR LF, e.g. unix2dos SKYRELAY.INI",
-        "skyrelay-check: 1 error, 0 warnings"},
-       1},
+       {"warning: SKYRELAY.INI begins with a UTF-8 byte-order mark (0xEF 0xBB 0xBF): the "
+        "station skips it, other programs may read it as part of the first key; save the file "
+        "as UTF-8 without BOM (or as plain ASCII)",
+        "skyrelay-check: 0 errors, 1 warning"},
+       0},
       {"warnings only, quiet",
        "SKYRELAY.INI",
        std::string(kGood) + "HOLDD 2\r\n",

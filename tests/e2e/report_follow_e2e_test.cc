@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -50,6 +51,9 @@ TEST(ReportFollowE2e, PageFollowsARunningStation) {
 
   std::string binary = BinaryPath();
   const std::string page = dir.path() + "/live.html";
+  // Another user's link where a careless writer would put its temporary page.
+  ASSERT_TRUE(dir.WriteFile("victim", "precious"));
+  ASSERT_TRUE(dir.Symlink("live.html.tmp", dir.path() + "/victim"));
   Process report(dir.path(), {"--follow", "--every", "0.2", "-o", page}, Console::kPipes,
                  binary.substr(0, binary.rfind('/')) + "/skyrelay-report");
   ASSERT_TRUE(report.started());
@@ -80,8 +84,14 @@ TEST(ReportFollowE2e, PageFollowsARunningStation) {
   std::string last = ReadFile(page);
   EXPECT_NE(last.find("data-figure=\"stops\">1<"), std::string::npos) << last;
   EXPECT_NE(last.find("data-figure=\"repeated\">2<"), std::string::npos);
-  // Each rewrite went through a temporary file renamed over the page.
-  EXPECT_EQ(ReadFile(page + ".tmp"), "");
+  // Each rewrite went through a fresh temporary file renamed over the page: none is left, and
+  // the planted link and its target are as they were.
+  EXPECT_EQ(ReadFile(dir.path() + "/victim"), "precious");
+  EXPECT_TRUE(std::filesystem::is_symlink(page + ".tmp"));
+  for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
+    EXPECT_EQ(entry.path().filename().string().rfind(".live.html.", 0), std::string::npos)
+        << entry.path();
+  }
 }
 
 }  // namespace

@@ -1,12 +1,18 @@
 // End-to-end runs of the real binary's start: a SKYRELAY.INI that is no regular file, closed
-// standard fds, and failure lines that carry the operator's own bytes.
+// standard fds, failure lines that carry the operator's own bytes, and a long file whose every
+// echoed line reaches the log.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <climits>
+#include <memory>
+#include <fstream>
+#include <sstream>
 #include <string>
+#include <thread>
 
 #include "tests/e2e/harness.h"
 
@@ -105,6 +111,73 @@ TEST(StartE2e, FailureLinesEscapeTheOperatorsBytes) {
       auto b = static_cast<unsigned char>(byte);
       EXPECT_TRUE(b == '\n' || (b >= 0x20 && b < 0x7F)) << "raw byte " << int{b} << Dump(p);
     }
+  }
+}
+
+// A SKYRELAY.INI of 10,000 comment lines: start-up echoes them all before the main loop
+// first writes the log, and none of them, nor the banner and the startup frame's OUTA line
+// after them, is lost, whether stdout is a file or a pipe that is read. The file saved on
+// Linux (LF line ends, a byte-order mark) configures the station as written.
+TEST(StartE2e, EveryStartUpLineOfALongFileReachesTheLog) {
+  constexpr int kComments = 10000;
+  struct Case {
+    const char* name;
+    bool toFile;
+    std::string begin;  // before MYCALL
+    std::string end;    // each line's end
+  };
+  const Case cases[] = {
+      {"stdout a file, LF ends after a byte-order mark", true, "\xEF\xBB\xBF", "\n"},
+      {"stdout a pipe, CR LF ends", false, "", "\r\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScratchDir dir;
+    Pty com1;
+    ASSERT_TRUE(com1.ok());
+    ASSERT_TRUE(dir.Symlink("COM1", com1.slaveName()));
+    std::vector<std::string> settings = {"MYCALL OWN-1", "BP WIDE1-1", "COMPORTA 1", "PORTA 2"};
+    std::string ini = c.begin;
+    for (const std::string& line : settings) ini += line + c.end;
+    for (int i = 0; i < kComments; ++i) {
+      settings.push_back("; comment line " + std::to_string(i));
+      ini += settings.back() + c.end;
+    }
+    ASSERT_TRUE(dir.WriteIni(ini));
+    const std::string logPath = dir.path() + "/station.log";
+    std::unique_ptr<Process> p;
+    if (c.toFile) {
+      p = std::make_unique<Process>(
+          dir.path(), std::vector<std::string>{"-c", "exec \"$0\" >station.log", BinaryPath()},
+          Console::kPipes, "/bin/sh");
+    } else {
+      p = std::make_unique<Process>(dir.path());
+    }
+    ASSERT_TRUE(p->started());
+    auto log = [&] {
+      if (!c.toFile) return p->out();
+      std::ifstream in(logPath, std::ios::binary);
+      std::stringstream text;
+      text << in.rdbuf();
+      return text.str();
+    };
+    ASSERT_TRUE(p->ReadUntil([&] { return log().find("\nOUTA:") != std::string::npos; }, 30))
+        << p->err();
+    ASSERT_TRUE(p->Signal(SIGTERM));
+    ExitStatus status = p->WaitOrKill(10);
+    EXPECT_TRUE(status.exited && status.code == 0) << Describe(status);
+
+    std::vector<std::string> lines = SplitLines(log());
+    ASSERT_GT(lines.size(), settings.size());
+    EXPECT_EQ(lines[0], "READING SKYRELAY.INI FILE");
+    for (size_t i = 0; i < settings.size(); ++i) {
+      ASSERT_EQ(lines[i + 1], "     " + settings[i]) << "line " << i + 1;
+    }
+    std::string rest;
+    for (size_t i = settings.size() + 1; i < lines.size(); ++i) rest += lines[i] + "\n";
+    EXPECT_NE(rest.find(" SKYRELAY(11) initalized"), std::string::npos) << rest;
+    EXPECT_NE(rest.find("\nOUTA:OWN-1>"), std::string::npos) << rest;
+    EXPECT_EQ(rest.find("LOST"), std::string::npos) << rest;
   }
 }
 

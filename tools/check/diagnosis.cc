@@ -39,22 +39,14 @@ std::string Hex2(int byte) {
   return std::string("0x") + kHex[(byte >> 4) & 0xF] + kHex[byte & 0xF];
 }
 
-// A line whose LF has no CR before it: the station reads on to the next CR, so the lines of
-// an LF-only file are one line and its first key takes all the rest.
-void CheckLineEnds(const std::vector<Bytes>& lines, Findings& out) {
-  for (size_t i = 0; i < lines.size(); ++i) {
-    if (lines[i].find('\n') == Bytes::npos) continue;
-    auto [key, value] = config::SplitKeyValue(lines[i]);
-    std::string who =
-        key.empty() ? "no setting" : Escaped(key) + " gets everything after its first blank";
-    out.Error(
-        "line " + std::to_string(i + 1) +
-        " has LF line ends without CR: the station reads the lines joined by LF as one line (" +
-        who +
-        ", the settings after it are not read); end every line with CR LF, e.g. "
-        "unix2dos SKYRELAY.INI");
-    return;
-  }
+// The station skips a UTF-8 byte-order mark at the start of the file; say that one is there,
+// since other programs may take it for part of the first key.
+void CheckByteOrderMark(std::string_view contents, Findings& out) {
+  if (!config::StartsWithByteOrderMark(contents)) return;
+  out.Warning(
+      "SKYRELAY.INI begins with a UTF-8 byte-order mark (0xEF 0xBB 0xBF): the station skips "
+      "it, other programs may read it as part of the first key; save the file as UTF-8 "
+      "without BOM (or as plain ASCII)");
 }
 
 bool LettersAndDigits(std::string_view key) {
@@ -348,9 +340,7 @@ std::vector<Finding> CheckConfiguration(const CheckInput& input) {
     return out.list;
   }
   std::vector<Bytes> lines = config::SplitConfigLines(*input.contents);
-  CheckLineEnds(lines, out);
-  // With LF line ends nothing below would judge what the operator wrote.
-  if (!out.list.empty()) return out.list;
+  CheckByteOrderMark(*input.contents, out);
 
   config::Settings settings = config::LoadSettings(*input.contents);
   CheckKeys(lines, settings.asRead, out);

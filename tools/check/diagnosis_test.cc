@@ -86,18 +86,27 @@ void RunCases(const std::vector<Case>& cases) {
 TEST(CheckConfiguration, TheFileAndItsLines) {
   RunCases({
       {"a sound configuration", kGood, {}, 0},
-      {"LF line ends",
-       "MYCALL N0CALL-10\nBP WIDE2-1\nCOMPORTA 1\n",
-       {"error: line 1 has LF line ends without CR: the station reads the lines joined by LF as "
-        "one line (MYCALL gets everything after its first blank, the settings after it are not "
-        "read); end every line with CR LF, e.g. unix2dos SKYRELAY.INI"},
-       1},
-      {"one LF line among CR LF lines",
-       std::string(kGood) + "BT hello\nB 600\r\n",
-       {"error: line 7 has LF line ends without CR: the station reads the lines joined by LF as "
-        "one line (BT gets everything after its first blank, the settings after it are not "
-        "read); end every line with CR LF, e.g. unix2dos SKYRELAY.INI"},
-       1},
+      {"LF line ends are sound",
+       "MYCALL N0CALL-10\nBP WIDE2-1\nUIFLOOD WIDE\nCOMPORTA 1\nBAUDA 9600\n"
+       "PORTA 2000000000000000\n",
+       {},
+       0},
+      {"CR, LF and CR LF mixed are sound",
+       "MYCALL N0CALL-10\rBP WIDE2-1\nUIFLOOD WIDE\r\nCOMPORTA 1\n\rBAUDA 9600\n"
+       "PORTA 2000000000000000",
+       {},
+       0},
+      {"a byte-order mark before MYCALL: MYCALL is read",
+       "\xEF\xBB\xBF" + std::string(kGood),
+       {"warning: SKYRELAY.INI begins with a UTF-8 byte-order mark (0xEF 0xBB 0xBF): the "
+        "station skips it, other programs may read it as part of the first key; save the file "
+        "as UTF-8 without BOM (or as plain ASCII)"},
+       0},
+      {"line numbers count LF ends",
+       "MYCALL N0CALL-10\nBP WIDE2-1\nUIFLOOD WIDE\nCOMPORTA 1\nBAUDA 9600\n"
+       "PORTA 2000000000000000\nHLOD 30\n",
+       {"warning: line 7: HLOD is not a setting, so the line is ignored; did you mean HOLD?"},
+       0},
       {"a key one edit from a setting",
        std::string(kGood) + "MYALIS RELAY\r\n",
        {"warning: line 7: MYALIS is not a setting, so the line is ignored; did you mean "

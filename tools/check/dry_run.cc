@@ -25,6 +25,9 @@ std::string NotRepeated(const app::HeardDecision& d, std::string_view frame) {
       return "=> not repeated: its path is used up (every entry repeated)";
     case Reason::kCutShort:
       return "=> not repeated: its address field runs past the frame's end";
+    case Reason::kTooLong:
+      return "=> not repeated: its path holds more than the eight digipeater entries AX.25 "
+             "allows";
     default:
       break;
   }

@@ -240,6 +240,16 @@ TEST(DryRun, SaysWhatBecameOfEachFrame) {
        {"A>APRS,RPT*,OWN-1*:x"},
        {"", " IN:A>APRS,RPT,OWN-1*/0:x",
         "=> not repeated: its path is used up (every entry repeated)"}},
+      {"nine entries",
+       "",
+       {"A>APRS,OWN-1,B,C,D,E,F,G,H,I:x"},
+       {"", " IN:A>APRS,OWN-1,B,C,D,E,F,G,H,I/0:x",
+        "=> not repeated: its path holds more than the eight digipeater entries AX.25 allows"}},
+      {"acks that differ in their last character",
+       "",
+       {"A>APRS,WIDE1-1::KD0XYZ   :ack3", "A>APRS,WIDE1-1::KD0XYZ   :ack4"},
+       {"", " IN:A>APRS,WIDE1-1/0::KD0XYZ   :ack4", "OUTA:A>APRS,OWN-1*,WIDE1/0::KD0XYZ   :ack4",
+        "=> sent: 1 KISS copy"}},
       {"no path",
        "",
        {"A>OWN-1:x"},
@@ -252,7 +262,7 @@ TEST(DryRun, SaysWhatBecameOfEachFrame) {
        "GPSCOMPRESS CST\r\n",
        {"A>GPS,WIDE1-1:abc"},
        {"", " IN:A>GPS,WIDE1-1/0:abc", "TRACKER TYPE PACKET", "         ELLIGIBLE FOR COMPRESSION",
-        "COMPRESSING BY CST - not implemented", "ab", "OUTA:A>GPS,OWN-1*,WIDE1/0:ab",
+        "COMPRESSING BY CST - not implemented", "ab", "OUTA:A>GPS,OWN-1*,WIDE1/0:abc",
         "=> sent: 1 KISS copy"}},
   };
   for (const Case& c : cases) {
@@ -285,6 +295,7 @@ TEST(DryRun, WouldSendNeedsAClaimAndATransmittingLink) {
       {"no link open", "MYCALL OWN-1\r\nUIFLOOD WIDE\r\n", "SRC>APRS,WIDE2-2:>a", false},
       {"no rule claims it", base + "PORTA 2\r\n", "SRC>APRS,OTHER-2:>a", false},
       {"path used up", base + "PORTA 2\r\n", "SRC>APRS,WIDE2*:>a", false},
+      {"nine entries", base + "PORTA 2\r\n", "SRC>APRS,WIDE2-2,A,B,C,D,E,F,G,H:>a", false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

@@ -15,6 +15,7 @@
 #include <string>
 #include <thread>
 
+#include "platform/posix/replace_file.h"
 #include "tools/check/dry_run.h"
 #include "tools/report/render.h"
 #include "tools/report/report.h"
@@ -125,28 +126,15 @@ std::optional<Options> ParseArgs(int argc, char** argv, int& status) {
   return o;
 }
 
-// Writes `text` to `path` through a temporary file renamed over it, so a reader never sees
-// half a page; "" is standard output.
+// Writes `text` to `path` through a fresh temporary file renamed over it, so a reader never
+// sees half a page; "" is standard output.
 bool WriteOut(const std::string& path, const std::string& text) {
   if (path.empty()) {
     return std::fwrite(text.data(), 1, text.size(), stdout) == text.size() &&
            std::fflush(stdout) == 0;
   }
-  std::string temp = path + ".tmp";
-  {
-    std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-    out.write(text.data(), static_cast<std::streamsize>(text.size()));
-    out.close();
-    if (!out) {
-      std::fprintf(stderr, "skyrelay-report: cannot write %s\n", temp.c_str());
-      return false;
-    }
-  }
-  std::error_code ec;
-  std::filesystem::rename(temp, path, ec);
-  if (ec) {
-    std::fprintf(stderr, "skyrelay-report: cannot replace %s: %s\n", path.c_str(),
-                 ec.message().c_str());
+  if (std::optional<std::string> failure = skyrelay::platform::posix::ReplaceFile(path, text)) {
+    std::fprintf(stderr, "skyrelay-report: %s\n", skyrelay::util::Escaped(*failure).c_str());
     return false;
   }
   return true;

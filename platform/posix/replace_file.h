@@ -1,0 +1,18 @@
+// Replacing a file whole, for pages and snapshots that readers pick up at any moment: the new
+// contents go to a fresh temporary file that mkstemp makes in the target's directory (a name
+// nobody held, so a planted link is never followed) and are renamed over the target, so a
+// reader sees the old file or the new one, never half of either.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace skyrelay::platform::posix {
+
+// Writes `contents` to `path` through a temporary ".NAME.XXXXXX" beside it. The new file
+// gets mode 0666 less the umask, as a plain create would. On failure the target is left as
+// it was, no temporary file remains, and the result is the reason ("cannot write PATH: ...").
+std::optional<std::string> ReplaceFile(const std::string& path, std::string_view contents);
+
+}  // namespace skyrelay::platform::posix
