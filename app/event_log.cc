@@ -36,6 +36,7 @@ void EventLog::Failing(const platform::Failure& failure) {
 }
 
 void EventLog::Write(UnixMillis now) {
+  bool wrote = false;
   for (int round = 0; round < 2; ++round) {
     while (!queued_.empty()) {
       platform::WriteResult r = file_->Write(queued_);
@@ -43,8 +44,10 @@ void EventLog::Write(UnixMillis now) {
       if (r.taken == 0) return;  // a reader that does not read now: the rest waits
       headPartial_ = queued_[r.taken - 1] != '\n';
       queued_.erase(0, r.taken);
+      wrote = true;
     }
-    // Everything queued is written: the file works.
+    // Everything queued is written: the file works (an empty queue alone proves nothing).
+    if (!wrote) return;
     const bool recovered = failing_ || lost_ > 0;
     if (lost_ > 0) {
       queued_ = EventsLostRecord(now, lost_);

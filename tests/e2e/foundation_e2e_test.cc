@@ -151,7 +151,8 @@ TEST(Foundation, ArgumentsHelpVersionAndStray) {
     std::string errLine;  // the one stderr line, or empty for none
   };
   const std::string noArgs =
-      "skyrelay takes no arguments; it reads SKYRELAY.INI in the current directory";
+      "skyrelay takes no arguments but its options (skyrelay --help); it reads SKYRELAY.INI in "
+      "the current directory";
   const Case cases[] = {
       {{"--help"}, 0, "SKYRELAY.INI", ""},
       {{"--version"}, 0, "SKYRELAY(11)", ""},
@@ -159,6 +160,10 @@ TEST(Foundation, ArgumentsHelpVersionAndStray) {
       {{"SKYRELAY.INI"}, 2, "", noArgs},
       {{"--help", "x"}, 2, "", noArgs},
       {{""}, 2, "", noArgs},
+      {{"--events"}, 2, "", noArgs},
+      {{"--events", ""}, 2, "", noArgs},
+      {{"--events", "a", "--events", "b"}, 2, "", noArgs},
+      {{"--events", "a", "b"}, 2, "", noArgs},
   };
   ScratchDir dir;  // no SKYRELAY.INI: none of these may try to run the station
   for (const Case& c : cases) {

@@ -96,6 +96,26 @@ void FakeEvents::WaitUntil(int64_t deadlineNanos) {
   }
 }
 
+platform::WriteResult FakeAppendFile::Write(std::string_view bytes) {
+  ++writes;
+  if (!open) return {0, platform::Failure{"not open", "events.jsonl"}};
+  if (writeError) return {0, writeError};
+  size_t taken = room ? std::min(*room, bytes.size()) : bytes.size();
+  if (room) *room -= taken;
+  files.back().append(bytes.substr(0, taken));
+  return {taken, std::nullopt};
+}
+
+std::optional<platform::Failure> FakeAppendFile::Reopen() {
+  ++reopens;
+  open = false;
+  if (openError) return openError;
+  open = true;
+  moved = false;
+  files.emplace_back();
+  return std::nullopt;
+}
+
 platform::FileResult FakeConfig::ReadConfiguration() {
   platform::FileResult r;
   if (contents) {

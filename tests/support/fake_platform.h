@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/append_file.h"
 #include "platform/platform.h"
 #include "tests/support/hex.h"
 
@@ -102,6 +103,26 @@ class FakeConfig : public platform::ConfigSource {
  public:
   platform::FileResult ReadConfiguration() override;
   std::optional<std::string> contents;  // absent: "File not found"
+};
+
+// A file appended to: what it took, how much more it takes now (absent: everything), a write
+// error, and its path renamed away or made unopenable. Each open starts a new `files` entry,
+// so a test sees what went to the file before and after a reopen.
+class FakeAppendFile : public platform::AppendFile {
+ public:
+  FakeAppendFile() : files(1) {}
+  platform::WriteResult Write(std::string_view bytes) override;
+  bool Moved() override { return moved || !open; }
+  std::optional<platform::Failure> Reopen() override;
+
+  std::vector<std::string> files;  // what each opened file holds, the current one last
+  std::optional<size_t> room;      // bytes the file takes before it is full
+  std::optional<platform::Failure> writeError;
+  std::optional<platform::Failure> openError;  // the next reopens fail with this
+  bool moved = false;  // the path names another file (cleared by a reopen)
+  bool open = true;
+  int writes = 0;      // Write calls
+  int reopens = 0;
 };
 
 // All the fakes and the Platform bundle over them.

@@ -1,0 +1,166 @@
+// The event log on a fake file: records go out whole and in order at the end of a pass, a
+// file that does not take them costs whole records (counted, then written as lost), a failing
+// file is said once per episode, and a rotated path gets a new file.
+#include "app/event_log.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/event_json.h"
+#include "tests/support/fake_platform.h"
+
+namespace skyrelay::app {
+namespace {
+
+using testing::FakeAppendFile;
+
+// A log over a fake file, fed with stop events (short records of a known form).
+struct LogRig {
+  explicit LogRig(size_t bound = EventLog::kDefaultBound) {
+    auto owned = std::make_unique<FakeAppendFile>();
+    file = owned.get();
+    log = std::make_unique<EventLog>(std::move(owned), "1.0.0", bound);
+  }
+  // One record, "stop" at time `at`.
+  void Event(int64_t at) { log->Stopped(StopEvent{at, StopEvent::Reason::kF10, {}, {}}); }
+  static std::string Record(int64_t at) { return StopRecord(StopEvent{at, StopEvent::Reason::kF10, {}, {}}); }
+  void Pass(int64_t now = 0) { log->EndOfPass(now, 0); }
+  std::vector<Bytes> Notes() { return log->TakeNotes(); }
+
+  FakeAppendFile* file;
+  std::unique_ptr<EventLog> log;
+};
+
+TEST(EventLog, WritesWholeRecordsInOrderAtTheEndOfAPass) {
+  LogRig rig;
+  rig.Event(1);
+  rig.Event(2);
+  EXPECT_EQ(rig.file->files.back(), "") << "nothing is written before the pass ends";
+  rig.Pass();
+  EXPECT_EQ(rig.file->files.back(), LogRig::Record(1) + LogRig::Record(2));
+  EXPECT_EQ(rig.file->writes, 1) << "one write for the pass";
+  EXPECT_TRUE(rig.Notes().empty());
+}
+
+// A reader that stops (a FIFO, a slow disk): what it does not take waits and is finished
+// first, so no record is torn; past the bound whole records are dropped, and once the file
+// takes everything again an events_lost record stands where they are missing.
+TEST(EventLog, AStalledFileLosesWholeRecordsAndSaysHowManyOnceItRecovers) {
+  const size_t one = LogRig::Record(1).size();
+  LogRig rig(3 * one);
+  rig.file->room = one + 5;  // takes one record and a piece of the next
+  for (int i = 1; i <= 6; ++i) rig.Event(i);  // three fit the bound, three are dropped
+  rig.Pass();
+  EXPECT_EQ(rig.log->lost(), 3u);
+  rig.Event(7);  // still dropping: the loss is written first
+  EXPECT_EQ(rig.log->lost(), 4u);
+  EXPECT_TRUE(rig.Notes().empty()) << "a slow reader is not a failure";
+
+  rig.file->room.reset();
+  rig.Pass(99);
+  EXPECT_EQ(rig.file->files.back(), LogRig::Record(1) + LogRig::Record(2) + LogRig::Record(3) +
+                                        EventsLostRecord(99, 4));
+  EXPECT_EQ(rig.Notes(), std::vector<Bytes>{EventLogRecoveredNote(4)});
+  rig.Event(8);
+  rig.Pass();
+  EXPECT_TRUE(rig.file->files.back().ends_with(LogRig::Record(8)));
+  EXPECT_EQ(rig.log->lost(), 0u);
+}
+
+// A full disk, a read-only file system: said once however long it lasts, tried again once a
+// tick rather than every pass, and the recovery said with the count.
+TEST(EventLog, AFailingFileIsSaidOncePerEpisodeAndRetriedEachTick) {
+  const size_t one = LogRig::Record(1).size();
+  LogRig rig(2 * one);
+  rig.file->writeError = platform::Failure{"No space left on device", "events.jsonl"};
+  rig.Event(1);
+  rig.Pass();
+  EXPECT_EQ(rig.Notes(), std::vector<Bytes>{
+                             "EVENT LOG: events.jsonl: No space left on device; EVENTS ARE "
+                             "DROPPED UNTIL IT WORKS AGAIN"});
+  int writes = rig.file->writes;
+  for (int i = 2; i <= 4; ++i) {
+    rig.Event(i);
+    rig.Pass();
+  }
+  EXPECT_EQ(rig.file->writes, writes) << "a failing file is not tried on every pass";
+  rig.log->Tick(0);
+  EXPECT_EQ(rig.file->writes, writes + 1);
+  EXPECT_TRUE(rig.Notes().empty()) << "said once per episode";
+
+  rig.file->writeError.reset();
+  rig.log->Tick(50);
+  EXPECT_EQ(rig.file->files.back(),
+            LogRig::Record(1) + LogRig::Record(2) + EventsLostRecord(50, 2));
+  EXPECT_EQ(rig.Notes(), std::vector<Bytes>{EventLogRecoveredNote(2)});
+
+  // A second episode is said again; one that lost nothing says so.
+  rig.file->writeError = platform::Failure{"Read-only file system", "events.jsonl"};
+  rig.Event(5);
+  rig.Pass();
+  EXPECT_EQ(rig.Notes().size(), 1u);
+  rig.file->writeError.reset();
+  rig.log->Tick(60);
+  EXPECT_EQ(rig.Notes(), std::vector<Bytes>{"EVENT LOG: WRITING AGAIN, 0 EVENTS LOST"});
+  EXPECT_TRUE(rig.file->files.back().ends_with(LogRig::Record(5)));
+}
+
+// logrotate renames the file (or it is removed): the next tick finishes what the old file
+// takes and opens the path again; SIGUSR1 does the same at once. A record begun in the old
+// file is not finished in the new one.
+TEST(EventLog, FollowsTheRotatedPathAndNeverStartsAFileWithATornRecord) {
+  LogRig rig;
+  rig.Event(1);
+  rig.Pass();
+  rig.file->moved = true;
+  rig.Event(2);
+  rig.log->Tick(0);
+  ASSERT_EQ(rig.file->files.size(), 2u);
+  EXPECT_EQ(rig.file->files[0], LogRig::Record(1) + LogRig::Record(2));
+  EXPECT_EQ(rig.file->files[1], "");
+  rig.Event(3);
+  rig.Pass();
+  EXPECT_EQ(rig.file->files[1], LogRig::Record(3));
+
+  rig.file->room = 4;  // the old file takes the start of the next record only
+  rig.Event(4);
+  rig.Event(5);
+  rig.Pass();
+  rig.file->room.reset();
+  rig.log->Reopen();
+  rig.Pass(70);
+  ASSERT_EQ(rig.file->files.size(), 3u);
+  EXPECT_EQ(rig.file->files[1], LogRig::Record(3) + LogRig::Record(4).substr(0, 4));
+  EXPECT_EQ(rig.file->files[2], LogRig::Record(5) + EventsLostRecord(70, 1));
+}
+
+// The directory vanished: the path cannot be opened again. Said once, tried every tick,
+// records kept up to the bound, and written to the new file once the path works again.
+TEST(EventLog, APathThatCannotBeOpenedAgainIsTriedEveryTick) {
+  LogRig rig;
+  rig.file->moved = true;
+  rig.file->openError =
+      platform::Failure{"Cannot open the event log", "events.jsonl: No such file or directory"};
+  rig.Event(1);
+  rig.log->Tick(0);
+  rig.log->Tick(0);
+  EXPECT_EQ(rig.Notes().size(), 1u);
+  EXPECT_EQ(rig.file->reopens, 2);
+  EXPECT_EQ(rig.file->files.front(), LogRig::Record(1)) << "the renamed file takes what waited";
+  rig.Event(2);
+  rig.Event(3);
+  rig.Pass();
+  rig.log->Tick(0);
+  EXPECT_EQ(rig.file->files.size(), 1u);
+  rig.file->openError.reset();
+  rig.log->Tick(0);
+  ASSERT_EQ(rig.file->files.size(), 2u);
+  EXPECT_EQ(rig.file->files.back(), LogRig::Record(2) + LogRig::Record(3));
+  EXPECT_EQ(rig.Notes(), std::vector<Bytes>{EventLogRecoveredNote(0)});
+}
+
+}  // namespace
+}  // namespace skyrelay::app
