@@ -89,6 +89,8 @@ TEST(DecideHeardFrame, NamesTheRuleThatClaimedTheFrameOrWhyNoneDid) {
       {"no path", "", KissFrame("SRC>APRS:>a"), Verdict::kNotRepeated, Reason::kNoPath, 0, ""},
       {"cut short", "", KissFrame("SRC>APRS,OWN-1:a").substr(0, 21).replace(2, 2, "\x03\xF0") + "\xC0",
        Verdict::kNotRepeated, Reason::kCutShort, 0, ""},
+      {"nine path entries", "", KissFrame("SRC>APRS,A,B,C,D,E,F,G,H,OWN-1:>a"),
+       Verdict::kNotRepeated, Reason::kTooLong, 0, ""},
       {"not a UI frame", "", withByte(KissFrame("SRC>APRS,OWN-1:a"), 23, '\x13'), Verdict::kNotUi,
        Reason::kNone, 0, ""},
   };
@@ -205,7 +207,7 @@ TEST(DecisionWords, ReadBackAsTheyAreWritten) {
   for (Verdict v : {Verdict::kSent, Verdict::kHeldBack, Verdict::kNotRepeated, Verdict::kNotUi}) {
     EXPECT_EQ(VerdictOfWord(VerdictWord(v)), v);
   }
-  for (int r = static_cast<int>(Reason::kOwnCall); r <= static_cast<int>(Reason::kCutShort); ++r) {
+  for (int r = static_cast<int>(Reason::kOwnCall); r <= static_cast<int>(Reason::kTooLong); ++r) {
     SCOPED_TRACE(r);
     EXPECT_FALSE(ReasonWord(static_cast<Reason>(r)).empty());
     EXPECT_EQ(ReasonOfWord(ReasonWord(static_cast<Reason>(r))), static_cast<Reason>(r));
