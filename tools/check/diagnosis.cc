@@ -9,6 +9,7 @@
 #include "ax25/frame_layout.h"
 #include "config/config_file.h"
 #include "config/parameter_table.h"
+#include "config/protection_config.h"
 #include "config/settings.h"
 #include "config/station_config.h"
 #include "link/link_port.h"
@@ -66,15 +67,18 @@ void CheckKeys(const std::vector<Bytes>& lines, const config::ParameterTable& ta
     bool known = false;
     int best = 3;
     std::string nearest;
-    for (const config::ParameterSlot& slot : table.slots) {
-      if (slot.name.empty()) continue;
-      if (slot.name == key) known = true;
-      int d = EditDistance(key, slot.name);
+    auto compare = [&](std::string_view name) {
+      if (name == key) known = true;
+      int d = EditDistance(key, name);
       if (d < best) {
         best = d;
-        nearest = slot.name;
+        nearest = name;
       }
+    };
+    for (const config::ParameterSlot& slot : table.slots) {
+      if (!slot.name.empty()) compare(slot.name);
     }
+    for (const config::ProtectionKey& protection : config::kProtectionKeys) compare(protection.name);
     int allowed = key.size() <= 4 ? 1 : 2;
     if (known || best > allowed) continue;
     out.Warning("line " + std::to_string(i + 1) + ": " + key +
@@ -197,6 +201,16 @@ void CheckCallsAndPaths(const config::ParameterTable& table, Findings& out) {
       }
       CheckCall(label, items[i], out);
     }
+  }
+}
+
+// A protection line whose value the station does not take: it starts without it.
+void CheckProtection(const config::Settings& settings, Findings& out) {
+  for (const config::IgnoredKey& ignored : settings.ignoredKeys) {
+    out.Error("line " + std::to_string(ignored.line) + ": " + Escaped(ignored.key) + " " +
+              Escaped(ignored.value) +
+              ": the station ignores this line and runs without the protection; " +
+              Escaped(ignored.key) + " takes " + ignored.takes);
   }
 }
 
@@ -344,6 +358,7 @@ std::vector<Finding> CheckConfiguration(const CheckInput& input) {
 
   config::Settings settings = config::LoadSettings(*input.contents);
   CheckKeys(lines, settings.asRead, out);
+  CheckProtection(settings, out);
   CheckCallsAndPaths(settings.asRead, out);
   CheckEncoding(settings, out);
   CheckLinks(input, settings.config, out);
