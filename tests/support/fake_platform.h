@@ -125,6 +125,13 @@ class FakeAppendFile : public platform::AppendFile {
   int reopens = 0;
 };
 
+// The warnings the station gave, one line each.
+class FakeWarnings : public platform::Warnings {
+ public:
+  void Warn(std::string_view line) override { lines.emplace_back(line); }
+  std::vector<std::string> lines;
+};
+
 // All the fakes and the Platform bundle over them.
 struct FakePlatform {
   FakeClock clock;
@@ -133,7 +140,8 @@ struct FakePlatform {
   FakeSerialPorts serial;
   FakeEvents events{clock};
   FakeConfig config;
-  platform::Platform platform{clock, display, keyboard, serial, events, config};
+  FakeWarnings warnings;
+  platform::Platform platform{clock, display, keyboard, serial, events, config, nullptr, &warnings};
 };
 
 }  // namespace skyrelay::testing

@@ -9,6 +9,8 @@ namespace skyrelay::app {
 struct StationAccess {
   static std::array<float, ax25::kSubPorts>& counters(Station& st) { return st.counters_; }
   static Screen& screen(Station& st) { return st.screen_; }
+  // The end of a main-loop pass for the sinks (the event log writes out there).
+  static void EndSinkPass(Station& st) { st.EndSinkPass(); }
 };
 
 }  // namespace skyrelay::app
