@@ -21,7 +21,7 @@ DESTDIR ?=
 DEB_PACKAGES := cmake ninja-build g++ libncurses-dev
 TEST_PACKAGES := libgtest-dev clang libclang-rt-14-dev g++-aarch64-linux-gnu \
   g++-arm-linux-gnueabihf qemu-user tmux socat direwolf locales python3 \
-  dpkg-dev lintian file systemd mandoc man-db chromium-headless-shell strace
+  dpkg-dev lintian file systemd mandoc man-db chromium-headless-shell strace logrotate
 # The arm64 package is cross-built against arm64 ncursesw (Debian multiarch).
 ARM64_PACKAGES := g++-aarch64-linux-gnu qemu-user libncurses-dev:arm64 libstdc++6:arm64 \
   libgcc-s1:arm64

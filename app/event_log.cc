@@ -37,27 +37,27 @@ void EventLog::Failing(const platform::Failure& failure) {
 
 void EventLog::Write(UnixMillis now) {
   bool wrote = false;
-  for (int round = 0; round < 2; ++round) {
-    while (!queued_.empty()) {
-      platform::WriteResult r = file_->Write(queued_);
-      if (r.failure) return Failing(*r.failure);
-      if (r.taken == 0) return;  // a reader that does not read now: the rest waits
-      headPartial_ = queued_[r.taken - 1] != '\n';
-      queued_.erase(0, r.taken);
-      wrote = true;
-    }
-    // Everything queued is written: the file works (an empty queue alone proves nothing).
-    if (!wrote) return;
-    const bool recovered = failing_ || lost_ > 0;
-    if (lost_ > 0) {
+  for (;;) {
+    if (queued_.empty()) {
+      if (lost_ == 0) break;
+      // Everything before the gap is out: the record of the loss stands in the gap.
       queued_ = EventsLostRecord(now, lost_);
-      notes_.push_back(EventLogRecoveredNote(lost_));
+      lostWritten_ += lost_;
       lost_ = 0;
-    } else if (failing_) {
-      notes_.push_back(EventLogRecoveredNote(0));
     }
+    platform::WriteResult r = file_->Write(queued_);
+    if (r.failure) return Failing(*r.failure);
+    if (r.taken == 0) return;  // a reader that does not read now: the rest waits
+    headPartial_ = queued_[r.taken - 1] != '\n';
+    queued_.erase(0, r.taken);
+    wrote = true;
+  }
+  // The queue is out and with it any record of a loss: the file works again (an empty
+  // queue alone proves nothing about a file that failed).
+  if (wrote && (failing_ || lostWritten_ > 0)) {
+    notes_.push_back(EventLogRecoveredNote(lostWritten_));
+    lostWritten_ = 0;
     failing_ = false;
-    if (!recovered) return;
   }
 }
 

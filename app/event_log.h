@@ -54,7 +54,8 @@ class EventLog : public EventSink {
   Bytes release_;
   size_t bound_;
   Bytes queued_;         // whole records; the first may be partly written
-  uint64_t lost_ = 0;    // records dropped since the last events_lost record
+  uint64_t lost_ = 0;    // records dropped and not yet in an events_lost record
+  uint64_t lostWritten_ = 0;  // records of losses written since the last recovery note
   bool failing_ = false; // the file fails (or is gone); said once
   bool headPartial_ = false;  // the first queued record has been written in part
   std::vector<Bytes> notes_;

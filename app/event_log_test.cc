@@ -135,6 +135,19 @@ TEST(EventLog, FollowsTheRotatedPathAndNeverStartsAFileWithATornRecord) {
   ASSERT_EQ(rig.file->files.size(), 3u);
   EXPECT_EQ(rig.file->files[1], LogRig::Record(3) + LogRig::Record(4).substr(0, 4));
   EXPECT_EQ(rig.file->files[2], LogRig::Record(5) + EventsLostRecord(70, 1));
+
+  // The torn record was the only one waiting: the loss is still written, and the log goes on.
+  rig.file->room = 4;
+  rig.Event(6);
+  rig.Pass();
+  rig.file->room.reset();
+  rig.log->Reopen();
+  rig.Event(7);  // dropped: the loss comes first
+  rig.Pass(80);
+  rig.Event(8);
+  rig.Pass();
+  ASSERT_EQ(rig.file->files.size(), 4u);
+  EXPECT_EQ(rig.file->files[3], EventsLostRecord(80, 2) + LogRig::Record(8));
 }
 
 // The directory vanished: the path cannot be opened again. Said once, tried every tick,

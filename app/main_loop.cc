@@ -3,6 +3,7 @@
 #include "app/station.h"
 #include "config/settings.h"
 #include "link/receive.h"
+#include "util/console_text.h"
 
 namespace skyrelay::app {
 
@@ -14,7 +15,7 @@ void Station::StopWithF10(bool signal) {
   // The stop by F10 and by an outside stop request: an empty line, the clock and the message.
   stopReason_ = signal ? StopEvent::Reason::kSignal : StopEvent::Reason::kF10;
   screen_.WriteLine("");
-  screen_.WriteLine(clockText_ + " EXITING SKYRELAY");
+  screen_.WriteLine(clockText_ + " " + text::kExiting);
   Stop();
 }
 
@@ -53,7 +54,7 @@ void Station::StartUp() {
   if (!BetweenSteps()) return;
   OpenPort(link::kPortB);
   if (!BetweenSteps()) return;
-  screen_.WriteLine(clockText_ + " " + kVersionText + " initalized - Press <F10> to exit");
+  screen_.WriteLine(clockText_ + " " + kVersionText + text::kInitialized);
   StartUpEvent started{platform_.clock.UnixMillis(), kVersionText, Summary()};
   Emit([&](EventSink& sink) { sink.StartedUp(started); });
   if (!BetweenSteps()) return;
@@ -106,6 +107,12 @@ void Station::Run() {
   screen_.Present();
   if (!Ended() && platform_.notifier) platform_.notifier->Ready();
   if (!Ended()) MainLoop();
+  Finish();
+}
+
+void Station::Finish() {
+  if (finished_) return;
+  finished_ = true;
   StopEvent stopped{platform_.clock.UnixMillis(), stopReason_, {}, {}};
   if (outcome_ && outcome_->failure) {
     stopped.reason = StopEvent::Reason::kFailure;

@@ -50,8 +50,11 @@ class Station {
   // Adds a sink after the console; every event from then on reaches it, in order.
   void AddSink(std::unique_ptr<EventSink> sink);
 
-  // StartUp, then MainLoop, then the stop event to the sinks. Returns when the run has ended.
+  // StartUp, then MainLoop, then Finish. Returns when the run has ended.
   void Run();
+  // Once the run has ended: the stop event (its reason, or the failure) to the sinks and
+  // their last write-out. Only the first call does anything.
+  void Finish();
   // Screen, parameters, file, encoding and typed settings, timer, ports, banner, startup
   // frame, in this order. Stops early when a step ends the run.
   void StartUp();
@@ -166,6 +169,7 @@ class Station {
   Bytes commandBuffer_;
   std::vector<std::unique_ptr<EventSink>> sinks_;
   StopEvent::Reason stopReason_ = StopEvent::Reason::kF10;
+  bool finished_ = false;
   std::optional<Outcome> outcome_;
 };
 

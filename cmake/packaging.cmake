@@ -76,6 +76,9 @@ install(FILES README.md dist/copyright DESTINATION ${SKYRELAY_DOC_DIR})
 install(FILES ${SKYRELAY_CHANGELOG_GZ} DESTINATION ${SKYRELAY_DOC_DIR})
 install(FILES SKYRELAY.INI.example ${CMAKE_BINARY_DIR}/dist/skyrelay-kiss-tcp.service
         dist/skyrelay-report.service DESTINATION ${SKYRELAY_DOC_DIR}/examples)
+# The rotation of the event log; a conffile of the package.
+install(FILES dist/skyrelay.logrotate DESTINATION ${CMAKE_INSTALL_FULL_SYSCONFDIR}/logrotate.d
+        RENAME skyrelay)
 # The station's working directory (SKYRELAY.INI, the COM1/COM2 links), left empty.
 install(DIRECTORY DESTINATION ${SKYRELAY_CONFIG_DIR})
 
@@ -98,7 +101,8 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # postinst creates the system user from the sysusers file.
-set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${CMAKE_SOURCE_DIR}/dist/postinst)
+set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${CMAKE_SOURCE_DIR}/dist/postinst
+    ${CMAKE_SOURCE_DIR}/dist/conffiles)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 if(CMAKE_CROSSCOMPILING AND SKYRELAY_DEB_ARCHITECTURE)
   # The cross build (cmake/arm64-toolchain.cmake): dpkg-shlibdeps reads the Depends from the

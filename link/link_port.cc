@@ -1,6 +1,7 @@
 #include "link/link_port.h"
 
 #include "ax25/frame_layout.h"
+#include "util/console_text.h"
 
 namespace skyrelay::link {
 
@@ -110,7 +111,7 @@ OpenedLink OpenLinkPort(LinkPort& port, const LinkPort& other, const LinkSetting
   }
   bool tnc = settings.mode == "TNC";
   port.Attach(std::move(opened.link), comNumber, tnc ? LinkMode::kTnc : LinkMode::kKiss);
-  return {"COMPORT " + com + (tnc ? " OPENED FOR TNC MODE" : " OPENED FOR KISS MODE"), {}};
+  return {text::kComPort + com + (tnc ? text::kOpenedTnc : text::kOpenedKiss), {}};
 }
 
 std::optional<platform::Failure> SendKissSetup(LinePort& port) {

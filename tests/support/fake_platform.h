@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/append_file.h"
@@ -91,8 +92,10 @@ class FakeEvents : public platform::Events {
   // Simulated sleep: the clock jumps to the deadline.
   void WaitUntil(int64_t deadlineNanos) override;
   bool StopRequested() override { return stopRequested; }
+  bool TakeReopenRequest() override { return std::exchange(reopenRequested, false); }
 
   bool stopRequested = false;
+  bool reopenRequested = false;
   int waits = 0;
 
  private:

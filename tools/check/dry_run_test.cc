@@ -12,6 +12,7 @@
 #include "app/station.h"
 #include "ax25/monitor.h"
 #include "ax25/tnc2_text.h"
+#include "link/receive.h"
 #include "tests/support/engine_cases.h"
 #include "tests/support/fake_platform.h"
 #include "tests/support/frame_builder.h"
@@ -347,6 +348,41 @@ TEST(DryRun, AnswersAsTheStationWithEachProtection) {
 // The report's question: would a copy of this heard frame go out, were it not a duplicate?
 // It needs a rule that claims the frame and a link that transmits, and it leaves the run's
 // duplicate filter alone.
+// A frame as long as the receive framing keeps is judged like any other; one byte more never
+// reaches the station, and the dry run says so instead of "sent".
+TEST(DryRun, AFrameTheReceiverDropsIsDroppedOnReceipt) {
+  const std::string ini = testing::kEngineBaseIni;
+  const Bytes head = KissFrame("SRC>APRS,WIDE2-2:");
+  auto ofLength = [&](size_t length) {
+    return head.substr(0, head.size() - 1) + Bytes(length - head.size(), 'x') + "\xC0";
+  };
+  struct Case {
+    size_t length;
+    bool heard;
+  };
+  for (Case c : {Case{link::kLongestKissFrame, true}, Case{link::kLongestKissFrame + 1, false}}) {
+    SCOPED_TRACE(c.length);
+    const Bytes frame = ofLength(c.length);
+    ASSERT_EQ(frame.size(), c.length);
+    DryRun run(ini);
+    std::vector<Bytes> answer = run.TryFrame(frame);
+    ASSERT_FALSE(answer.empty());
+    StationRun station(ini);
+    Answer heard = station.Hear(frame);
+    if (c.heard) {
+      EXPECT_EQ(answer.back(), "=> sent: 1 KISS copy");
+      EXPECT_FALSE(heard.com1.empty());
+    } else {
+      EXPECT_EQ(answer, (std::vector<Bytes>{
+                            "=> dropped on receipt: 4098 bytes is more than the station takes in "
+                            "one KISS frame (4097 with both FENDs)"}));
+      EXPECT_EQ(heard.com1, "") << "the station never heard it";
+      EXPECT_TRUE(heard.lines.empty());
+      EXPECT_EQ(run.TakeWritten(1), "");
+    }
+  }
+}
+
 TEST(DryRun, WouldSendNeedsAClaimAndATransmittingLink) {
   struct Case {
     const char* what;

@@ -7,6 +7,7 @@
 #include "ax25/frame_layout.h"
 #include "ax25/tnc2_text.h"
 #include "tools/report/text.h"
+#include "util/console_text.h"
 
 namespace skyrelay::report {
 namespace {
@@ -188,8 +189,10 @@ void LogReader::StationLine(std::string_view text) {
     context_ = Context::kHeard;
     return;
   }
-  if (StartsWith(text, "OUTA:") || StartsWith(text, "OUTB:") || StartsWith(text, "SERA:") ||
-      StartsWith(text, "SERB:")) {
+  if (StartsWith(text, std::string(text::kKissCopy) + "A:") ||
+      StartsWith(text, std::string(text::kKissCopy) + "B:") ||
+      StartsWith(text, std::string(text::kTextCopy) + "A:") ||
+      StartsWith(text, std::string(text::kTextCopy) + "B:")) {
     if (inHeard && heard_) ++heard_->copies;
     if (context_ != Context::kIdentify && context_ != Context::kHeard &&
         context_ != Context::kTracker) {
@@ -198,17 +201,16 @@ void LogReader::StationLine(std::string_view text) {
     return;
   }
   if (inHeard) {
-    if (text == "TRACKER TYPE PACKET" || text == "         NOT A COMPRESSIBLE PACKET" ||
-        text == "         ELLIGIBLE FOR COMPRESSION") {
+    if (text == text::kTrackerType || text == text::kNotCompressible || text == text::kEligible) {
       context_ = Context::kTracker;
       return;
     }
-    if (StartsWith(text, "COMPRESSING BY ")) {
+    if (StartsWith(text, text::kCompressingBy)) {
       context_ = Context::kTrackerField;
       return;
     }
   }
-  if (StartsWith(text, " IN:")) {
+  if (StartsWith(text, text::kHeard)) {
     CloseHeard();
     std::string_view monitor = text.substr(4);
     size_t arrow = monitor.find('>');
@@ -262,12 +264,12 @@ void LogReader::StationLine(std::string_view text) {
     if (context_ != Context::kConfig) context_ = Context::kNone;
     return;
   }
-  if (StartsWith(text, "IDENTIFYING")) {
+  if (StartsWith(text, text::kIdentifying)) {
     Identify(text.substr(11));
     context_ = Context::kIdentify;
     return;
   }
-  if (text == "READING SKYRELAY.INI FILE") {
+  if (text == text::kReadingFile) {
     if (runOpen_) AddStop("no stop line before the next start-up");
     ++r_.startUps;
     runOpen_ = true;
@@ -280,21 +282,20 @@ void LogReader::StationLine(std::string_view text) {
     context_ = Context::kConfig;
     return;
   }
-  if (text == "SETTING CALLSIGN" || text == "SETTING PATH") {
+  if (text == text::kSettingCallsign || text == text::kSettingPath) {
     context_ = Context::kConfig;
     return;
   }
-  if (context_ == Context::kConfig && StartsWith(text, "     ")) {
+  if (context_ == Context::kConfig && StartsWith(text, text::kListingIndent)) {
     ConfigLine(text.substr(5));
     return;
   }
-  if (StartsWith(text, "COMPORT ") &&
-      (text.find(" OPENED FOR KISS MODE") != text.npos ||
-       text.find(" OPENED FOR TNC MODE") != text.npos)) {
+  if (StartsWith(text, text::kComPort) &&
+      (text.find(text::kOpenedKiss) != text.npos || text.find(text::kOpenedTnc) != text.npos)) {
     context_ = Context::kConfig;
     return;
   }
-  if (EndsWith(text, " initalized - Press <F10> to exit")) {
+  if (EndsWith(text, text::kInitialized)) {
     if (!runOpen_) {
       ++r_.startUps;
       runOpen_ = true;
@@ -303,9 +304,9 @@ void LogReader::StationLine(std::string_view text) {
     return;
   }
   // The stop lines; before the first tick the clock in front of EXITING is empty.
-  if (text == "EXITING SKYRELAY" || text == " EXITING SKYRELAY" ||
-      text == "SKYRELAY terminating") {
-    AddStop(text == "SKYRELAY terminating" ? "SKYRELAY terminating" : "EXITING SKYRELAY");
+  if (text == text::kExiting || text == std::string(" ") + text::kExiting ||
+      text == text::kTerminating) {
+    AddStop(text == text::kTerminating ? text::kTerminating : text::kExiting);
     context_ = Context::kNone;
     return;
   }
@@ -314,7 +315,7 @@ void LogReader::StationLine(std::string_view text) {
     context_ = Context::kFailure;
     return;
   }
-  if (StartsWith(text, "command:")) {
+  if (StartsWith(text, text::kCommandEcho)) {
     context_ = Context::kConsole;
     return;
   }

@@ -1,0 +1,242 @@
+// The event log of the real build/skyrelay: a KISS TNC on a pty hands it frames, and the file
+// given with --events is read back by Python's json module (a reader that is not ours). Then
+// rotation by rename, by truncation and with SIGUSR1, a file that fails every write
+// (/dev/full), and a path that cannot be opened.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/e2e/harness.h"
+
+namespace skyrelay::e2e {
+namespace {
+
+const std::string kF10("\0D", 2);
+const std::string kSetup("\xC0\x01\x32\xC0\r\xC0\x02\x3F\xC0\r\xC0\x03\x0A\xC0\r", 15);
+constexpr const char* kIni =
+    "MYCALL OWN-1\r\nUIFLOOD WIDE\r\nUITRACE TRACE\r\nCOMPORTA 1\r\nPORTA 2\r\nHOLD 30\r\n";
+
+std::string Frame(const std::vector<std::string>& digis, const std::string& info) {
+  std::string frame = std::string("\xC0\x00", 2) + Field("APRS", 0) + Field("SRC", 0);
+  for (const std::string& d : digis) frame += d;
+  return frame + "\x03\xF0" + info + "\xC0";
+}
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+// Waits until the file at `path` holds `needle`.
+bool FileShows(const std::string& path, const std::string& needle, double seconds) {
+  auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+  while (std::chrono::steady_clock::now() < until) {
+    if (ReadFile(path).find(needle) != std::string::npos) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return false;
+}
+
+// Every line of `file` through Python's json: one summary line per record, or the error.
+// For heard records the summary carries the information field of "text" taken back to bytes
+// (each character one byte) and checked against the raw frame's own bytes.
+std::vector<std::string> JsonSummary(const std::string& dir, const std::string& file) {
+  const char* script = R"PY(
+import json, sys
+for line in open(sys.argv[1], 'rb').read().split(b'\n')[:-1]:
+    r = json.loads(line.decode('ascii'))
+    out = [str(r['v']), r['kind']]
+    if r['kind'] == 'heard':
+        out += [r['verdict'], r['reason']]
+        text = r['text'].encode('latin-1')
+        raw = bytes.fromhex(r['raw'])
+        info = raw[raw.index(b'\x03\xf0') + 2:-1]
+        if info.endswith(b'\r'): info = info[:-1]
+        out.append('exact' if text.endswith(b':' + info) else 'CHANGED')
+        if 'first_sent' in r: out.append('first_sent')
+        out.append(str(len(r.get('copies', []))))
+    if r['kind'] == 'stop': out.append(r['reason'])
+    print(' '.join(out))
+)PY";
+  Process python(dir, {"-c", script, file}, Console::kPipes, "/usr/bin/python3");
+  ExitStatus status = python.WaitOrKill(20);
+  std::vector<std::string> lines = python.OutLines();
+  if (!(status.exited && status.code == 0)) lines.push_back("python: " + python.err());
+  return lines;
+}
+
+struct StationRig {
+  explicit StationRig(std::vector<std::string> args) {
+    EXPECT_TRUE(com1.ok());
+    EXPECT_TRUE(dir.Symlink("COM1", com1.slaveName()));
+    EXPECT_TRUE(dir.WriteIni(kIni));
+    station = std::make_unique<Process>(dir.path(), std::move(args));
+    EXPECT_TRUE(com1.ReadUntil("\r\xC0\r", 10, kSetup.size())) << station->err();
+    com1.ClearReceived();
+  }
+  // Sends a frame and waits for its " IN:" line on the console.
+  void Hear(const std::string& frame, const std::string& shown) {
+    size_t from = station->out().size();
+    ASSERT_TRUE(com1.Write(frame));
+    ASSERT_TRUE(station->ReadStdoutUntil(" IN:" + shown, 10, from)) << station->err();
+  }
+  ExitStatus Stop() {
+    EXPECT_TRUE(station->WriteStdin(kF10));
+    return station->WaitOrKill(10);
+  }
+  std::string path(const std::string& name) const { return dir.path() + "/" + name; }
+
+  ScratchDir dir;
+  Pty com1;
+  std::unique_ptr<Process> station;
+};
+
+TEST(EventsE2e, EveryDecisionIsOneRecordThatAJsonReaderTakesBackExactly) {
+  StationRig rig({"--events", "events.jsonl"});
+  rig.Hear(Frame({Field("WIDE2", 2, 0x01)}, ">hello\r"), "SRC>APRS,WIDE2-2/0:>hello");
+  rig.Hear(Frame({Field("RPT", 0, 0x80), Field("WIDE2", 1, 0x01)}, ">hello\r"),
+           "SRC>APRS,RPT*,WIDE2-1/0:>hello");
+  // Radio bytes a terminal or a JSON reader could trip on: NUL, ESC, BEL, a bidi override in
+  // UTF-8, invalid UTF-8, a quote and a backslash.
+  const std::string nasty("\x00\x1b[2J\x07\xe2\x80\xae\xff\xfe\"\\", 14);
+  size_t from = rig.station->out().size();
+  ASSERT_TRUE(rig.com1.Write(Frame({Field("RPT", 0, 0x81)}, ":" + nasty)));
+  ASSERT_TRUE(rig.station->ReadStdoutUntil(" IN:SRC>APRS,RPT*/0:", 10, from));
+  ExitStatus status = rig.Stop();
+  EXPECT_TRUE(status.exited && status.code == 0) << Describe(status) << rig.station->err();
+
+  EXPECT_EQ(JsonSummary(rig.dir.path(), "events.jsonl"),
+            (std::vector<std::string>{
+                "1 start",
+                "1 own",
+                "1 heard sent flood exact 1",
+                "1 heard held_back flood exact first_sent 0",
+                "1 heard not_repeated path_used exact 0",
+                "1 stop f10",
+            }));
+}
+
+TEST(EventsE2e, RotationByRenameTruncationAndSigusr1) {
+  StationRig rig({"--events", "events.jsonl"});
+  const std::string log = rig.path("events.jsonl");
+  rig.Hear(Frame({Field("WIDE2", 2, 0x01)}, ">one\r"), "SRC>APRS,WIDE2-2/0:>one");
+  ASSERT_TRUE(FileShows(log, ">one", 5));
+
+  // logrotate's rename: within a tick the path has a new file, the old one keeps its records.
+  std::filesystem::rename(log, log + ".1");
+  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+  rig.Hear(Frame({Field("WIDE2", 2, 0x01)}, ">two\r"), "SRC>APRS,WIDE2-2/0:>two");
+  ASSERT_TRUE(FileShows(log, ">two", 5));
+  EXPECT_EQ(ReadFile(log + ".1").find(">two"), std::string::npos);
+  EXPECT_NE(ReadFile(log + ".1").find(">one"), std::string::npos);
+
+  // copytruncate: the next record starts the emptied file.
+  std::filesystem::resize_file(log, 0);
+  rig.Hear(Frame({Field("WIDE2", 2, 0x01)}, ">three\r"), "SRC>APRS,WIDE2-2/0:>three");
+  ASSERT_TRUE(FileShows(log, ">three", 5));
+  EXPECT_EQ(ReadFile(log).rfind("{\"v\":1,", 0), 0u) << "no hole of NULs before it";
+
+  // SIGUSR1 after a rename opens the path again and does not stop the station.
+  std::filesystem::rename(log, log + ".2");
+  ASSERT_TRUE(rig.station->Signal(SIGUSR1));
+  rig.Hear(Frame({Field("WIDE2", 2, 0x01)}, ">four\r"), "SRC>APRS,WIDE2-2/0:>four");
+  ASSERT_TRUE(FileShows(log, ">four", 5));
+  ExitStatus status = rig.Stop();
+  EXPECT_TRUE(status.exited && status.code == 0) << Describe(status);
+  for (const char* name : {"events.jsonl", "events.jsonl.1", "events.jsonl.2"}) {
+    for (const std::string& line : JsonSummary(rig.dir.path(), name)) {
+      EXPECT_EQ(line.rfind("1 ", 0), 0u) << name << ": " << line;
+    }
+  }
+}
+
+// The shipped logrotate snippet, run by the real logrotate on a running station (its path and
+// its signal pointed at this scratch run): the old records stay in the rotated file, the new
+// ones start the new file.
+TEST(EventsE2e, TheShippedLogrotateSnippetRotatesARunningStation) {
+  StationRig rig({"--events", "events.jsonl"});
+  const std::string log = rig.path("events.jsonl");
+  rig.Hear(Frame({Field("WIDE2", 2, 0x01)}, ">before\r"), "SRC>APRS,WIDE2-2/0:>before");
+  ASSERT_TRUE(FileShows(log, ">before", 5));
+
+  std::string conf = ReadFile(std::string(SKYRELAY_SOURCE_DIR) + "/dist/skyrelay.logrotate");
+  auto replace = [&conf](const std::string& from, const std::string& to) {
+    size_t at = conf.find(from);
+    ASSERT_NE(at, std::string::npos) << from;
+    size_t end = conf.find('\n', at);
+    conf.replace(at, end - at, to);
+  };
+  replace("/var/log/skyrelay/*.jsonl", rig.dir.path() + "/*.jsonl {");
+  replace("systemctl kill", "kill -USR1 " + std::to_string(rig.station->pid()));
+  ASSERT_TRUE(rig.dir.WriteFile("logrotate.conf", conf));
+  Process rotate(rig.dir.path(), {"-f", "-s", rig.path("logrotate.state"), rig.path("logrotate.conf")},
+                 Console::kPipes, "/usr/sbin/logrotate");
+  ExitStatus status = rotate.WaitOrKill(20);
+  ASSERT_TRUE(status.exited && status.code == 0) << Describe(status) << rotate.err();
+
+  rig.Hear(Frame({Field("WIDE2", 2, 0x01)}, ">after\r"), "SRC>APRS,WIDE2-2/0:>after");
+  ASSERT_TRUE(FileShows(log, ">after", 5));
+  EXPECT_EQ(ReadFile(log).find(">before"), std::string::npos);
+  EXPECT_NE(ReadFile(log + ".1").find(">before"), std::string::npos);
+  EXPECT_EQ(ReadFile(log + ".1").find(">after"), std::string::npos);
+  status = rig.Stop();
+  EXPECT_TRUE(status.exited && status.code == 0) << Describe(status);
+}
+
+// A file that fails every write: the station repeats as before and says so once.
+TEST(EventsE2e, AFileThatFailsEveryWriteIsSaidOnceAndCostsNoFrame) {
+  StationRig rig({"--events", "/dev/full"});
+  for (const char* info : {">one", ">two", ">three"}) {
+    rig.com1.ClearReceived();
+    rig.Hear(Frame({Field("WIDE2", 2, 0x01)}, std::string(info) + "\r"),
+             std::string("SRC>APRS,WIDE2-2/0:") + info);
+    ASSERT_TRUE(rig.com1.ReadUntil(info, 5)) << "the frame is still repeated";
+  }
+  rig.station->ReadFor(1.5);  // past a tick, where the file is tried again
+  ExitStatus status = rig.Stop();
+  EXPECT_TRUE(status.exited && status.code == 0) << Describe(status);
+  size_t notes = 0;
+  for (const std::string& line : rig.station->OutLines()) {
+    if (line.find("EVENT LOG:") == std::string::npos) continue;
+    ++notes;
+    EXPECT_TRUE(line.ends_with("EVENT LOG: /dev/full: No space left on device; EVENTS ARE "
+                               "DROPPED UNTIL IT WORKS AGAIN"))
+        << line;
+  }
+  EXPECT_EQ(notes, 1u);
+}
+
+TEST(EventsE2e, APathThatCannotBeOpenedEndsTheStartWithItsFix) {
+  struct Case {
+    const char* path;
+    std::string detail;
+  };
+  const Case cases[] = {
+      {"no-such-dir/events.jsonl",
+       "no-such-dir/events.jsonl: No such file or directory: create the directory first, or "
+       "name a file in one that exists"},
+      {".", ".: Is a directory: that is a directory; name a file in it"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    ScratchDir dir;
+    ASSERT_TRUE(dir.WriteIni(kIni));
+    Process station(dir.path(), {"--events", c.path});
+    ExitStatus status = station.WaitOrKill(10);
+    EXPECT_TRUE(status.exited && status.code == 1) << Describe(status);
+    EXPECT_EQ(station.ErrLines(), (std::vector<std::string>{"Cannot open the event log", c.detail}));
+    EXPECT_EQ(station.out(), "") << "nothing starts before the file is open";
+  }
+}
+
+}  // namespace
+}  // namespace skyrelay::e2e
