@@ -51,7 +51,7 @@ foreach(name skyrelay.service skyrelay-kiss-tcp.service skyrelay-report.service
              skyrelay.sysusers postinst postrm)
   configure_file(${CMAKE_SOURCE_DIR}/dist/${name}.in ${CMAKE_BINARY_DIR}/dist/${name} @ONLY)
 endforeach()
-# The configuration and the event log's rotation are conffiles: dpkg keeps the operator's edits across upgrades, asks when
+# The configuration is a conffile: dpkg keeps the operator's edits across upgrades, asks when
 # the shipped default changed, and removes it on purge.
 file(WRITE ${CMAKE_BINARY_DIR}/dist/conffiles
      "${SKYRELAY_CONFIG_DIR}/SKYRELAY.INI\n${CMAKE_INSTALL_FULL_SYSCONFDIR}/logrotate.d/skyrelay\n")
@@ -94,10 +94,10 @@ install(FILES ${SKYRELAY_CHANGELOG_GZ} DESTINATION ${SKYRELAY_DOC_DIR})
 install(FILES SKYRELAY.INI.example ${CMAKE_BINARY_DIR}/dist/skyrelay-kiss-tcp.service
         ${CMAKE_BINARY_DIR}/dist/skyrelay-report.service
         DESTINATION ${SKYRELAY_DOC_DIR}/examples)
+install(FILES dist/lintian-overrides DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/lintian/overrides
+        RENAME skyrelay)
 # The rotation of the event log; a conffile of the package.
 install(FILES dist/skyrelay.logrotate DESTINATION ${CMAKE_INSTALL_FULL_SYSCONFDIR}/logrotate.d
-        RENAME skyrelay)
-install(FILES dist/lintian-overrides DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/lintian/overrides
         RENAME skyrelay)
 # The station's working directory with the example SKYRELAY.INI (its placeholder call keeps
 # the check, and so the unit, from starting the station until the operator has edited it).

@@ -6,8 +6,8 @@
 #include "ax25/address.h"
 #include "util/number.h"
 #include "config/parameter_table.h"
-#include "util/console_text.h"
 #include "util/escape.h"
+#include "util/console_text.h"
 
 namespace skyrelay::config {
 namespace {

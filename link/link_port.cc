@@ -1,8 +1,8 @@
 #include "link/link_port.h"
 
 #include "ax25/frame_layout.h"
-#include "util/console_text.h"
 #include "util/escape.h"
+#include "util/console_text.h"
 
 namespace skyrelay::link {
 

@@ -19,8 +19,8 @@ namespace {
 // How often a busy station looks at the signalfd: a stop is noticed within this time.
 constexpr int64_t kSignalReadIntervalNanos = 5'000'000;
 
-// The stop signals; SIGWINCH, which only wakes the wait; SIGUSR1, the request to open the
-// output files again after a log rotation; the job-control stop and continue.
+// The stop signals; SIGWINCH, which only wakes the wait; the job-control stop and continue;
+// SIGUSR1, the request to open the output files again after a log rotation.
 sigset_t WatchedSignals() {
   sigset_t set;
   sigemptyset(&set);
@@ -28,9 +28,9 @@ sigset_t WatchedSignals() {
   sigaddset(&set, SIGTERM);
   sigaddset(&set, SIGHUP);
   sigaddset(&set, SIGWINCH);
-  sigaddset(&set, SIGUSR1);
   sigaddset(&set, SIGTSTP);
   sigaddset(&set, SIGCONT);
+  sigaddset(&set, SIGUSR1);
   return set;
 }
 

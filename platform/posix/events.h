@@ -2,10 +2,10 @@
 // open serial links, console output waiting for its reader and a signalfd for SIGINT, SIGTERM
 // and SIGHUP, which are blocked so they only ever arrive as a stop request noticed between two
 // steps of the station. SIGWINCH comes through the same signalfd and only ends the wait, so a
-// resized terminal is drawn again at once; SIGUSR1 asks for the output files to be reopened.
-// SIGTSTP (kill -TSTP) is taken there too: the sources give the terminal back, the process
-// stops as SIGTSTP stops it, and once continued the sources take the terminal again (SIGCONT
-// after any other stop redraws as well).
+// resized terminal is drawn again at once. SIGTSTP (kill -TSTP) is taken there too: the
+// sources give the terminal back, the process stops as SIGTSTP stops it, and once continued
+// the sources take the terminal again (SIGCONT after any other stop redraws as well).
+// SIGUSR1 asks for the output files to be reopened.
 #pragma once
 
 #include <cstdint>

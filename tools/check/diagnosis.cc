@@ -310,7 +310,7 @@ void CheckProtection(const config::Settings& settings, Findings& out) {
 // False when the station stops at start-up on a value it cannot encode.
 bool CheckEncoding(const config::Settings& settings, Findings& out) {
   if (settings.error) {
-    out.Error(Escaped(*settings.error) +
+    out.Error(util::Escaped(*settings.error) +
               ": the station stops at start-up with this message; write calls in letters and "
               "digits with an SSID from 0 to 15");
     return false;
@@ -430,7 +430,8 @@ std::vector<Finding> CheckConfiguration(const CheckInput& input) {
   CheckKeys(lines, settings.asRead, out);
   CheckProtection(settings, out);
   CheckCallsAndPaths(settings.asRead, out);
-  if (CheckEncoding(settings, out)) CheckBehaviour(settings.asRead, settings.config, out);
+  const bool encodes = CheckEncoding(settings, out);
+  if (encodes) CheckBehaviour(settings.asRead, settings.config, out);
   CheckLinks(input, settings.config, out);
   CheckIdentification(settings.config, out);
   return out.list;
