@@ -26,6 +26,7 @@
 #include "platform/posix/replaced_file.h"
 #include "platform/posix/serial.h"
 #include "platform/posix/service_notify.h"
+#include "platform/posix/stderr_warnings.h"
 #include "platform/posix/terminal_display.h"
 #include "skyrelay_version.h"
 #include "util/escape.h"
@@ -162,6 +163,9 @@ app::Outcome Run(const Options& options) {
   platform::Platform p{clock, display, keyboard, serial, events, config};
   platform::posix::SystemdNotifier notifier;
   p.notifier = &notifier;
+  platform::posix::StderrWarnings warnings;
+  if (terminal && isatty(STDERR_FILENO)) warnings.Hold();
+  p.warnings = &warnings;
   app::Outcome outcome;
   {
     app::Station st(p);
@@ -178,6 +182,7 @@ app::Outcome Run(const Options& options) {
     terminal->Close(kFinalOutputGraceNanos);
     events.Remove(terminal.get());
   }
+  warnings.Release();
   lines.Finish(kFinalOutputGraceNanos);
   keyboard.Restore();
   events.Remove(&keyboard);

@@ -13,6 +13,10 @@ void ConsoleSink::FrameHeard(const FrameHeardEvent& event) {
   ShowLines(event.decision.lines, event.linesShown);
 }
 
+void ConsoleSink::HoldEnded(const FrameHeardEvent& event) {
+  ShowLines(event.decision.lines, event.linesShown);
+}
+
 void ConsoleSink::OwnFrameSent(const OwnFrameEvent& event) {
   if (event.origin == OwnFrameEvent::Origin::kIdentification) {
     // The identification line, then the clock again at the start of the next row, whether or

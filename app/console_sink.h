@@ -14,6 +14,7 @@ class ConsoleSink : public EventSink {
   explicit ConsoleSink(Screen& screen) : screen_(screen) {}
 
   void FrameHeard(const FrameHeardEvent& event) override;
+  void HoldEnded(const FrameHeardEvent& event) override;
   void OwnFrameSent(const OwnFrameEvent& event) override;
   void FramesDropped(const FramesDroppedEvent& event) override;
   void LinkChanged(const LinkEvent& event) override;

@@ -5,6 +5,7 @@
 
 #include <utility>
 
+#include "ax25/address.h"
 #include "ax25/monitor.h"
 #include "repeater/tracker.h"
 #include "util/console_text.h"
@@ -54,6 +55,7 @@ constexpr std::pair<Verdict, std::string_view> kVerdictWords[] = {
     {Verdict::kHeldBack, "held_back"},
     {Verdict::kNotRepeated, "not_repeated"},
     {Verdict::kNotUi, "not_ui"},
+    {Verdict::kDelayed, "delayed"},
 };
 
 constexpr std::pair<Reason, std::string_view> kReasonWords[] = {
@@ -63,7 +65,77 @@ constexpr std::pair<Reason, std::string_view> kReasonWords[] = {
     {Reason::kPathUsed, "path_used"}, {Reason::kNoPath, "no_path"},
     {Reason::kNotOurs, "not_ours"}, {Reason::kCutShort, "cut_short"},
     {Reason::kTooLong, "too_long"},
+    {Reason::kHopTrap, "hop_trap"},   {Reason::kHopClamp, "hop_clamp"},
+    {Reason::kHopDrop, "hop_drop"},   {Reason::kNotDirect, "not_direct"},
+    {Reason::kSourceRate, "source_rate"}, {Reason::kStationRate, "station_rate"},
+    {Reason::kViscous, "viscous"},    {Reason::kViscousFull, "viscous_full"},
+    {Reason::kViscousDrop, "viscous_drop"},
 };
+static_assert(std::size(kReasonWords) == kReasonCount, "every reason has its word");
+
+}  // namespace
+
+namespace {
+
+using repeater::HopCheck;
+
+constexpr int64_t kMillisPerSecond = 1000;
+
+// The source call as the console names it ("N0CALL-9").
+Bytes SourceText(std::string_view frame) {
+  return Has(frame, 16) ? ax25::DecodeAddress(Slice(frame, 10, 16)) : Bytes();
+}
+
+// Whether a rate limit holds a repeat of `frame` back at `now`, counting the repeats sent in
+// the window and those held for the viscous delay, which will go out inside it. Sets the
+// reason and the line when it does.
+bool RateLimited(const HeardContext& context, std::string_view frame, bool countHeld,
+                 HeardDecision& d) {
+  const repeater::ProtectionSettings& p = context.config.protection;
+  if (!context.protection || (!p.sourceRate && !p.stationRate)) return false;
+  const repeater::ProtectionState& state = *context.protection;
+  if (p.sourceRate) {
+    const Bytes source = repeater::SourceOf(frame);
+    size_t made = state.counts.SentBy(source, context.nowMillis);
+    if (countHeld) made += state.held.PendingFrom(source);
+    if (made >= static_cast<size_t>(p.sourceRate->count)) {
+      d.verdict = Verdict::kNotRepeated;
+      d.reason = Reason::kSourceRate;
+      d.lines.push_back("SOURCE RATE LIMIT: " + std::to_string(p.sourceRate->count) +
+                        " REPEATS OF " + SourceText(frame) + " IN " +
+                        std::to_string(p.sourceRate->seconds) + " S, NOT REPEATED");
+      return true;
+    }
+  }
+  if (p.stationRate) {
+    size_t made = state.counts.SentInAll(context.nowMillis);
+    if (countHeld) made += state.held.Pending();
+    if (made >= static_cast<size_t>(p.stationRate->count)) {
+      d.verdict = Verdict::kNotRepeated;
+      d.reason = Reason::kStationRate;
+      d.lines.push_back("RATE LIMIT: " + std::to_string(p.stationRate->count) + " REPEATS IN " +
+                        std::to_string(p.stationRate->seconds) + " S, NOT REPEATED");
+      return true;
+    }
+  }
+  return false;
+}
+
+// The fan-out of d.frame: its writes after those already planned, counted per sub-port.
+void PlanSending(const HeardContext& context, HeardDecision& d) {
+  d.verdict = Verdict::kSent;
+  link::FanOut out = link::PlanFanOut(context.targets, d.frame);
+  const size_t shown = d.lines.size();
+  for (link::PortWrite& write : out.writes) {
+    write.linesBefore += shown;
+    if (write.kissCopy()) {
+      d.counterChanges.push_back(
+          CounterChange{write.subPort, static_cast<double>(write.bytes.size())});
+    }
+    d.writes.push_back(std::move(write));
+  }
+  d.lines.insert(d.lines.end(), out.lines.begin(), out.lines.end());
+}
 
 }  // namespace
 
@@ -89,10 +161,57 @@ HeardDecision DecideHeardFrame(const HeardContext& context, std::string_view fra
   d.copiesFrom = d.writes.size();
   d.counterChanges.push_back(CounterChange{d.subPort, 1});
 
+  const repeater::ProtectionSettings& protection = context.config.protection;
+  // A copy of a held frame that another station has repeated: whoever repeated it covers
+  // the area, so the held frame is not sent (whether or not this copy is for the station).
+  const repeater::HeldRepeat* held = nullptr;
+  if (protection.viscousSeconds && context.protection) {
+    held = context.protection->held.Find(repeater::DuplicateKey(frame));
+    if (held && (held->dropped || repeater::HeardThroughDigipeater(frame))) {
+      d.reason = Reason::kViscousDrop;
+      d.lines.push_back(held->dropped ? "VISCOUS DELAY: A COPY OF A DROPPED FRAME"
+                                      : "VISCOUS DELAY: HEARD REPEATED, HELD FRAME DROPPED");
+      return d;
+    }
+  }
+
   std::optional<repeater::Repeat> repeat = repeater::Digipeat(context.config.rules, frame);
   if (!repeat) return d;
   d.reason = ReasonOfRule(repeat->rule);
   d.number = repeat->number;
+
+  // A fill-in station repeats only what it hears from the sender itself.
+  if (protection.directOnly && repeat->entry != ax25::kFirstEntry) {
+    d.reason = Reason::kNotDirect;
+    d.lines.push_back("DIRECT ONLY: HEARD THROUGH A DIGIPEATER, NOT REPEATED");
+    return d;
+  }
+  if (protection.hopLimit) {
+    HopCheck hop = repeater::CheckHopLimit(context.config.rules, frame, *repeat,
+                                           *protection.hopLimit, protection.hopAction);
+    if (hop.outcome != HopCheck::Outcome::kWithin) {
+      static constexpr const char* kWords[] = {"", "TRAPPED", "DROPPED", "CLAMPED"};
+      d.lines.push_back("HOP LIMIT " + std::to_string(*protection.hopLimit) + ": " +
+                        ax25::DecodeAddress(Slice(frame, repeat->entry, repeat->entry + 6)) + " " +
+                        kWords[static_cast<int>(hop.outcome)]);
+    }
+    switch (hop.outcome) {
+      case HopCheck::Outcome::kWithin:
+        break;
+      case HopCheck::Outcome::kDropped:
+        d.reason = Reason::kHopDrop;
+        return d;
+      case HopCheck::Outcome::kTrapped:
+        d.reason = Reason::kHopTrap;
+        repeat = std::move(hop.repeat);
+        break;
+      case HopCheck::Outcome::kClamped:
+        d.reason = Reason::kHopClamp;
+        repeat = std::move(hop.repeat);
+        break;
+    }
+  }
+
   // Only the flood and trace rule can tell a first hop; the other rules count as none.
   repeater::TrackerCheck tracked =
       repeater::CheckTracker(std::move(repeat->frame), repeat->entry,
@@ -105,19 +224,70 @@ HeardDecision DecideHeardFrame(const HeardContext& context, std::string_view fra
     d.verdict = Verdict::kHeldBack;
     return d;
   }
-  d.verdict = Verdict::kSent;
-  link::FanOut out = link::PlanFanOut(context.targets, d.frame);
-  const size_t shown = d.lines.size();
-  for (link::PortWrite& write : out.writes) {
-    write.linesBefore += shown;
-    if (write.kissCopy()) {
-      d.counterChanges.push_back(
-          CounterChange{write.subPort, static_cast<double>(write.bytes.size())});
-    }
-    d.writes.push_back(std::move(write));
+  // A copy heard from the sender again while the first one waits: the held one goes out.
+  if (held) {
+    d.verdict = Verdict::kHeldBack;
+    d.reason = Reason::kViscous;
+    d.lines.push_back("VISCOUS DELAY: A COPY OF A HELD FRAME");
+    return d;
   }
-  d.lines.insert(d.lines.end(), out.lines.begin(), out.lines.end());
+  if (RateLimited(context, frame, /*countHeld=*/true, d)) return d;
+  if (protection.viscousSeconds && context.protection) {
+    if (!context.protection->held.Full()) {
+      d.verdict = Verdict::kDelayed;
+      d.reason = Reason::kViscous;
+      d.lines.push_back("VISCOUS DELAY: HELD FOR " + std::to_string(*protection.viscousSeconds) +
+                        " S");
+      return d;
+    }
+    d.reason = Reason::kViscousFull;
+    d.lines.push_back("VISCOUS DELAY: NO ROOM TO HOLD IT, SENT AT ONCE");
+  }
+  PlanSending(context, d);
   return d;
+}
+
+HeardDecision DecideHoldEnded(const HeardContext& context, const repeater::HeldRepeat& held) {
+  HeardDecision d;
+  d.verdict = Verdict::kNotRepeated;
+  d.reason = Reason::kViscous;
+  repeater::PathWalk walk = repeater::WalkPath(held.heard);
+  d.entryPosition = walk.stop == Stop::kEntry ? walk.position : 0;
+  d.subPort = ax25::SubPortOf(held.heard);
+  d.monitorText = ax25::FormatMonitorText(held.heard);
+  d.frame = held.frame;
+  d.lines.push_back("");
+  d.lines.push_back("DELAYED:" + d.monitorText);
+  if ((d.firstSent = context.duplicates.Held(d.frame))) {
+    d.verdict = Verdict::kHeldBack;
+    return d;
+  }
+  if (RateLimited(context, held.heard, /*countHeld=*/false, d)) return d;
+  PlanSending(context, d);
+  return d;
+}
+
+void RecordDecision(const HeardDecision& decision, std::string_view heard, int port,
+                    const config::StationConfig& config, repeater::DuplicateFilter& duplicates,
+                    repeater::ProtectionState& protection, int64_t nowMillis, int64_t nowUnix) {
+  switch (decision.verdict) {
+    case Verdict::kSent:
+      duplicates.Record(decision.frame, nowUnix);
+      protection.counts.Record(repeater::SourceOf(heard), nowMillis);
+      break;
+    case Verdict::kDelayed:
+      protection.held.Hold(repeater::HeldRepeat{
+          repeater::DuplicateKey(decision.frame), decision.frame, Bytes(heard),
+          repeater::SourceOf(heard), port,
+          nowMillis + config.protection.viscousSeconds.value_or(0) * kMillisPerSecond, false});
+      break;
+    case Verdict::kNotRepeated:
+      if (decision.reason == Reason::kViscousDrop) protection.held.Drop(repeater::DuplicateKey(heard));
+      break;
+    case Verdict::kHeldBack:
+    case Verdict::kNotUi:
+      break;
+  }
 }
 
 size_t KissCopies(const HeardDecision& decision) {

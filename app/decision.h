@@ -5,6 +5,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string_view>
@@ -14,6 +15,7 @@
 #include "config/station_config.h"
 #include "link/fanout.h"
 #include "repeater/duplicates.h"
+#include "repeater/protection.h"
 #include "repeater/rules.h"
 #include "util/bytes.h"
 
@@ -25,6 +27,8 @@ enum class Verdict {
   kHeldBack,     // the rules repeat it, but its key was sent within the hold time
   kNotRepeated,  // shown, copied to the TNC-mode links and counted; no rule claimed it
   kNotUi,        // no 03 F0 pair: not shown, not copied, not counted
+  kDelayed,      // claimed and held for the viscous delay: sent when the hold ends, unless
+                 // another station is heard repeating it first
 };
 
 // The rule that claimed the frame, or why none did.
@@ -40,7 +44,22 @@ enum class Reason {
   kNotOurs,    // the first unused entry is none of the station's
   kCutShort,   // the address field runs past the frame's end
   kTooLong,    // the path holds more than the eight entries AX.25 allows
+  // The channel protections (each only when SKYRELAY.INI switches it on).
+  kHopTrap,      // kSent: the entry asked for more hops than HOPLIMIT; the own call took its
+                 // place, marked used
+  kHopClamp,     // kSent, kHeldBack: its hops were lowered to HOPLIMIT, then repeated
+  kHopDrop,      // kNotRepeated: more hops than HOPLIMIT, and HOPACTION DROP
+  kNotDirect,    // kNotRepeated: DIRECTONLY, and a digipeater had repeated the frame
+  kSourceRate,   // kNotRepeated: its source had SRCRATE repeats in the window
+  kStationRate,  // kNotRepeated: the station had RATE repeats in the window
+  kViscous,      // kDelayed: held for VISCOUS seconds; kHeldBack: a copy of a frame held;
+                 // kSent: the hold ended and it went out
+  kViscousFull,  // kSent: sent at once, every place for a held frame being taken
+  kViscousDrop,  // kNotRepeated: a copy of a held frame heard repeated by another station:
+                 // the held frame is dropped, and so is every copy until its hold ends
 };
+// How many reasons there are, for tables indexed by reason (kViscousDrop stays the last).
+inline constexpr size_t kReasonCount = static_cast<size_t>(Reason::kViscousDrop) + 1;
 
 // One change to the per-sub-port counters, applied in order.
 struct CounterChange {
@@ -55,7 +74,8 @@ struct HeardDecision {
   int subPort = 0;        // the sub-port the frame was heard on
   int entryPosition = 0;  // the first unused path entry (17, 24, ...), 0 when there is none
   Bytes monitorText;      // of the frame heard (empty for kNotUi)
-  Bytes frame;            // kSent, kHeldBack: the frame to send, after the tracker check
+  Bytes frame;            // kSent, kHeldBack, kDelayed: the frame to send, after the tracker
+                          // check
   // kHeldBack: when the filter recorded the key (the time the Station handed it).
   std::optional<int64_t> firstSent;
   // In order: the heard text to each TNC-mode link, then the fan-out of a kSent frame. Each
@@ -71,12 +91,29 @@ struct HeardContext {
   const config::StationConfig& config;
   const repeater::DuplicateFilter& duplicates;
   std::array<link::FanOutTarget, 2> targets;  // the two links: letter, mode, sub-port mask
+  // What the channel protections keep (none: their tables count as empty) and the time the
+  // frame is heard, monotonic milliseconds, that their windows and holds are measured in.
+  const repeater::ProtectionState* protection = nullptr;
+  int64_t nowMillis = 0;
 };
 
 // Decides on one frame heard on a KISS link. A frame the own-call, alias or directional rule
 // claims counts as not heard first-hand: only a flood or trace entry whose hop count is still
 // whole makes a tracker packet eligible, so a frame's treatment depends on itself alone.
 HeardDecision DecideHeardFrame(const HeardContext& context, std::string_view frame);
+
+// Decides on a repeat whose viscous hold has ended: sent (reason kViscous) unless its key has
+// been sent since (kHeldBack) or a rate limit is reached now (kNotRepeated). The lines name
+// the frame as it was heard.
+HeardDecision DecideHoldEnded(const HeardContext& context, const repeater::HeldRepeat& held);
+
+// What a decision carried out leaves in the tables, at `nowMillis` (monotonic) and `nowUnix`
+// (the time the duplicate filter remembers): a sent frame is recorded in the filter and the
+// rate counts, a delayed one held, a copy heard repeated drops the held frame. `heard` is
+// the frame as it was heard on link `port`.
+void RecordDecision(const HeardDecision& decision, std::string_view heard, int port,
+                    const config::StationConfig& config, repeater::DuplicateFilter& duplicates,
+                    repeater::ProtectionState& protection, int64_t nowMillis, int64_t nowUnix);
 
 // The KISS copies of a decision, one per link and sub-port (TNC-mode text left out).
 size_t KissCopies(const HeardDecision& decision);
@@ -85,7 +122,9 @@ size_t TextCopies(const HeardDecision& decision);
 
 // The words of the record format (event log, dry run, report): "sent", "held_back",
 // "not_repeated", "not_ui"; "own_call", "alias", "flood", "trace", "direction", "path_used",
-// "no_path", "not_ours", "cut_short", "too_long", and "" for kNone.
+// "no_path", "not_ours", "cut_short", "too_long", "hop_trap", "hop_clamp", "hop_drop",
+// "not_direct", "source_rate", "station_rate", "viscous", "viscous_full", "viscous_drop", and
+// "" for kNone; "delayed" for kDelayed.
 std::string_view VerdictWord(Verdict verdict);
 std::string_view ReasonWord(Reason reason);
 // The reverse, for readers of the record: nothing for a word not listed.

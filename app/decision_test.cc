@@ -204,10 +204,11 @@ TEST(DecideHeardFrame, AgreesWithTheEnginesTables) {
 }
 
 TEST(DecisionWords, ReadBackAsTheyAreWritten) {
-  for (Verdict v : {Verdict::kSent, Verdict::kHeldBack, Verdict::kNotRepeated, Verdict::kNotUi}) {
+  for (Verdict v : {Verdict::kSent, Verdict::kHeldBack, Verdict::kNotRepeated, Verdict::kNotUi,
+                    Verdict::kDelayed}) {
     EXPECT_EQ(VerdictOfWord(VerdictWord(v)), v);
   }
-  for (int r = static_cast<int>(Reason::kOwnCall); r <= static_cast<int>(Reason::kTooLong); ++r) {
+  for (int r = static_cast<int>(Reason::kOwnCall); r <= static_cast<int>(Reason::kViscousDrop); ++r) {
     SCOPED_TRACE(r);
     EXPECT_FALSE(ReasonWord(static_cast<Reason>(r)).empty());
     EXPECT_EQ(ReasonOfWord(ReasonWord(static_cast<Reason>(r))), static_cast<Reason>(r));

@@ -232,9 +232,11 @@ Bytes StartRecord(const StartUpEvent& event, std::string_view release) {
       .Done();
 }
 
-Bytes HeardRecord(const FrameHeardEvent& event) {
+namespace {
+
+Bytes FrameRecord(const FrameHeardEvent& event, std::string_view kind) {
   const HeardDecision& d = event.decision;
-  Record r(event.at, kKindHeard);
+  Record r(event.at, kind);
   r.String("port", PortLetter(event.port))
       .Integer("subport", ax25::SubPortOf(event.frame))
       .String("text", d.monitorText)
@@ -246,7 +248,8 @@ Bytes HeardRecord(const FrameHeardEvent& event) {
     r.String("entry", ax25::DecodeAddress(std::string_view(event.frame).substr(
                           static_cast<size_t>(d.entryPosition - 1), 7)));
   }
-  if (d.verdict == Verdict::kSent || d.verdict == Verdict::kHeldBack) {
+  if (d.verdict == Verdict::kSent || d.verdict == Verdict::kHeldBack ||
+      d.verdict == Verdict::kDelayed) {
     r.String("sent_text", ax25::FormatMonitorText(d.frame));
   }
   if (d.verdict == Verdict::kHeldBack && d.firstSent) {
@@ -255,6 +258,14 @@ Bytes HeardRecord(const FrameHeardEvent& event) {
   if (d.verdict == Verdict::kSent) r.Raw("copies", CopiesOf(d.writes, d.copiesFrom, event.writesMade));
   if (event.writesMade < d.writes.size()) r.Bool("complete", false);
   return r.Done();
+}
+
+}  // namespace
+
+Bytes HeardRecord(const FrameHeardEvent& event) { return FrameRecord(event, kKindHeard); }
+
+Bytes HoldEndedRecord(const FrameHeardEvent& event) {
+  return FrameRecord(event, kKindHoldEnded);
 }
 
 Bytes OwnFrameRecord(const OwnFrameEvent& event) {

@@ -17,6 +17,7 @@ inline constexpr int kEventFormatVersion = 1;
 // The "kind" words.
 inline constexpr std::string_view kKindStart = "start";
 inline constexpr std::string_view kKindHeard = "heard";
+inline constexpr std::string_view kKindHoldEnded = "hold_ended";
 inline constexpr std::string_view kKindOwn = "own";
 inline constexpr std::string_view kKindIdentification = "identification";
 inline constexpr std::string_view kKindDropped = "dropped";
@@ -40,6 +41,8 @@ Bytes JsonNumber(double value);
 // One record each, with its LF. `release` is the build's release text for "start".
 Bytes StartRecord(const StartUpEvent& event, std::string_view release);
 Bytes HeardRecord(const FrameHeardEvent& event);
+// A viscous hold's end: the fields of "heard", for the frame as it was heard.
+Bytes HoldEndedRecord(const FrameHeardEvent& event);
 Bytes OwnFrameRecord(const OwnFrameEvent& event);
 Bytes DroppedRecord(const FramesDroppedEvent& event);
 Bytes ConsoleLostRecord(const ConsoleLinesLostEvent& event);

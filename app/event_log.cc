@@ -81,6 +81,7 @@ void EventLog::OpenAgain() {
 
 void EventLog::StartedUp(const StartUpEvent& event) { Add(StartRecord(event, release_)); }
 void EventLog::FrameHeard(const FrameHeardEvent& event) { Add(HeardRecord(event)); }
+void EventLog::HoldEnded(const FrameHeardEvent& event) { Add(HoldEndedRecord(event)); }
 void EventLog::OwnFrameSent(const OwnFrameEvent& event) { Add(OwnFrameRecord(event)); }
 void EventLog::FramesDropped(const FramesDroppedEvent& event) { Add(DroppedRecord(event)); }
 void EventLog::ConsoleLinesLost(const ConsoleLinesLostEvent& event) {

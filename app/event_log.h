@@ -32,6 +32,7 @@ class EventLog : public EventSink {
 
   void StartedUp(const StartUpEvent& event) override;
   void FrameHeard(const FrameHeardEvent& event) override;
+  void HoldEnded(const FrameHeardEvent& event) override;
   void OwnFrameSent(const OwnFrameEvent& event) override;
   void FramesDropped(const FramesDroppedEvent& event) override;
   void ConsoleLinesLost(const ConsoleLinesLostEvent& event) override;

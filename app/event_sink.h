@@ -50,7 +50,9 @@ struct StartUpEvent {
   SettingsSummary settings;
 };
 
-// A frame heard on a KISS link and what the station did with it.
+// A frame heard on a KISS link and what the station did with it; also, for HoldEnded, a
+// repeat whose viscous hold has ended (`frame` as it was heard, `port` where) and what
+// became of it then.
 struct FrameHeardEvent {
   UnixMillis at = 0;
   int port = link::kPortA;  // the link it came in on
@@ -120,6 +122,7 @@ class EventSink {
 
   virtual void StartedUp(const StartUpEvent&) {}
   virtual void FrameHeard(const FrameHeardEvent&) {}
+  virtual void HoldEnded(const FrameHeardEvent&) {}
   virtual void OwnFrameSent(const OwnFrameEvent&) {}
   virtual void FramesDropped(const FramesDroppedEvent&) {}
   virtual void ConsoleLinesLost(const ConsoleLinesLostEvent&) {}

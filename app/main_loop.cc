@@ -37,6 +37,15 @@ void Station::StartUp() {
   parameters_ = std::move(settings.table);
   config_ = std::move(settings.config);
   duplicates_ = repeater::DuplicateFilter(config_.hold);
+  protection_ = repeater::ProtectionState{
+      repeater::RepeatCounts(config_.protection.sourceRate, config_.protection.stationRate), {}};
+  // A protection line the station does not take: it runs without that protection, and says
+  // so on the console and on stderr.
+  for (const config::IgnoredKey& ignored : settings.ignoredKeys) {
+    const std::string text = config::IgnoredKeyText(ignored);
+    screen_.WriteLine(text);
+    if (platform_.warnings) platform_.warnings->Warn(text);
+  }
 
   timer_.Arm(platform_.clock.MonotonicNanos());
   tickFlag_ = false;

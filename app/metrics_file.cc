@@ -12,25 +12,33 @@ namespace {
 
 constexpr char kLetters[2] = {'A', 'B'};
 
-size_t RuleIndex(Reason reason) {
-  for (size_t i = 0; i < kRepeatRules.size(); ++i) {
-    if (kRepeatRules[i] == reason) return i;
-  }
-  return 0;
+size_t ReasonPlace(Reason reason) { return static_cast<size_t>(reason); }
+
+// The word of a place in ReasonCounts.
+std::string_view PlaceWord(size_t place) {
+  return place == kNotUiPlace ? VerdictWord(Verdict::kNotUi)
+                              : ReasonWord(static_cast<Reason>(place));
 }
 
-// The walk's reasons by their place; a verdict of not_ui is the last place.
-size_t NotRepeatedIndex(Verdict verdict, Reason reason) {
-  if (verdict == Verdict::kNotUi) return kWalkReasons.size();
-  for (size_t i = 0; i < kWalkReasons.size(); ++i) {
-    if (kWalkReasons[i] == reason) return i;
+// The places a family always shows (`always`, then `notUi`), then every other place that
+// has counted, in the order of the reasons.
+template <size_t N>
+std::vector<size_t> PlacesShown(const ReasonCounts& counts, const std::array<Reason, N>& always,
+                                bool notUi) {
+  std::vector<size_t> places;
+  std::array<bool, kReasonCount + 1> taken{};
+  for (Reason r : always) {
+    places.push_back(ReasonPlace(r));
+    taken[ReasonPlace(r)] = true;
   }
-  return kWalkReasons.size();
-}
-
-std::string_view NotRepeatedWord(size_t index) {
-  return index < kWalkReasons.size() ? ReasonWord(kWalkReasons[index])
-                                     : VerdictWord(Verdict::kNotUi);
+  if (notUi) {
+    places.push_back(kNotUiPlace);
+    taken[kNotUiPlace] = true;
+  }
+  for (size_t i = 0; i < counts.size(); ++i) {
+    if (!taken[i] && counts[i] > 0) places.push_back(i);
+  }
+  return places;
 }
 
 // A label value as the text format takes it: backslash, quote and line feed escaped, and
@@ -129,15 +137,15 @@ Bytes RenderMetrics(const Metrics& metrics, const BuildInfo& build, UnixMillis n
   if (anySubPort) {
     out.Family("skyrelay_frames_heard_total", "counter",
                "Frames heard on a KISS link and sub-port, UI or not: the sum of repeated, "
-               "held back and not repeated.");
+               "held back, delayed and not repeated.");
     SubPortSamples(metrics, [&](const Bytes& l, const SubPortMetrics& m) {
       out.Sample(l, m.heard);
     });
     out.Family("skyrelay_frames_repeated_total", "counter",
                "Frames heard that the station repeated, by the rule that claimed them.");
     SubPortSamples(metrics, [&](const Bytes& l, const SubPortMetrics& m) {
-      for (size_t r = 0; r < kRepeatRules.size(); ++r) {
-        out.Sample(l + ",rule=\"" + Bytes(ReasonWord(kRepeatRules[r])) + "\"", m.repeated[r]);
+      for (size_t r : PlacesShown(m.repeated, kRepeatRules, false)) {
+        out.Sample(l + ",rule=\"" + Bytes(PlaceWord(r)) + "\"", m.repeated[r]);
       }
     });
     out.Family("skyrelay_frames_held_back_total", "counter",
@@ -148,8 +156,25 @@ Bytes RenderMetrics(const Metrics& metrics, const BuildInfo& build, UnixMillis n
     out.Family("skyrelay_frames_not_repeated_total", "counter",
                "Frames heard that no rule repeats, by the reason.");
     SubPortSamples(metrics, [&](const Bytes& l, const SubPortMetrics& m) {
-      for (size_t r = 0; r < m.notRepeated.size(); ++r) {
-        out.Sample(l + ",reason=\"" + Bytes(NotRepeatedWord(r)) + "\"", m.notRepeated[r]);
+      for (size_t r : PlacesShown(m.notRepeated, kWalkReasons, true)) {
+        out.Sample(l + ",reason=\"" + Bytes(PlaceWord(r)) + "\"", m.notRepeated[r]);
+      }
+    });
+    out.Family("skyrelay_frames_delayed_total", "counter",
+               "Frames heard that a rule repeats, held for the viscous delay first.");
+    SubPortSamples(metrics, [&](const Bytes& l, const SubPortMetrics& m) {
+      out.Sample(l, m.delayed);
+    });
+    out.Family("skyrelay_holds_ended_total", "counter",
+               "Frames held for the viscous delay whose hold ended: sent or not, by reason.");
+    SubPortSamples(metrics, [&](const Bytes& l, const SubPortMetrics& m) {
+      const std::array<Reason, 0> none{};
+      for (size_t r : PlacesShown(m.holdSent, none, false)) {
+        out.Sample(l + ",verdict=\"sent\",reason=\"" + Bytes(PlaceWord(r)) + "\"", m.holdSent[r]);
+      }
+      for (size_t r : PlacesShown(m.holdNotSent, none, false)) {
+        out.Sample(l + ",verdict=\"not_repeated\",reason=\"" + Bytes(PlaceWord(r)) + "\"",
+                   m.holdNotSent[r]);
       }
     });
     out.Family("skyrelay_copies_sent_total", "counter",
@@ -249,17 +274,36 @@ void MetricsFile::FrameHeard(const FrameHeardEvent& event) {
   ++m.heard;
   switch (d.verdict) {
     case Verdict::kSent:
-      ++m.repeated[RuleIndex(d.reason)];
+      ++m.repeated[ReasonPlace(d.reason)];
       break;
     case Verdict::kHeldBack:
       ++m.heldBack;
       break;
+    case Verdict::kDelayed:
+      ++m.delayed;
+      break;
     case Verdict::kNotRepeated:
+      ++m.notRepeated[ReasonPlace(d.reason)];
+      break;
     case Verdict::kNotUi:
-      ++m.notRepeated[NotRepeatedIndex(d.verdict, d.reason)];
+      ++m.notRepeated[kNotUiPlace];
       break;
   }
   metrics_.lastHeard = event.at;
+  CountWrites(d.writes, 0, event.writesMade);
+}
+
+void MetricsFile::HoldEnded(const FrameHeardEvent& event) {
+  const HeardDecision& d = event.decision;
+  if (event.port < 0 || event.port > 1) return;
+  // The frame was heard (and counted) when its hold began; this is only how the hold ended.
+  SubPortMetrics& m = metrics_.subPorts[event.port][d.subPort & 0x0F];
+  m.shown = true;
+  if (d.verdict == Verdict::kSent) {
+    ++m.holdSent[ReasonPlace(d.reason)];
+  } else {
+    ++m.holdNotSent[ReasonPlace(d.reason)];
+  }
   CountWrites(d.writes, 0, event.writesMade);
 }
 

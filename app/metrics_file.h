@@ -18,21 +18,29 @@
 
 namespace skyrelay::app {
 
-// The rules that repeat a frame, as the metrics name them (label "rule"), and why a frame was
-// not repeated (label "reason": the walk's reasons, then "not_ui").
+// The rules that repeat a frame (label "rule") and the reasons a frame is not repeated
+// (label "reason", then "not_ui"), written for every sub-port shown even while 0. Any other
+// reason a decision gives (the channel protections') is written once it has counted.
 inline constexpr std::array<Reason, 5> kRepeatRules = {
     Reason::kOwnCall, Reason::kAlias, Reason::kFlood, Reason::kTrace, Reason::kDirection};
 inline constexpr std::array<Reason, 5> kWalkReasons = {
     Reason::kPathUsed, Reason::kNoPath, Reason::kNotOurs, Reason::kCutShort, Reason::kTooLong};
+
+// Counts by the decision's reason; the place after the last reason counts frames not UI.
+using ReasonCounts = std::array<uint64_t, kReasonCount + 1>;
+inline constexpr size_t kNotUiPlace = kReasonCount;
 
 // What one link's sub-port has seen.
 struct SubPortMetrics {
   bool shown = false;  // written to the file: a KISS sub-port the station sends on, or one
                        // that has heard or sent a frame
   uint64_t heard = 0;  // every frame taken in, UI or not
-  std::array<uint64_t, kRepeatRules.size()> repeated{};
+  ReasonCounts repeated{};     // sent at once, by reason
   uint64_t heldBack = 0;
-  std::array<uint64_t, kWalkReasons.size() + 1> notRepeated{};  // the walk's reasons, not_ui
+  uint64_t delayed = 0;        // held for the viscous delay
+  ReasonCounts notRepeated{};  // by reason, not_ui last
+  ReasonCounts holdSent{};     // a held frame sent when its hold ended, by reason
+  ReasonCounts holdNotSent{};  // a held frame not sent when its hold ended, by reason
   uint64_t copiesSent = 0;  // KISS copies written, repeated and own frames alike
 };
 
@@ -69,6 +77,7 @@ class MetricsFile : public EventSink {
 
   void StartedUp(const StartUpEvent& event) override;
   void FrameHeard(const FrameHeardEvent& event) override;
+  void HoldEnded(const FrameHeardEvent& event) override;
   void OwnFrameSent(const OwnFrameEvent& event) override;
   void FramesDropped(const FramesDroppedEvent& event) override;
   void ConsoleLinesLost(const ConsoleLinesLostEvent& event) override;

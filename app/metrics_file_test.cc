@@ -11,6 +11,7 @@
 #include "tests/support/engine_cases.h"
 #include "tests/support/fake_platform.h"
 #include "tests/support/frame_builder.h"
+#include "tests/support/station_access.h"
 
 namespace skyrelay::app {
 namespace {
@@ -136,10 +137,11 @@ TEST(MetricsFile, CountsEachDecisionWhereTheConsoleShowsIt) {
   }
   EXPECT_EQ(Value(samples, "skyrelay_frames_heard_total{" + a0 + "}"), 9);
   EXPECT_EQ(Value(samples, "skyrelay_frames_heard_total{" + a3 + "}"), 3);
-  // Heard frames are repeated, held back or not repeated, nothing else.
+  // Heard frames are repeated, held back, delayed or not repeated, nothing else.
   EXPECT_EQ(Sum(samples, "skyrelay_frames_heard_total"),
             Sum(samples, "skyrelay_frames_repeated_total") +
                 Sum(samples, "skyrelay_frames_held_back_total") +
+                Sum(samples, "skyrelay_frames_delayed_total") +
                 Sum(samples, "skyrelay_frames_not_repeated_total"));
 
   // What the console showed: an IN: line per UI frame, an OUTA: line per copy (the startup
@@ -162,6 +164,40 @@ TEST(MetricsFile, CountsEachDecisionWhereTheConsoleShowsIt) {
                   "skyrelay_build_info{version=\"SKYRELAY(11)\",release=\"1.0.0\","
                   "revision=\"abc1234\"}"),
             1);
+}
+
+// The channel protections' decisions are counted under their own reasons: a hop limit's
+// drop as a reason not to repeat, a viscous hold as delayed and then as a hold that ended in
+// a send; the protections' words appear only once they have counted.
+TEST(MetricsFile, ProtectionsAreCountedByTheirReasons) {
+  MeteredStation m(std::string(testing::kEngineBaseIni) +
+                   "VISCOUS 5\r\nHOPLIMIT 2\r\nHOPACTION DROP\r\n");
+  m.st->StartUp();
+  auto pass = [&] {
+    m.fp.clock.Advance(1);
+    m.st->RunPass();
+    StationAccess::EndSinkPass(*m.st);
+  };
+  m.fp.serial.line(1).Feed(KissFrame("SRC>APRS,WIDE1-1:>a"));
+  m.fp.serial.line(1).Feed(KissFrame("SRC2>APRS,WIDE7-7:>b"));
+  for (int i = 0; i < 8; ++i) pass();
+  m.fp.keyboard.Press(kF10);
+  m.st->RunPass();
+  m.st->Finish();
+
+  const auto samples = Samples(m.file.contents());
+  const std::string a0 = "port=\"A\",subport=\"0\"";
+  EXPECT_EQ(Value(samples, "skyrelay_frames_delayed_total{" + a0 + "}"), 1);
+  EXPECT_EQ(Value(samples, "skyrelay_frames_not_repeated_total{" + a0 + ",reason=\"hop_drop\"}"),
+            1);
+  EXPECT_EQ(Value(samples, "skyrelay_holds_ended_total{" + a0 +
+                               ",verdict=\"sent\",reason=\"viscous\"}"),
+            1);
+  EXPECT_EQ(Sum(samples, "skyrelay_frames_heard_total"), 2);
+  EXPECT_EQ(Sum(samples, "skyrelay_frames_repeated_total"), 0);
+  // No other protection's word is written while it has not counted.
+  EXPECT_EQ(m.file.contents().find("source_rate"), std::string::npos);
+  EXPECT_EQ(m.file.contents().find("viscous_drop"), std::string::npos);
 }
 
 // A started sink with a KISS link A (sends on sub-port 0, reports 1) and a TNC-mode link B.

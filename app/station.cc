@@ -52,20 +52,48 @@ std::array<link::FanOutTarget, 2> Station::Targets() const {
   return targets;
 }
 
+int64_t Station::MonotonicMillis() const {
+  return platform_.clock.MonotonicNanos() / 1'000'000;
+}
+
 void Station::HearFrame(int index, const Bytes& frame) {
-  HeardDecision decision = DecideHeardFrame(HeardContext{config_, duplicates_, Targets()}, frame);
+  const int64_t nowMillis = MonotonicMillis();
+  HeardDecision decision = DecideHeardFrame(
+      HeardContext{config_, duplicates_, Targets(), &protection_, nowMillis}, frame);
   link::Written written = link::MakeWrites(decision.writes, LinePorts());
   const int64_t now = platform_.clock.UnixMillis();
   if (!written.failure) {
     for (const CounterChange& change : decision.counterChanges) {
       link::AddToCounter(counters_[change.subPort], change.amount);
     }
-    if (decision.verdict == Verdict::kSent) duplicates_.Record(decision.frame, now);
+    RecordDecision(decision, frame, index, config_, duplicates_, protection_, nowMillis, now);
   }
   FrameHeardEvent event{now, index, frame, decision, written.made,
                         link::LinesShown(decision.writes, decision.lines.size(), written)};
   Emit([&](EventSink& sink) { sink.FrameHeard(event); });
   if (written.failure) Fail(std::move(*written.failure));
+}
+
+void Station::EndHolds() {
+  const int64_t nowMillis = MonotonicMillis();
+  for (const repeater::HeldRepeat& held : protection_.held.TakeDue(nowMillis)) {
+    if (Ended()) return;
+    HeardDecision decision = DecideHoldEnded(
+        HeardContext{config_, duplicates_, Targets(), &protection_, nowMillis}, held);
+    link::Written written = link::MakeWrites(decision.writes, LinePorts());
+    const int64_t now = platform_.clock.UnixMillis();
+    if (!written.failure) {
+      for (const CounterChange& change : decision.counterChanges) {
+        link::AddToCounter(counters_[change.subPort], change.amount);
+      }
+      RecordDecision(decision, held.heard, held.port, config_, duplicates_, protection_,
+                     nowMillis, now);
+    }
+    FrameHeardEvent event{now, held.port, held.heard, decision, written.made,
+                          link::LinesShown(decision.writes, decision.lines.size(), written)};
+    Emit([&](EventSink& sink) { sink.HoldEnded(event); });
+    if (written.failure) Fail(std::move(*written.failure));
+  }
 }
 
 void Station::SendOwnFrame(OwnFrameEvent::Origin origin, Bytes frame, bool filtered, int port,

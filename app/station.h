@@ -24,6 +24,7 @@
 #include "platform/failure.h"
 #include "platform/platform.h"
 #include "repeater/duplicates.h"
+#include "repeater/protection.h"
 #include "util/bytes.h"
 
 namespace skyrelay::app {
@@ -86,7 +87,8 @@ class Station {
   // The timer handler: reads the clock, raises the tick flag. Touches nothing else.
   void OnTimerTick();
   // The once-per-tick work while the tick flag is raised: the clock at the start of the log
-  // row, the identification on whole multiples of B, then one aging of the duplicate filter.
+  // row, the repeats whose viscous hold has ended, the identification on whole multiples of
+  // B, then one aging of the duplicate filter.
   void RunTickWork();
 
   bool Ended() const { return outcome_.has_value(); }
@@ -95,6 +97,7 @@ class Station {
   const config::ParameterTable& parameters() const { return parameters_; }
   const config::StationConfig& config() const { return config_; }
   const repeater::DuplicateFilter& duplicates() const { return duplicates_; }
+  const repeater::ProtectionState& protection() const { return protection_; }
   const std::array<float, ax25::kSubPorts>& counters() const { return counters_; }
   const link::LinkPort& port(int index) const { return ports_[index]; }
   const PeriodicTimer& timer() const { return timer_; }
@@ -139,6 +142,10 @@ class Station {
   // One byte from a TNC-mode link (see tnc_line.cc).
   void HearTncByte(int index, unsigned char b);
   void Identify();
+  // Sends (or not, as decided then) every repeat whose viscous hold has ended.
+  void EndHolds();
+  // The monotonic clock in milliseconds, what the protections measure time in.
+  int64_t MonotonicMillis() const;
 
   void RunCommand();
   void DrawCommandRow();
@@ -155,6 +162,7 @@ class Station {
   config::StationConfig config_;
   std::array<link::LinkPort, 2> ports_{link::LinkPort('A'), link::LinkPort('B')};
   repeater::DuplicateFilter duplicates_;
+  repeater::ProtectionState protection_;
   std::array<float, ax25::kSubPorts> counters_{};
 
   PeriodicTimer timer_;

@@ -18,6 +18,8 @@ void Station::RunTickWork() {
   tickFlag_ = false;
   const int64_t now = platform_.clock.UnixMillis();
   Emit([&](EventSink& sink) { sink.Tick(now); });
+  EndHolds();
+  if (Ended()) return;
   if (repeater::IdentifiesAt(config_.identification, tickSecond_)) {
     Identify();
     if (Ended()) return;

@@ -13,6 +13,9 @@ Settings LoadSettings(std::string_view contents) {
   s.encodingLines = std::move(encoding.lines);
   s.error = std::move(encoding.error);
   s.config = BuildStationConfig(s.table);
+  ProtectionReading protection = ReadProtection(SplitConfigLines(contents));
+  s.config.protection = protection.settings;
+  s.ignoredKeys = std::move(protection.ignored);
   return s;
 }
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "config/parameter_table.h"
+#include "config/protection_config.h"
 #include "config/station_config.h"
 #include "util/bytes.h"
 
@@ -23,6 +24,8 @@ struct Settings {
   // The value that cannot be encoded ("Cannot encode ..."). The station stops there; the
   // settings are still built from what was encoded, so a check can go on judging the rest.
   std::optional<std::string> error;
+  // The protection lines whose values are not taken (config.protection holds the others).
+  std::vector<IgnoredKey> ignoredKeys;
 };
 
 Settings LoadSettings(std::string_view contents);

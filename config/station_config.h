@@ -12,6 +12,7 @@
 #include "config/parameter_table.h"
 #include "link/link_port.h"
 #include "repeater/identification.h"
+#include "repeater/protection.h"
 #include "repeater/rules.h"
 #include "util/bytes.h"
 
@@ -29,6 +30,9 @@ struct StationConfig {
   double hold = 0;     // HOLD as read
   Bytes trackerMethod; // GPSCOMPRESS
   std::array<link::LinkSettings, 2> links;  // link::kPortA, link::kPortB
+  // The channel protections switched on; all off unless their keys are in the file (they are
+  // read beside the table, see protection_config.h).
+  repeater::ProtectionSettings protection;
 };
 
 struct Encoding {

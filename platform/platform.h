@@ -9,6 +9,7 @@
 #include "platform/keyboard.h"
 #include "platform/serial.h"
 #include "platform/service_notifier.h"
+#include "platform/warnings.h"
 
 namespace skyrelay::platform {
 
@@ -20,6 +21,7 @@ struct Platform {
   Events& events;
   ConfigSource& config;
   ServiceNotifier* notifier = nullptr;  // none: there is no supervisor to tell
+  Warnings* warnings = nullptr;         // none: the lines go to the console alone
 };
 
 }  // namespace skyrelay::platform

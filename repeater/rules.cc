@@ -132,7 +132,8 @@ std::optional<Repeat> FloodTraceRule(const RepeatRules& rules, std::string_view 
 
     // The sender asked for n hops with WIDEn-n: the count still being whole means we are
     // the first repeater to hear it, which the tracker check wants to know.
-    Repeat repeat{Bytes(), p, flood ? Rule::kFlood : Rule::kTrace, 0, ssid == hopDigits};
+    Repeat repeat{Bytes(), p,    flood ? Rule::kFlood : Rule::kTrace, 0, ssid == hopDigits,
+                  hopDigits, ssid, prefixLength};
 
     if (ssid == 0) {
       // Last hop: the used-up alias is replaced by the own call.

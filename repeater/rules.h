@@ -36,6 +36,11 @@ struct Repeat {
   // Whether the station is the first repeater to hear it (the hop count still whole); only
   // the flood and trace rule can tell, the others leave it unset.
   std::optional<bool> firstHop;
+  // kFlood, kTrace: what the entry asks for, the number written after the alias's prefix
+  // (3 in WIDE3-2) and the hops left in its SSID (2), and the prefix's length (4 for WIDE).
+  long hopDigits = 0;
+  int hopsLeft = 0;
+  int prefixLength = 0;
 };
 
 // Where the walk of a frame's path stops: at the first entry not yet repeated (the only one

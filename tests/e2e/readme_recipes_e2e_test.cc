@@ -87,7 +87,8 @@ TEST(ReadmeRecipes, EachPassesTheCheckAndDryRunsAsShown) {
   std::vector<Recipe> recipes = Recipes();
   Lines names;
   for (const Recipe& r : recipes) names.push_back(r.name);
-  EXPECT_EQ(names, (Lines{"fill-in", "wide-area", "directional", "direwolf-pty"}));
+  EXPECT_EQ(names, (Lines{"fill-in-viscous", "wide-area-trap", "fill-in", "wide-area", "directional",
+                         "direwolf-pty"}));
   for (const Recipe& recipe : recipes) {
     SCOPED_TRACE(recipe.name);
     ASSERT_FALSE(recipe.ini.empty());

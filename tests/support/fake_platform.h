@@ -183,6 +183,13 @@ class FakeReplacedFile : public platform::ReplacedFile {
   ReplacedFileState& state_;
 };
 
+// The warnings the station gave, one line each.
+class FakeWarnings : public platform::Warnings {
+ public:
+  void Warn(std::string_view line) override { lines.emplace_back(line); }
+  std::vector<std::string> lines;
+};
+
 // All the fakes and the Platform bundle over them.
 struct FakePlatform {
   FakeClock clock;
@@ -191,7 +198,8 @@ struct FakePlatform {
   FakeSerialPorts serial;
   FakeEvents events{clock};
   FakeConfig config;
-  platform::Platform platform{clock, display, keyboard, serial, events, config};
+  FakeWarnings warnings;
+  platform::Platform platform{clock, display, keyboard, serial, events, config, nullptr, &warnings};
 };
 
 }  // namespace skyrelay::testing

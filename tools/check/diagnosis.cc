@@ -9,6 +9,7 @@
 #include "ax25/frame_layout.h"
 #include "config/config_file.h"
 #include "config/parameter_table.h"
+#include "config/protection_config.h"
 #include "config/settings.h"
 #include "config/station_config.h"
 #include "link/link_port.h"
@@ -71,6 +72,16 @@ bool LooksLikeComment(const Bytes& line) {
   return rest[0] == ';' || rest[0] == '#' || rest[0] == '\'' || rest.rfind("REM ", 0) == 0;
 }
 
+// Every key the station reads: the names of the table's slots, then the protection keys.
+std::vector<std::string_view> SettingNames(const config::ParameterTable& table) {
+  std::vector<std::string_view> names;
+  for (const config::ParameterSlot& slot : table.slots) {
+    if (!slot.name.empty()) names.push_back(slot.name);
+  }
+  for (const config::ProtectionKey& key : config::kProtectionKeys) names.push_back(key.name);
+  return names;
+}
+
 // The setting a key that names none was most likely meant to be: within one edit (keys of
 // up to four characters) or two (longer ones); the key without its other characters
 // (UI-FLOOD); or a name of four or more letters the key begins with (HOLDTIME).
@@ -81,19 +92,19 @@ std::string NearestSetting(const Bytes& key, const config::ParameterTable& table
   }
   int best = 3;
   std::string nearest;
-  for (const config::ParameterSlot& slot : table.slots) {
-    if (slot.name.empty()) continue;
-    if (slot.name == lettersAndDigits) return slot.name;
+  const std::vector<std::string_view> names = SettingNames(table);
+  for (std::string_view name : names) {
+    if (name == lettersAndDigits) return std::string(name);
     if (!LettersAndDigits(key)) continue;
-    int d = EditDistance(key, slot.name);
+    int d = EditDistance(key, name);
     if (d < best) {
       best = d;
-      nearest = slot.name;
+      nearest = name;
     }
   }
   if (!nearest.empty() && best <= (key.size() <= 4 ? 1 : 2)) return nearest;
-  for (const config::ParameterSlot& slot : table.slots) {
-    if (slot.name.size() >= 4 && key.rfind(slot.name, 0) == 0) return slot.name;
+  for (std::string_view name : names) {
+    if (name.size() >= 4 && key.rfind(name, 0) == 0) return std::string(name);
   }
   return {};
 }
@@ -111,9 +122,7 @@ void CheckKeys(const std::vector<Bytes>& lines, const config::ParameterTable& ta
     auto [key, value] = config::SplitKeyValue(lines[i]);
     // A line that begins with a blank has the empty key, which names the nameless slots.
     bool known = false;
-    for (const config::ParameterSlot& slot : table.slots) {
-      known = known || (!slot.name.empty() && slot.name == key);
-    }
+    for (std::string_view name : SettingNames(table)) known = known || name == key;
     if (known) continue;
     if (++ignored > kMaxIgnoredLines) continue;
     const std::string where = "line " + std::to_string(i + 1) + ": ";
@@ -289,6 +298,16 @@ void CheckCallsAndPaths(const config::ParameterTable& table, Findings& out) {
   }
 }
 
+// A protection line whose value the station does not take: it starts without it.
+void CheckProtection(const config::Settings& settings, Findings& out) {
+  for (const config::IgnoredKey& ignored : settings.ignoredKeys) {
+    out.Error("line " + std::to_string(ignored.line) + ": " + Escaped(ignored.key) + " " +
+              Escaped(ignored.value) +
+              ": the station ignores this line and runs without the protection; " +
+              Escaped(ignored.key) + " takes " + ignored.takes);
+  }
+}
+
 // False when the station stops at start-up on a value it cannot encode.
 bool CheckEncoding(const config::Settings& settings, Findings& out) {
   if (settings.error) {
@@ -452,6 +471,7 @@ std::vector<Finding> CheckConfiguration(const CheckInput& input) {
 
   config::Settings settings = config::LoadSettings(*input.contents);
   CheckKeys(lines, settings.asRead, out);
+  CheckProtection(settings, out);
   CheckCallsAndPaths(settings.asRead, out);
   const bool encodes = CheckEncoding(settings, out);
   if (encodes) CheckBehaviour(settings.asRead, settings.config, out);

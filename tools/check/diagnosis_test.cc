@@ -236,6 +236,37 @@ TEST(CheckConfiguration, SettingsThatQuietlyTurnFeaturesOff) {
   });
 }
 
+TEST(CheckConfiguration, ProtectionKeys) {
+  RunCases({
+      {"every protection in range",
+       std::string(kGood) +
+           "HOPLIMIT 2\r\nHOPACTION CLAMP\r\nSRCRATE 3 30\r\nRATE 60 60\r\nDIRECTONLY ON\r\n"
+           "VISCOUS 5\r\n",
+       {},
+       0},
+      {"out of range, not a number, contradictory",
+       std::string(kGood) + "HOPLIMIT 9\r\nSRCRATE 3 thirty\r\nHOPACTION DROP\r\n",
+       {"error: line 7: HOPLIMIT 9: the station ignores this line and runs without the "
+        "protection; HOPLIMIT takes a whole number of hops from 1 to 7",
+        "error: line 8: SRCRATE 3 THIRTY: the station ignores this line and runs without the "
+        "protection; SRCRATE takes a count of repeats from 1 to 100 and a window of 1 to 3600 "
+        "seconds (SRCRATE 3 30)",
+        "error: line 9: HOPACTION DROP: the station ignores this line and runs without the "
+        "protection; HOPACTION takes TRAP, DROP or CLAMP, with a HOPLIMIT line"},
+       1},
+      {"typos of the keys",
+       std::string(kGood) + "HOPLIMT 2\r\nVISCUOS 5\r\nDIRECTONY ON\r\nRAET 1 60\r\n",
+       {"warning: line 7: HOPLIMT is not a setting, so the line is ignored; did you mean "
+        "HOPLIMIT?",
+        "warning: line 8: VISCUOS is not a setting, so the line is ignored; did you mean "
+        "VISCOUS?",
+        "warning: line 9: DIRECTONY is not a setting, so the line is ignored; did you mean "
+        "DIRECTONLY?",
+        "warning: line 10: RAET is not a setting, so the line is ignored; did you mean RATE?"},
+       0},
+  });
+}
+
 TEST(CheckConfiguration, MistypedMycallLeavesTheDefault) {
   RunCases({
       {"MYCAL",

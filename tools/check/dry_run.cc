@@ -15,6 +15,42 @@ namespace {
 using app::Reason;
 using app::Verdict;
 
+std::string RateText(const repeater::RateLimit& limit) {
+  return std::to_string(limit.count) + " " + std::to_string(limit.seconds);
+}
+
+// The entry the rules claimed, decoded ("WIDE7-7").
+Bytes EntryText(const app::HeardDecision& d, std::string_view frame) {
+  if (d.entryPosition == 0) return {};
+  return ax25::DecodeAddress(frame.substr(d.entryPosition - 1, 7));
+}
+
+// Why a channel protection kept the frame in; empty when none did.
+std::string HeldByProtection(const app::HeardDecision& d, std::string_view frame,
+                             const repeater::ProtectionSettings& p) {
+  switch (d.reason) {
+    case Reason::kHopDrop:
+      return "=> not repeated: " + EntryText(d, frame) + " asks for more than HOPLIMIT " +
+             std::to_string(p.hopLimit.value_or(0)) + " hops (HOPACTION DROP)";
+    case Reason::kNotDirect:
+      return "=> not repeated: a digipeater has repeated it already, and DIRECTONLY ON repeats "
+             "only frames heard from their sender";
+    case Reason::kSourceRate:
+      return "=> not repeated: its source " +
+             ax25::DecodeAddress(frame.substr(9, 7)) + " has had its repeats (SRCRATE " +
+             RateText(p.sourceRate.value_or(repeater::RateLimit{})) + ")";
+    case Reason::kStationRate:
+      return "=> not repeated: the station has had its repeats (RATE " +
+             RateText(p.stationRate.value_or(repeater::RateLimit{})) + ")";
+    case Reason::kViscousDrop:
+      return "=> not repeated: a copy of a frame held for the viscous delay, heard repeated by "
+             "another station: the held frame is dropped (VISCOUS " +
+             std::to_string(p.viscousSeconds.value_or(0)) + ")";
+    default:
+      return {};
+  }
+}
+
 std::string NotRepeated(const app::HeardDecision& d, std::string_view frame) {
   switch (d.reason) {
     case Reason::kNone:
@@ -37,17 +73,34 @@ std::string NotRepeated(const app::HeardDecision& d, std::string_view frame) {
          "trace alias with hops left or a configured direction";
 }
 
+// What a protection did to a frame that was sent; empty when none did.
+std::string SentBecause(const app::HeardDecision& d, std::string_view frame,
+                        const repeater::ProtectionSettings& p) {
+  const std::string limit = "HOPLIMIT " + std::to_string(p.hopLimit.value_or(0));
+  switch (d.reason) {
+    case Reason::kHopTrap:
+      return "; " + limit + " trapped " + EntryText(d, frame) + ": the own call in its place";
+    case Reason::kHopClamp:
+      return "; " + limit + " clamped " + EntryText(d, frame) + " to its hops";
+    case Reason::kViscousFull:
+      return "; at once, without the viscous delay: every place for a held frame is taken";
+    default:
+      return {};
+  }
+}
+
 // How many copies went out and where; the OUTA:/OUTB:/SERA:/SERB: lines above it name each.
-std::string Sent(const app::HeardDecision& d) {
+std::string Sent(const app::HeardDecision& d, std::string_view frame,
+                 const repeater::ProtectionSettings& p) {
   size_t kiss = app::KissCopies(d);
   size_t text = app::TextCopies(d);
   if (kiss == 0 && text == 0) {
     return "=> repeated by the rules, but no port sends it (no sub-port enabled, no TNC-mode "
-           "link)";
+           "link)" + SentBecause(d, frame, p);
   }
   std::string where = std::to_string(kiss) + (kiss == 1 ? " KISS copy" : " KISS copies");
   if (text > 0) where += ", " + std::to_string(text) + " to TNC-mode links";
-  return "=> sent: " + where;
+  return "=> sent: " + where + SentBecause(d, frame, p);
 }
 
 }  // namespace
@@ -62,6 +115,8 @@ DryRun::DryRun(std::string_view contents, std::function<std::string(int comNumbe
   }
   config_ = std::move(settings.config);
   duplicates_ = repeater::DuplicateFilter(config_.hold);
+  protection_ = repeater::ProtectionState{
+      repeater::RepeatCounts(config_.protection.sourceRate, config_.protection.stationRate), {}};
   for (int i : {link::kPortA, link::kPortB}) {
     link::OpenedLink opened =
         link::OpenLinkPort(ports_[i], ports_[1 - i], config_.links[i], serial_);
@@ -97,10 +152,11 @@ std::vector<Bytes> DryRun::TryFrame(std::string_view frame) {
             " bytes is more than the station takes in one KISS frame (" +
             std::to_string(link::kLongestKissFrame) + " with both FENDs)"};
   }
-  app::HeardDecision d = app::DecideHeardFrame(app::HeardContext{config_, duplicates_, Targets()}, frame);
+  app::HeardDecision d = app::DecideHeardFrame(
+      app::HeardContext{config_, duplicates_, Targets(), &protection_, 0}, frame);
   // What the station would do with the decision, as far as the dry run remembers it: the
-  // filter records what was sent, the counters grow. Nothing is written anywhere.
-  if (d.verdict == Verdict::kSent) duplicates_.Record(d.frame, 0);
+  // filter and the protections record what was sent or held. Nothing is written anywhere.
+  app::RecordDecision(d, frame, link::kPortA, config_, duplicates_, protection_, 0, 0);
   // The writes go to the recording links, which frame them as the station's links would
   // (a CR after each line on a serial link, a KISS frame alone on a network stream) and
   // send them nowhere.
@@ -114,15 +170,28 @@ std::vector<Bytes> DryRun::TryFrame(std::string_view frame) {
   }
   switch (d.verdict) {
     case Verdict::kNotUi:
-    case Verdict::kNotRepeated:
-      lines.push_back(NotRepeated(d, frame));
+    case Verdict::kNotRepeated: {
+      std::string held = HeldByProtection(d, frame, config_.protection);
+      lines.push_back(held.empty() ? NotRepeated(d, frame) : held);
       break;
+    }
     case Verdict::kHeldBack:
-      lines.push_back("=> held back: a duplicate of an earlier frame of this run (HOLD" +
-                      util::NumberText(static_cast<float>(config_.hold)) + ")");
+      if (d.reason == Reason::kViscous && !d.firstSent) {
+        lines.push_back("=> held back: a copy of a frame held for the viscous delay (VISCOUS " +
+                        std::to_string(config_.protection.viscousSeconds.value_or(0)) + ")");
+      } else {
+        lines.push_back("=> held back: a duplicate of an earlier frame of this run (HOLD" +
+                        util::NumberText(static_cast<float>(config_.hold)) + ")");
+      }
+      break;
+    case Verdict::kDelayed:
+      lines.push_back("=> delayed: held for " +
+                      std::to_string(config_.protection.viscousSeconds.value_or(0)) +
+                      " s (VISCOUS), then sent unless another station is heard repeating it "
+                      "first");
       break;
     case Verdict::kSent:
-      lines.push_back(Sent(d));
+      lines.push_back(Sent(d, frame, config_.protection));
       break;
   }
   return lines;
@@ -131,8 +200,11 @@ std::vector<Bytes> DryRun::TryFrame(std::string_view frame) {
 bool DryRun::WouldSend(std::string_view frame) {
   if (failure_) return false;
   repeater::DuplicateFilter rememberNothing;  // no hold: admits every frame, records none
-  app::HeardDecision d =
-      app::DecideHeardFrame(app::HeardContext{config_, rememberNothing, Targets()}, frame);
+  repeater::ProtectionState nothingSent;      // no repeat counted, none held
+  app::HeardDecision d = app::DecideHeardFrame(
+      app::HeardContext{config_, rememberNothing, Targets(), &nothingSent, 0}, frame);
+  // A frame held for the viscous delay goes out when its hold ends: that is a yes too.
+  if (d.verdict == Verdict::kDelayed) return !link::PlanFanOut(Targets(), d.frame).writes.empty();
   return d.verdict == Verdict::kSent && d.writes.size() > d.copiesFrom;
 }
 

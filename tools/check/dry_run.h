@@ -1,7 +1,9 @@
 // The dry run: the station as SKYRELAY.INI configures it, without a radio. Frames given as
 // TNC2 monitor text go through the station's own heard-frame story (rules, tracker check,
-// duplicate filter, fan-out) to recording ports built from the configured modes and masks;
-// each answer is the console lines the station would show and a verdict line.
+// duplicate filter, channel protections, fan-out) to recording ports built from the
+// configured modes and masks; each answer is the console lines the station would show and a
+// verdict line. The frames are taken as heard at one moment: rate windows and viscous holds
+// never end within a dry run.
 #pragma once
 
 #include <array>
@@ -16,6 +18,7 @@
 #include "config/station_config.h"
 #include "link/link_port.h"
 #include "repeater/duplicates.h"
+#include "repeater/protection.h"
 #include "tools/check/recording_ports.h"
 #include "util/bytes.h"
 
@@ -55,6 +58,7 @@ class DryRun {
   RecordingSerialPorts serial_;
   std::array<link::LinkPort, 2> ports_{link::LinkPort('A'), link::LinkPort('B')};
   repeater::DuplicateFilter duplicates_;
+  repeater::ProtectionState protection_;
   std::optional<std::string> failure_;
 };
 

@@ -276,6 +276,75 @@ TEST(DryRun, SaysWhatBecameOfEachFrame) {
   }
 }
 
+// Each protection's rows, heard one after the other at one moment by a station on the fakes
+// and by the dry run: the same console lines and the same bytes on COM1 and COM2 for every
+// frame, and the dry run names the protection that held the last one.
+TEST(DryRun, AnswersAsTheStationWithEachProtection) {
+  struct Case {
+    const char* what;
+    std::string extraIni;
+    std::vector<std::string> frames;
+    std::string verdict;  // the dry run's last line for the last frame
+  };
+  const std::vector<Case> cases{
+      {"hop limit traps", "HOPLIMIT 2\r\n", {"A>APRS,WIDE7-7:x"},
+       "=> sent: 1 KISS copy; HOPLIMIT 2 trapped WIDE7-7: the own call in its place"},
+      {"hop limit at the limit", "HOPLIMIT 2\r\n", {"A>APRS,WIDE2-2:x"}, "=> sent: 1 KISS copy"},
+      {"hop limit clamps", "HOPLIMIT 2\r\nHOPACTION CLAMP\r\n", {"A>APRS,WIDE3-3:x"},
+       "=> sent: 1 KISS copy; HOPLIMIT 2 clamped WIDE3-3 to its hops"},
+      {"hop limit drops", "HOPLIMIT 2\r\nHOPACTION DROP\r\n", {"A>APRS,WIDE3-3:x"},
+       "=> not repeated: WIDE3-3 asks for more than HOPLIMIT 2 hops (HOPACTION DROP)"},
+      {"direct only", "DIRECTONLY ON\r\n", {"A>APRS,RPT*,WIDE2-1:x"},
+       "=> not repeated: a digipeater has repeated it already, and DIRECTONLY ON repeats only "
+       "frames heard from their sender"},
+      {"source rate", "SRCRATE 2 30\r\n", {"A>APRS,WIDE2-2:1", "A>APRS,WIDE2-2:2", "A>APRS,WIDE2-2:3"},
+       "=> not repeated: its source A has had its repeats (SRCRATE 2 30)"},
+      {"source rate, another source", "SRCRATE 1 30\r\n", {"A>APRS,WIDE2-2:1", "B>APRS,WIDE2-2:1"},
+       "=> sent: 1 KISS copy"},
+      {"station rate", "RATE 1 60\r\n", {"A>APRS,WIDE2-2:1", "B>APRS,OWN-1:1"},
+       "=> not repeated: the station has had its repeats (RATE 1 60)"},
+      {"rate and duplicate", "RATE 1 60\r\n", {"A>APRS,WIDE2-2:1", "A>APRS,RPT*,WIDE2-1:1"},
+       "=> held back: a duplicate of an earlier frame of this run (HOLD 30)"},
+      {"viscous hold", "VISCOUS 5\r\n", {"A>APRS,WIDE2-2:x"},
+       "=> delayed: held for 5 s (VISCOUS), then sent unless another station is heard repeating "
+       "it first"},
+      {"viscous copy from the sender", "VISCOUS 5\r\n", {"A>APRS,WIDE2-2:x", "A>APRS,WIDE2-2:x"},
+       "=> held back: a copy of a frame held for the viscous delay (VISCOUS 5)"},
+      {"viscous drop", "VISCOUS 5\r\nDIRECTONLY ON\r\n", {"A>APRS,WIDE1-1:x", "A>APRS,FILL*,WIDE1*:x"},
+       "=> not repeated: a copy of a frame held for the viscous delay, heard repeated by another "
+       "station: the held frame is dropped (VISCOUS 5)"},
+  };
+  for (const char* portB : kPortBVariants) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.what) + (*portB ? " (port B TNC)" : ""));
+      std::string ini = std::string(testing::kEngineBaseIni) + c.extraIni + portB;
+      StationRun station(ini);
+      DryRun run(ini);
+      ASSERT_FALSE(run.failure());
+      std::string last;
+      for (const std::string& text : c.frames) {
+        SCOPED_TRACE(text);
+        Answer expected = station.Hear(ax25::FrameFromTnc2Text(text).frame);
+        std::vector<Bytes> lines = run.Try(text);
+        ASSERT_FALSE(lines.empty());
+        last = lines.back();
+        Answer got;
+        for (const Bytes& line : lines) {
+          if (line.rfind("=> ", 0) != 0) got.lines.push_back(line);
+        }
+        got.com1 = run.TakeWritten(1);
+        got.com2 = run.TakeWritten(2);
+        EXPECT_EQ(got.lines, expected.lines);
+        EXPECT_EQ(ToHex(got.com1), ToHex(expected.com1));
+        EXPECT_EQ(ToHex(got.com2), ToHex(expected.com2));
+      }
+      if (!*portB) {
+        EXPECT_EQ(last, c.verdict);
+      }
+    }
+  }
+}
+
 // The report's question: would a copy of this heard frame go out, were it not a duplicate?
 // It needs a rule that claims the frame and a link that transmits, and it leaves the run's
 // duplicate filter alone.

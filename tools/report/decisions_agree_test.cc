@@ -160,5 +160,35 @@ TEST(ReportDecisions, WidexWide12AndTracezAreFloodAndTrace) {
   }
 }
 
+// A frame held for the viscous delay is delayed when heard and repeated when its hold ends:
+// the report counts it once, as repeated, and its breakdown still adds up.
+TEST(ReportDecisions, AViscousHoldThatEndsInASendIsRepeated) {
+  testing::FakePlatform fp;
+  fp.config.contents = std::string(testing::kEngineBaseIni) + "VISCOUS 5\r\n";
+  app::Station station(fp.platform);
+  auto file = std::make_unique<testing::FakeAppendFile>();
+  testing::FakeAppendFile* written = file.get();
+  auto log = std::make_unique<app::EventLog>(std::move(file), "test");
+  app::EventLog* events = log.get();
+  station.AddSink(std::move(log));
+  station.StartUp();
+  fp.serial.line(1).Feed(testing::KissFrame("SRC>APRS,WIDE1-1:>a"));
+  for (int i = 0; i < 8; ++i) {
+    fp.clock.Advance(1);
+    station.RunPass();
+    events->EndOfPass(0, 0);
+  }
+  events->Tick(0);
+  ASSERT_NE(written->files.back().find("hold_ended"), std::string::npos);
+
+  Report r = ReadLog(written->files.back(), nullptr);
+  EXPECT_EQ(r.heard, 1u);
+  EXPECT_EQ(r.repeated, 1u);
+  EXPECT_TRUE(r.notRepeatedWhy.empty());
+  ASSERT_EQ(r.recent.size(), 1u);
+  EXPECT_EQ(VerdictLabel(r.recent[0]), "delayed (viscous hold)");
+  EXPECT_EQ(ReasonLabel(r.recent[0]), "viscous delay");
+}
+
 }  // namespace
 }  // namespace skyrelay::report

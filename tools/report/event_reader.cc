@@ -300,7 +300,7 @@ void EventReader::AddLine(std::string_view line) {
   const bool timeKnown = time.has_value();
   const std::string kind = record.String("kind");
 
-  if (kind == app::kKindHeard) {
+  if (kind == app::kKindHeard || kind == app::kKindHoldEnded) {
     FrameSeen f;
     f.time = time.value_or(0);
     f.timeKnown = timeKnown;
@@ -329,7 +329,11 @@ void EventReader::AddLine(std::string_view line) {
     }
     if (f.source.empty()) f.source = f.text.substr(0, f.text.find('>'));
     r_.duplicatesKnown = true;
-    tally_.Frame(std::move(f));
+    if (kind == app::kKindHoldEnded) {
+      tally_.HoldEnded(f);
+    } else {
+      tally_.Frame(std::move(f));
+    }
   } else if (kind == app::kKindStart) {
     tally_.StartUp(timeKnown);
     StationInfo& s = r_.station;

@@ -73,6 +73,8 @@ void DescribeFrame(std::string_view frame, FrameSeen& f);
 // The decision's words on the page: "sent", "held back", "not repeated", "not a UI frame";
 // "own call", "alias 2", "flood", "trace", "direction 1", "path used up", ... and
 // "unknown (needs --config)" for a frame not judged.
+// The breakdown's label for a frame waiting out the viscous delay.
+inline constexpr std::string_view kDelayedLabel = "delayed (viscous hold)";
 std::string VerdictLabel(const FrameSeen& frame);
 std::string ReasonLabel(const FrameSeen& frame);
 
@@ -203,6 +205,8 @@ class Tally {
   Seconds now() const { return now_; }
   // A frame heard (at its own time when known, else now).
   void Frame(FrameSeen frame);
+  // A frame held for the viscous delay, counted by Frame as delayed, whose hold has ended.
+  void HoldEnded(const FrameSeen& frame);
   // A start-up; the stop of a run still open is counted first.
   void StartUp(bool timeKnown);
   void AddStop(Stop stop);

@@ -119,6 +119,8 @@ std::string VerdictLabel(const FrameSeen& f) {
       return "not repeated";
     case app::Verdict::kNotUi:
       return "not a UI frame";
+    case app::Verdict::kDelayed:
+      return std::string(kDelayedLabel);
   }
   return std::string(app::VerdictWord(f.verdict));
 }
@@ -148,6 +150,24 @@ std::string ReasonLabel(const FrameSeen& f) {
       return "address field cut short";
     case app::Reason::kTooLong:
       return "path too long";
+    case app::Reason::kHopTrap:
+      return "hop limit: trapped";
+    case app::Reason::kHopClamp:
+      return "hop limit: clamped";
+    case app::Reason::kHopDrop:
+      return "hop limit: dropped";
+    case app::Reason::kNotDirect:
+      return "not heard direct";
+    case app::Reason::kSourceRate:
+      return "source rate limit";
+    case app::Reason::kStationRate:
+      return "station rate limit";
+    case app::Reason::kViscous:
+      return "viscous delay";
+    case app::Reason::kViscousFull:
+      return "viscous delay full";
+    case app::Reason::kViscousDrop:
+      return "heard repeated during the viscous delay";
   }
   return std::string(app::ReasonWord(f.reason));
 }
@@ -186,7 +206,8 @@ void Tally::Count(Report& r, const FrameSeen& f) const {
     r.copiesSent += f.copies;
   } else {
     std::string why = f.verdict == app::Verdict::kHeldBack ? "held back as a duplicate"
-                                                          : ReasonLabel(f);
+                      : f.verdict == app::Verdict::kDelayed ? std::string(kDelayedLabel)
+                                                            : ReasonLabel(f);
     ++r.notRepeatedWhy[why];
   }
   if (f.verdict == app::Verdict::kHeldBack) ++r.heldAsDuplicate;
@@ -199,6 +220,20 @@ void Tally::Count(Report& r, const FrameSeen& f) const {
   }
   r.recent.push_back(f);
   while (r.recent.size() > limits_.recent) r.recent.pop_front();
+}
+
+void Tally::HoldEnded(const FrameSeen& f) {
+  // The frame was counted as delayed when its hold began; now its outcome is known. A hold
+  // whose start is not in this log is left out.
+  auto delayed = r_.notRepeatedWhy.find(std::string(kDelayedLabel));
+  if (delayed == r_.notRepeatedWhy.end()) return;
+  if (--delayed->second == 0) r_.notRepeatedWhy.erase(delayed);
+  if (f.verdict == app::Verdict::kSent) {
+    ++r_.repeated;
+    r_.copiesSent += f.copies;
+  } else {
+    ++r_.notRepeatedWhy[ReasonLabel(f)];
+  }
 }
 
 void Tally::Frame(FrameSeen f) {

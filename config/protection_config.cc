@@ -1,0 +1,137 @@
+#include "config/protection_config.h"
+
+#include <algorithm>
+#include <optional>
+
+#include "config/config_file.h"
+#include "util/escape.h"
+
+namespace skyrelay::config {
+
+namespace {
+
+using repeater::HopAction;
+using repeater::RateLimit;
+
+// The words of a value, split at blanks (and tabs), none empty.
+std::vector<Bytes> Words(std::string_view value) {
+  std::vector<Bytes> words;
+  Bytes word;
+  for (char c : value) {
+    if (c == ' ' || c == '\t') {
+      if (!word.empty()) words.push_back(std::move(word));
+      word.clear();
+    } else {
+      word.push_back(c);
+    }
+  }
+  if (!word.empty()) words.push_back(std::move(word));
+  return words;
+}
+
+// A whole number of decimal digits alone, from `low` to `high`.
+std::optional<int> Whole(std::string_view text, int low, int high) {
+  if (text.empty() || text.size() > 6) return std::nullopt;
+  int n = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return std::nullopt;
+    n = n * 10 + (c - '0');
+  }
+  if (n < low || n > high) return std::nullopt;
+  return n;
+}
+
+std::optional<RateLimit> Rate(std::string_view value, int most) {
+  std::vector<Bytes> words = Words(value);
+  if (words.size() != 2) return std::nullopt;
+  std::optional<int> count = Whole(words[0], 1, most);
+  std::optional<int> seconds = Whole(words[1], 1, 3600);
+  if (!count || !seconds) return std::nullopt;
+  return RateLimit{*count, *seconds};
+}
+
+std::optional<HopAction> Action(std::string_view value) {
+  std::vector<Bytes> words = Words(value);
+  if (words.size() != 1) return std::nullopt;
+  if (words[0] == "TRAP") return HopAction::kTrap;
+  if (words[0] == "DROP") return HopAction::kDrop;
+  if (words[0] == "CLAMP") return HopAction::kClamp;
+  return std::nullopt;
+}
+
+std::optional<bool> OnOff(std::string_view value) {
+  std::vector<Bytes> words = Words(value);
+  if (words.size() != 1) return std::nullopt;
+  if (words[0] == "ON") return true;
+  if (words[0] == "OFF") return false;
+  return std::nullopt;
+}
+
+std::optional<int> One(std::string_view value, int low, int high) {
+  std::vector<Bytes> words = Words(value);
+  if (words.size() != 1) return std::nullopt;
+  return Whole(words[0], low, high);
+}
+
+std::string_view Takes(std::string_view key) {
+  for (const ProtectionKey& k : kProtectionKeys) {
+    if (k.name == key) return k.takes;
+  }
+  return {};
+}
+
+}  // namespace
+
+ProtectionReading ReadProtection(const std::vector<Bytes>& lines) {
+  ProtectionReading out;
+  repeater::ProtectionSettings& s = out.settings;
+  // The line of each key that was taken, so that a later bad line of the same key leaves the
+  // earlier good value in force and HOPACTION can be judged against HOPLIMIT at the end.
+  std::optional<IgnoredKey> action;
+  for (size_t i = 0; i < lines.size(); ++i) {
+    auto [key, value] = SplitKeyValue(lines[i]);
+    // A key alone on its line ("DIRECTONLY") has no value to take.
+    if (key.empty() && !Takes(UpperAscii(lines[i])).empty()) key = UpperAscii(lines[i]);
+    if (Takes(key).empty()) continue;
+    bool taken = true;
+    if (key == "HOPLIMIT") {
+      std::optional<int> n = One(value, 1, 7);
+      if ((taken = n.has_value())) s.hopLimit = n;
+    } else if (key == "HOPACTION") {
+      std::optional<HopAction> a = Action(value);
+      if ((taken = a.has_value())) {
+        s.hopAction = *a;
+        action = IgnoredKey{i + 1, key, value, std::string(Takes(key))};
+      }
+    } else if (key == "SRCRATE") {
+      std::optional<RateLimit> r = Rate(value, 100);
+      if ((taken = r.has_value())) s.sourceRate = r;
+    } else if (key == "RATE") {
+      std::optional<RateLimit> r = Rate(value, 1000);
+      if ((taken = r.has_value())) s.stationRate = r;
+    } else if (key == "DIRECTONLY") {
+      std::optional<bool> on = OnOff(value);
+      if ((taken = on.has_value())) s.directOnly = *on;
+    } else if (key == "VISCOUS") {
+      std::optional<int> n = One(value, 1, 60);
+      if ((taken = n.has_value())) s.viscousSeconds = n;
+    }
+    if (!taken) out.ignored.push_back(IgnoredKey{i + 1, key, value, std::string(Takes(key))});
+  }
+  // An action without a limit to act on contradicts itself: it is ignored and said.
+  if (action && !s.hopLimit) {
+    out.ignored.push_back(*action);
+    s.hopAction = HopAction::kTrap;
+    std::stable_sort(out.ignored.begin(), out.ignored.end(),
+                     [](const IgnoredKey& a, const IgnoredKey& b) { return a.line < b.line; });
+  }
+  return out;
+}
+
+std::string IgnoredKeyText(const IgnoredKey& ignored) {
+  return "SKYRELAY.INI line " + std::to_string(ignored.line) + ": " + util::Escaped(ignored.key) +
+         " " + util::Escaped(ignored.value) + " ignored: " + util::Escaped(ignored.key) +
+         " takes " + ignored.takes;
+}
+
+}  // namespace skyrelay::config

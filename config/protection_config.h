@@ -1,0 +1,50 @@
+// The channel-protection keys of SKYRELAY.INI. They live outside the parameter table: their
+// lines are read and echoed like every line, and these keys are picked out of them (the last
+// line with a key wins). A value that is out of range, not a number or contradicts another
+// key is ignored, and said: the station runs without that protection.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "repeater/protection.h"
+#include "util/bytes.h"
+
+namespace skyrelay::config {
+
+// The keys and what each takes, as the messages say it.
+struct ProtectionKey {
+  std::string_view name;
+  std::string_view takes;
+};
+inline constexpr ProtectionKey kProtectionKeys[] = {
+    {"HOPLIMIT", "a whole number of hops from 1 to 7"},
+    {"HOPACTION", "TRAP, DROP or CLAMP, with a HOPLIMIT line"},
+    {"SRCRATE", "a count of repeats from 1 to 100 and a window of 1 to 3600 seconds (SRCRATE 3 30)"},
+    {"RATE", "a count of repeats from 1 to 1000 and a window of 1 to 3600 seconds (RATE 60 60)"},
+    {"DIRECTONLY", "ON or OFF"},
+    {"VISCOUS", "a whole number of seconds from 1 to 60"},
+};
+
+// A protection line whose value the station does not take.
+struct IgnoredKey {
+  size_t line = 0;  // 1-based, among the file's lines
+  Bytes key;
+  Bytes value;      // as read (upper-cased)
+  std::string takes;
+};
+
+struct ProtectionReading {
+  repeater::ProtectionSettings settings;
+  std::vector<IgnoredKey> ignored;  // in the order of the file
+};
+
+// Picks the protection keys out of the file's lines (as SplitConfigLines gives them).
+ProtectionReading ReadProtection(const std::vector<Bytes>& lines);
+
+// "SKYRELAY.INI line 4: HOPLIMIT 9 ignored: HOPLIMIT takes a whole number of hops from 1 to
+// 7", the operator's bytes escaped.
+std::string IgnoredKeyText(const IgnoredKey& ignored);
+
+}  // namespace skyrelay::config
