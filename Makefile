@@ -116,9 +116,10 @@ package-arm64: arm64-deps
 	@ls build-package-arm64/*.deb
 
 package-check: test-deps package package-arm64
-	@printf '\n==== %s  (%s)\n' "package: contents, lintian, scratch install, unit file, man page" "$$(date +%T)"
+	@printf '\n==== %s  (%s)\n' "package: contents, lintian, unit file and its security score, man page, install/upgrade/remove/purge, make install" "$$(date +%T)"
 	@./tools/check-package build-package
 	@./tools/check-package build-package-arm64
+	@./tools/check-install $(PREFIX)
 
 # The include rules of the layers (and the checker's own check): a wrong-way include fails here.
 layers:

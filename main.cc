@@ -19,6 +19,7 @@
 #include "platform/posix/clock.h"
 #include "platform/posix/config_source.h"
 #include "platform/posix/events.h"
+#include "platform/posix/journal.h"
 #include "platform/posix/keyboard.h"
 #include "platform/posix/line_display.h"
 #include "platform/posix/serial.h"
@@ -108,8 +109,12 @@ bool OpenClosedStandardFds() {
 }
 
 // A stderr line may carry the operator's bytes from SKYRELAY.INI (a value, a name): every
-// byte outside printable ASCII is written as \xNN, so none reaches a terminal raw.
-using util::Escaped;
+// byte outside printable ASCII is written as \xNN, so none reaches a terminal raw, and a line
+// stays short whatever the file holds (the values in it are cut already; this bounds the rest).
+constexpr size_t kMaxFailureLineBytes = 1024;
+std::string Escaped(std::string_view text) {
+  return util::EscapedExcerpt(text, kMaxFailureLineBytes);
+}
 
 // Runs the station to its end and returns its outcome; every platform object, the terminal
 // above all, is given back before this returns.
@@ -165,6 +170,9 @@ app::Outcome Run(const Options& options) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Every stderr line of the station reports a failure: "<3>" in front of each under the
+  // journal, so journalctl -p err finds a hang-up.
+  platform::posix::PrefixStderrLines(platform::posix::kJournalError);
   if (!OpenClosedStandardFds()) {
     std::fputs("Cannot open /dev/null for a closed standard input or output\n", stderr);
     return 1;

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "util/number.h"
+#include "util/escape.h"
 
 namespace skyrelay::ax25 {
 namespace {
@@ -71,7 +72,7 @@ EncodeResult EncodePath(std::string_view text) {
     item =
         firstNonBlank == std::string_view::npos ? std::string_view() : item.substr(firstNonBlank);
     EncodeResult one = EncodeAddress(item);
-    if (one.error) return {Bytes(), *one.error + " in " + Bytes(item)};
+    if (one.error) return {Bytes(), *one.error + " in " + util::Excerpt(item)};
     path += one.field;
   }
   return {path, std::nullopt};

@@ -11,11 +11,14 @@ add_custom_target(skyrelay_version
           -P ${CMAKE_SOURCE_DIR}/cmake/write_version.cmake
   BYPRODUCTS ${SKYRELAY_GENERATED_DIR}/skyrelay_version.h
   COMMENT "" VERBATIM)
-add_dependencies(skyrelay skyrelay_version)
-target_include_directories(skyrelay PRIVATE ${SKYRELAY_GENERATED_DIR})
 
-# The programs the package ships: the station and its companions.
+# The programs the package ships: the station and its companions, each printing the version
+# with --version.
 set(SKYRELAY_PROGRAMS skyrelay skyrelay-check skyrelay-report)
+foreach(program ${SKYRELAY_PROGRAMS})
+  add_dependencies(${program} skyrelay_version)
+  target_include_directories(${program} PRIVATE ${SKYRELAY_GENERATED_DIR})
+endforeach()
 
 # ---- Debian's hardening for the shipped binary: fortified libc calls (in optimised builds
 # only, where they work), a stack protector, and a read-only relocation table bound at start.
@@ -42,10 +45,16 @@ endif()
 set(SKYRELAY_CONFIG_DIR ${CMAKE_INSTALL_FULL_SYSCONFDIR}/skyrelay)
 set(SKYRELAY_DOC_DIR ${CMAKE_INSTALL_DATAROOTDIR}/doc/skyrelay)
 
-configure_file(${CMAKE_SOURCE_DIR}/dist/skyrelay.service.in
-               ${CMAKE_BINARY_DIR}/dist/skyrelay.service @ONLY)
-configure_file(${CMAKE_SOURCE_DIR}/dist/skyrelay-kiss-tcp.service.in
-               ${CMAKE_BINARY_DIR}/dist/skyrelay-kiss-tcp.service @ONLY)
+# Every file that names a directory gets it from here: the unit's WorkingDirectory and its
+# programs, the user's home, the maintainer scripts and the example units.
+foreach(name skyrelay.service skyrelay-kiss-tcp.service skyrelay-report.service
+             skyrelay.sysusers postinst postrm)
+  configure_file(${CMAKE_SOURCE_DIR}/dist/${name}.in ${CMAKE_BINARY_DIR}/dist/${name} @ONLY)
+endforeach()
+# The configuration and the event log's rotation are conffiles: dpkg keeps the operator's edits
+# across upgrades, asks when the shipped default changed, and removes them on purge.
+file(WRITE ${CMAKE_BINARY_DIR}/dist/conffiles
+     "${SKYRELAY_CONFIG_DIR}/SKYRELAY.INI\n${CMAKE_INSTALL_FULL_SYSCONFDIR}/logrotate.d/skyrelay\n")
 
 # Debian wants the man page and the changelog compressed (gzip -n: no time stamp, so the
 # package is reproducible).
@@ -70,17 +79,38 @@ add_custom_command(OUTPUT ${SKYRELAY_CHANGELOG_GZ}
 add_custom_target(skyrelay_dist_files ALL DEPENDS ${SKYRELAY_MAN_GZ} ${SKYRELAY_CHANGELOG_GZ})
 
 install(TARGETS ${SKYRELAY_PROGRAMS} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+# The installed programs lose the compilers' .comment notes, which serve no one at run time
+# (dh_strip removes them from every Debian binary too).
+foreach(program ${SKYRELAY_PROGRAMS})
+  install(CODE "execute_process(COMMAND \"${CMAKE_OBJCOPY}\" --remove-section=.comment
+                  \"\$ENV{DESTDIR}${CMAKE_INSTALL_FULL_BINDIR}/${program}\"
+                  COMMAND_ERROR_IS_FATAL ANY)")
+endforeach()
 install(FILES ${CMAKE_BINARY_DIR}/dist/skyrelay.service DESTINATION ${SKYRELAY_UNIT_DIR})
-install(FILES dist/skyrelay.sysusers DESTINATION ${SKYRELAY_SYSUSERS_DIR} RENAME skyrelay.conf)
+install(FILES ${CMAKE_BINARY_DIR}/dist/skyrelay.sysusers DESTINATION ${SKYRELAY_SYSUSERS_DIR}
+        RENAME skyrelay.conf)
 install(FILES README.md dist/copyright DESTINATION ${SKYRELAY_DOC_DIR})
 install(FILES ${SKYRELAY_CHANGELOG_GZ} DESTINATION ${SKYRELAY_DOC_DIR})
 install(FILES SKYRELAY.INI.example ${CMAKE_BINARY_DIR}/dist/skyrelay-kiss-tcp.service
-        dist/skyrelay-report.service DESTINATION ${SKYRELAY_DOC_DIR}/examples)
+        ${CMAKE_BINARY_DIR}/dist/skyrelay-report.service
+        DESTINATION ${SKYRELAY_DOC_DIR}/examples)
+install(FILES dist/lintian-overrides DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/lintian/overrides
+        RENAME skyrelay)
 # The rotation of the event log; a conffile of the package.
 install(FILES dist/skyrelay.logrotate DESTINATION ${CMAKE_INSTALL_FULL_SYSCONFDIR}/logrotate.d
         RENAME skyrelay)
-# The station's working directory (SKYRELAY.INI, the COM1/COM2 links), left empty.
+# The station's working directory with the example SKYRELAY.INI (its placeholder call keeps
+# the check, and so the unit, from starting the station until the operator has edited it).
+# A make install over an edited file leaves it alone; the package's copy is the conffile.
 install(DIRECTORY DESTINATION ${SKYRELAY_CONFIG_DIR})
+install(CODE "
+  if(EXISTS \"\$ENV{DESTDIR}${SKYRELAY_CONFIG_DIR}/SKYRELAY.INI\")
+    message(STATUS \"Kept: \$ENV{DESTDIR}${SKYRELAY_CONFIG_DIR}/SKYRELAY.INI\")
+  else()
+    file(INSTALL DESTINATION \"${SKYRELAY_CONFIG_DIR}\" TYPE FILE RENAME SKYRELAY.INI
+         PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ
+         FILES \"${CMAKE_SOURCE_DIR}/SKYRELAY.INI.example\")
+  endif()")
 
 # ---- The Debian package.
 set(CPACK_GENERATOR DEB)
@@ -100,9 +130,11 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-# postinst creates the system user from the sysusers file.
-set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${CMAKE_SOURCE_DIR}/dist/postinst
-    ${CMAKE_SOURCE_DIR}/dist/conffiles)
+# The maintainer scripts (the user, the unit's state, the stop on removal, the purge) and the
+# conffile list.
+set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${CMAKE_BINARY_DIR}/dist/postinst
+    ${CMAKE_SOURCE_DIR}/dist/prerm ${CMAKE_BINARY_DIR}/dist/postrm
+    ${CMAKE_BINARY_DIR}/dist/conffiles)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 if(CMAKE_CROSSCOMPILING AND SKYRELAY_DEB_ARCHITECTURE)
   # The cross build (cmake/arm64-toolchain.cmake): dpkg-shlibdeps reads the Depends from the

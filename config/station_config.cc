@@ -6,6 +6,7 @@
 #include "ax25/address.h"
 #include "util/number.h"
 #include "config/parameter_table.h"
+#include "util/escape.h"
 
 namespace skyrelay::config {
 namespace {
@@ -32,7 +33,8 @@ std::optional<std::string> EncodeSlot(ParameterTable& table, int slot, bool path
   Bytes& value = table.value(slot);
   EncodeResult result = path ? EncodePath(value) : EncodeAddress(value);
   if (result.error) {
-    return "Cannot encode " + table.name(slot) + " value " + value + ": " + *result.error;
+    return "Cannot encode " + table.name(slot) + " value " + util::Excerpt(value) + ": " +
+           *result.error;
   }
   value = result.field;
   // The holder of a path marks where the address sequence ends. An encoded path is never

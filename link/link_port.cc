@@ -1,6 +1,7 @@
 #include "link/link_port.h"
 
 #include "ax25/frame_layout.h"
+#include "util/escape.h"
 
 namespace skyrelay::link {
 
@@ -97,7 +98,8 @@ OpenedLink OpenLinkPort(LinkPort& port, const LinkPort& other, const LinkSetting
 
   int baud = BaudRate(settings.baud);
   if (baud == 0) {
-    return {{}, platform::Failure{"Bad file name", settings.baudName + " " + settings.baud +
+    return {{}, platform::Failure{"Bad file name", settings.baudName + " " +
+                                                       util::Excerpt(settings.baud) +
                                                        " is not a serial rate (75 to 19200)"}};
   }
 

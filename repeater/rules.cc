@@ -116,9 +116,8 @@ std::optional<Repeat> FloodTraceRule(const RepeatRules& rules, std::string_view 
   const int p = entry.position;
   for (const Bytes* alias : {&rules.floodAlias, &rules.traceAlias}) {
     const bool flood = alias == &rules.floodAlias;
+    if (!HopAliasUsable(*alias)) continue;
     int prefixLength = PrefixLength(*alias);
-    // An empty alias (all blanks) or one of six characters has no usable prefix.
-    if (prefixLength < 1 || prefixLength > 5) continue;
     if (Slice(entry.field, 1, prefixLength) != Slice(*alias, 1, prefixLength)) continue;
 
     long hopDigits = HopDigits(entry.field, prefixLength);
@@ -204,6 +203,12 @@ std::optional<Repeat> Digipeat(const RepeatRules& rules, std::string_view frame)
   // information field begins.
   if (auto repeat = AliasRule(rules, frame, entry)) return repeat;
   return FloodTraceRule(rules, frame, entry, ax25::FindUiPair(frame) + 2);
+}
+
+bool HopAliasUsable(const Bytes& alias) {
+  int prefixLength = PrefixLength(alias);
+  // An empty alias (all blanks) or one of six characters has no usable prefix.
+  return prefixLength >= 1 && prefixLength <= 5;
 }
 
 Bytes OwnEntry(std::string_view ownCall, int endBit) {

@@ -64,4 +64,9 @@ std::optional<Repeat> Digipeat(const RepeatRules& rules, std::string_view frame)
 // The own call marked as repeated: bytes 1-6 of `ownCall`, then byte 7 OR 0x80 OR endBit.
 Bytes OwnEntry(std::string_view ownCall, int endBit);
 
+// Whether an encoded flood or trace alias can claim entries at all: its prefix (the call
+// bytes before the first shifted blank) is 1 to 5 characters. An empty alias and one of six
+// characters never match.
+bool HopAliasUsable(const Bytes& alias);
+
 }  // namespace skyrelay::repeater

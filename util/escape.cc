@@ -19,4 +19,14 @@ std::string Escaped(std::string_view text) {
   return out;
 }
 
+std::string Excerpt(std::string_view text, size_t limit) {
+  if (text.size() <= limit) return std::string(text);
+  return std::string(text.substr(0, limit)) + "... (" + std::to_string(text.size() - limit) +
+         " more bytes)";
+}
+
+std::string EscapedExcerpt(std::string_view text, size_t limit) {
+  return Escaped(Excerpt(text, limit));
+}
+
 }  // namespace skyrelay::util

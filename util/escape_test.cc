@@ -25,3 +25,19 @@ TEST(Escaped, OnlyPrintableAsciiPassesRaw) {
 
 }  // namespace
 }  // namespace skyrelay::util
+
+namespace skyrelay::util {
+namespace {
+
+TEST(Excerpt, CutsLongValuesAndCountsWhatWasLeftOut) {
+  EXPECT_EQ(Excerpt("9600", 4), "9600");
+  EXPECT_EQ(Excerpt("96000", 4), "9600... (1 more bytes)");
+  EXPECT_EQ(Excerpt(std::string(300000, 'A')), std::string(kExcerptBytes, 'A') + "... (" +
+                                                   std::to_string(300000 - kExcerptBytes) +
+                                                   " more bytes)");
+  // Escaped after the cut: the kept bytes grow to \xNN, the count stays the bytes left out.
+  EXPECT_EQ(EscapedExcerpt(std::string("\x1B\x1B\x1B", 3), 2), "\\x1B\\x1B... (1 more bytes)");
+}
+
+}  // namespace
+}  // namespace skyrelay::util

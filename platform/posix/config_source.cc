@@ -15,8 +15,6 @@ namespace skyrelay::platform::posix {
 
 namespace {
 
-constexpr const char* kFileName = "SKYRELAY.INI";
-
 // `name` equals `wanted` with the ASCII letters a-z and A-Z taken as equal. Not strcasecmp:
 // that folds by the locale (in a Turkish one "I" is no capital "i").
 bool EqualsIgnoringAsciiCase(std::string_view name, std::string_view wanted) {
@@ -28,13 +26,13 @@ bool EqualsIgnoringAsciiCase(std::string_view name, std::string_view wanted) {
   return true;
 }
 
-// Names in `directory` equal to SKYRELAY.INI when case is ignored (ASCII letters only).
-std::vector<std::string> CaseBlindMatches(const std::string& directory) {
+// Names in `directory` equal to `wanted` when case is ignored (ASCII letters only).
+std::vector<std::string> CaseBlindMatches(const std::string& directory, std::string_view wanted) {
   std::vector<std::string> names;
   DIR* dir = opendir(directory.c_str());
   if (!dir) return names;
   while (dirent* entry = readdir(dir)) {
-    if (EqualsIgnoringAsciiCase(entry->d_name, kFileName)) names.emplace_back(entry->d_name);
+    if (EqualsIgnoringAsciiCase(entry->d_name, wanted)) names.emplace_back(entry->d_name);
   }
   closedir(dir);
   std::sort(names.begin(), names.end());
@@ -67,13 +65,16 @@ FileResult NotAFile(const std::string& name, mode_t mode) {
 }  // namespace
 
 FileResult PosixConfigSource::ReadConfiguration() {
-  std::string name = kFileName;
+  std::string name = fileName_;
   std::string path = directory_ + "/" + name;
   // O_NONBLOCK so a FIFO without a writer cannot hang the start; cleared before reading.
   int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0 && errno == ENOENT) {
-    std::vector<std::string> matches = CaseBlindMatches(directory_);
-    if (matches.empty()) return Fail("File not found", name + " in the current directory");
+    std::vector<std::string> matches = CaseBlindMatches(directory_, fileName_);
+    if (matches.empty()) {
+      return Fail("File not found", name + (directory_ == "." ? " in the current directory"
+                                                              : " in " + directory_));
+    }
     if (matches.size() > 1) {
       std::string list;
       for (const std::string& m : matches) list += (list.empty() ? "" : ", ") + m;
@@ -131,6 +132,18 @@ FileResult PosixConfigSource::ReadConfiguration() {
   FileResult result;
   result.contents = std::move(contents);
   return result;
+}
+
+PosixConfigSource ConfigSourceFor(const std::string& pathOrDirectory) {
+  struct stat st {};
+  if (pathOrDirectory.empty() ||
+      (stat(pathOrDirectory.c_str(), &st) == 0 && S_ISDIR(st.st_mode))) {
+    return PosixConfigSource(pathOrDirectory.empty() ? "." : pathOrDirectory);
+  }
+  size_t slash = pathOrDirectory.rfind('/');
+  if (slash == std::string::npos) return PosixConfigSource(".", pathOrDirectory);
+  return PosixConfigSource(slash == 0 ? "/" : pathOrDirectory.substr(0, slash),
+                           pathOrDirectory.substr(slash + 1));
 }
 
 }  // namespace skyrelay::platform::posix

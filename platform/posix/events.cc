@@ -19,8 +19,8 @@ namespace {
 // How often a busy station looks at the signalfd: a stop is noticed within this time.
 constexpr int64_t kSignalReadIntervalNanos = 5'000'000;
 
-// The stop signals, SIGWINCH, which only wakes the wait, and SIGUSR1, the request to open the
-// output files again after a log rotation.
+// The stop signals; SIGWINCH, which only wakes the wait; the job-control stop and continue;
+// SIGUSR1, the request to open the output files again after a log rotation.
 sigset_t WatchedSignals() {
   sigset_t set;
   sigemptyset(&set);
@@ -28,6 +28,8 @@ sigset_t WatchedSignals() {
   sigaddset(&set, SIGTERM);
   sigaddset(&set, SIGHUP);
   sigaddset(&set, SIGWINCH);
+  sigaddset(&set, SIGTSTP);
+  sigaddset(&set, SIGCONT);
   sigaddset(&set, SIGUSR1);
   return set;
 }
@@ -75,6 +77,12 @@ bool PosixEvents::TakeSignals() {
       woken_ = true;
     } else if (info.ssi_signo == SIGUSR1) {
       reopen_ = true;
+    } else if (info.ssi_signo == SIGTSTP) {
+      StopForJobControl();
+      woken_ = true;
+    } else if (info.ssi_signo == SIGCONT) {
+      for (WaitSource* source : sources_) source->Continued();
+      woken_ = true;
     } else {
       stop_ = true;
     }
@@ -83,6 +91,22 @@ bool PosixEvents::TakeSignals() {
 }
 
 bool PosixEvents::TakeReopenRequest() { return std::exchange(reopen_, false); }
+
+void PosixEvents::StopForJobControl() {
+  // Last added first, as at the end of a run: the display gives back the modes it found
+  // (the keyboard's raw input), then the keyboard the modes from before the station.
+  for (auto it = sources_.rbegin(); it != sources_.rend(); ++it) (*it)->Suspend();
+  // SIGTSTP again, now let through with its default action: the process stops here (unless
+  // its process group is orphaned, where the kernel drops it) and goes on after SIGCONT.
+  sigset_t tstp;
+  sigemptyset(&tstp);
+  sigaddset(&tstp, SIGTSTP);
+  signal(SIGTSTP, SIG_DFL);
+  sigprocmask(SIG_UNBLOCK, &tstp, nullptr);
+  raise(SIGTSTP);
+  sigprocmask(SIG_BLOCK, &tstp, nullptr);
+  for (WaitSource* source : sources_) source->Continued();
+}
 
 void PosixEvents::WaitUntil(int64_t deadlineNanos) {
   // A signal that arrives from here on wakes the poll: the signalfd is read only when the

@@ -2,7 +2,10 @@
 // open serial links, console output waiting for its reader and a signalfd for SIGINT, SIGTERM
 // and SIGHUP, which are blocked so they only ever arrive as a stop request noticed between two
 // steps of the station. SIGWINCH comes through the same signalfd and only ends the wait, so a
-// resized terminal is drawn again at once; SIGUSR1 asks for the output files to be reopened.
+// resized terminal is drawn again at once. SIGTSTP (kill -TSTP) is taken there too: the
+// sources give the terminal back, the process stops as SIGTSTP stops it, and once continued
+// the sources take the terminal again (SIGCONT after any other stop redraws as well). SIGUSR1
+// asks for the output files to be reopened.
 #pragma once
 
 #include <cstdint>
@@ -28,6 +31,11 @@ class WaitSource {
   // After every poll: whether it reported the fd (readable, hung up or in error). A source
   // may skip reading its fd until a poll reports it again.
   virtual void Polled(bool reported) { (void)reported; }
+  // The station is about to stop on SIGTSTP: give the terminal back as it was before the
+  // station took it (the normal screen, the shell's modes).
+  virtual void Suspend() {}
+  // The station runs again after a stop (SIGCONT): take the terminal again and redraw.
+  virtual void Continued() {}
 };
 
 class PosixEvents : public Events {
@@ -57,6 +65,8 @@ class PosixEvents : public Events {
  private:
   // Reads the signalfd now.
   bool TakeSignals();
+  // SIGTSTP: the sources let go of the terminal, the process stops, the sources take it again.
+  void StopForJobControl();
 
   int signalFd_ = -1;
   bool stop_ = false;

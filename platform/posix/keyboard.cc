@@ -19,6 +19,15 @@ StdinKeyboard::StdinKeyboard(int fd)
       terminal_(isatty(fd) != 0),
       decoder_(terminal_ ? KeyDecoder::Source::kTerminal : KeyDecoder::Source::kPipe) {
   if (!terminal_ || tcgetattr(fd_, &saved_) != 0) return;
+  haveSaved_ = true;
+  MakeRaw();
+}
+
+void StdinKeyboard::Continued() {
+  if (haveSaved_) MakeRaw();
+}
+
+void StdinKeyboard::MakeRaw() {
   termios raw = saved_;
   // Input only: no line editing, echo, signal keys or CR/LF translation. Output flags stay
   // as they are (curses or the shell's settings).

@@ -25,6 +25,10 @@ class StdinKeyboard : public Keyboard, public WaitSource {
   std::string ReadKey() override;
   // Gives the terminal back its modes from before; later keys are still read.
   void Restore();
+  // A job-control stop gives the terminal its modes back; the run after it takes raw input
+  // again.
+  void Suspend() override { Restore(); }
+  void Continued() override;
 
   int WaitFd() const override { return ended_ ? -1 : fd_; }
   bool Pending() const override;
@@ -35,9 +39,12 @@ class StdinKeyboard : public Keyboard, public WaitSource {
  private:
   // Reads what is waiting now (or within `waitMs`) into the decoder.
   void Fill(int waitMs);
+  // Raw input without echo on the terminal; remembers to restore it.
+  void MakeRaw();
 
   int fd_;
   bool terminal_ = false;
+  bool haveSaved_ = false;  // `saved_` holds the terminal's modes from before
   bool restored_ = true;
   bool ended_ = false;
   termios saved_{};

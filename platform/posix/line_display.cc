@@ -10,6 +10,7 @@
 
 #include "platform/posix/clock.h"
 #include "util/cp437.h"
+#include "platform/posix/journal.h"
 
 namespace skyrelay::platform::posix {
 
@@ -55,7 +56,9 @@ void LineDisplay::Flush() {
   if (int error = queue_.TakeNewFailure()) {
     // One short line; if stderr cannot take it at once it is not worth waiting for.
     FdOutput err(errorFd_);
-    std::string note = std::string("Console output failed: ") + std::strerror(error) +
+    // A warning, not a failure: the station runs on ("<4>" in front under the journal).
+    std::string note = std::string(JournalPrefix(errorFd_, kJournalWarning)) +
+                       "Console output failed: " + std::strerror(error) +
                        "; console lines are dropped until it works again\n";
     err.Write(note);
   }

@@ -11,6 +11,10 @@
 #include <cerrno>
 #include <climits>
 #include <cstring>
+#include <optional>
+
+#include "platform/posix/device_advice.h"
+#include "platform/posix/device_probe.h"
 
 namespace skyrelay::platform::posix {
 
@@ -125,57 +129,6 @@ speed_t BaudConstant(int baud) {
 }
 
 
-// Where the link `path` points, as written in the link; the path itself when it is no link.
-std::string LinkTarget(const std::string& path) {
-  char buffer[PATH_MAX];
-  ssize_t n = readlink(path.c_str(), buffer, sizeof buffer);
-  if (n <= 0 || static_cast<size_t>(n) >= sizeof buffer) return path;
-  return std::string(buffer, static_cast<size_t>(n));
-}
-
-// The failure of opening COM `com` (`name` says which path, and the link's target), with a
-// second line that tells the operator what to do about it.
-Failure OpenFailure(int error, const std::string& com, const std::string& path,
-                    const std::string& name, bool linked, const std::string& target) {
-  switch (error) {
-    case ENOENT:
-    case ENOTDIR:
-    case ELOOP:
-      if (!linked) {
-        return {"Device unavailable", name + ": " + Reason(error) + ": there is no " + com +
-                                          " here; link it to the TNC's device (ln -s " +
-                                          "/dev/ttyUSB0 " + com + ")"};
-      }
-      return {"Device unavailable", name + ": " + Reason(error) + ": " + target +
-                                        " is not there; plug the TNC in, or point " + com +
-                                        " at its device (ls -l /dev/serial/by-id/)"};
-    case ENXIO:
-    case ENODEV:
-    case EIO:
-      return {"Device unavailable", name + ": " + Reason(error) +
-                                        ": no hardware answers there; plug the TNC in, or "
-                                        "point " + com + " at the right device"};
-    case EACCES:
-    case EPERM: {
-      struct stat st {};
-      bool device = stat(path.c_str(), &st) == 0 && S_ISCHR(st.st_mode);
-      if (!device) {
-        return {Reason(error), name + ": not a device the user may open: point " + com +
-                                      " at the TNC's serial device or pty"};
-      }
-      if (target.starts_with("/dev/pts/")) {
-        return {Reason(error), name + ": run the station as the user that made this pty"};
-      }
-      return {Reason(error), name + ": add the user to the dialout group (adduser USER dialout, "
-                                    "then log in again)"};
-    }
-    case EBUSY:
-      return {Reason(error), name + ": another program has it open"};
-    default:
-      return {Reason(error), name};
-  }
-}
-
 }  // namespace
 
 std::string ComDevicePath(int comNumber) {
@@ -189,18 +142,23 @@ OpenResult PosixSerialPorts::Open(int comNumber, int baud) {
   OpenResult result;
   const std::string com = "COM" + std::to_string(comNumber);
   const std::string path = ComDevicePath(comNumber);
-  const bool linked = path[0] == '.';
-  const std::string target = linked ? LinkTarget(path) : path;
-  const std::string name = com + " (" + path + (target != path ? " -> " + target : "") + ")";
+  // What lies behind the name decides first, in the words the configuration check uses too:
+  // a directory, a plain file, /dev/null or the station's own terminal is refused unopened.
+  const DeviceFacts facts = ProbeDevice(path);
+  const std::string name = DeviceName(facts, comNumber);
   speed_t speed = BaudConstant(baud);
   if (speed == 0) {
     result.failure = {"Bad file name", name + ": " + std::to_string(baud) + " baud"};
     return result;
   }
+  if (std::optional<Failure> refused = RefuseDevice(facts, comNumber)) {
+    result.failure = *refused;
+    return result;
+  }
   int fd = open(path.c_str(), O_RDWR | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   if (fd < 0) {
     int error = errno;
-    result.failure = OpenFailure(error, com, path, name, linked, target);
+    result.failure = OpenFailure(error, facts, comNumber);
     return result;
   }
   termios t{};
@@ -219,7 +177,7 @@ OpenResult PosixSerialPorts::Open(int comNumber, int baud) {
     int error = errno == EWOULDBLOCK ? EBUSY : errno;
     ioctl(fd, TIOCNXCL);
     close(fd);
-    result.failure = OpenFailure(error, com, path, name, linked, target);
+    result.failure = OpenFailure(error, facts, comNumber);
     return result;
   }
   cfmakeraw(&t);

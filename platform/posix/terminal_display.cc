@@ -85,6 +85,24 @@ struct TerminalDisplay::Session {
   bool drawn = false;    // `shown` holds what each terminal cell shows
   std::vector<uint8_t> shown;
 
+  bool suspended = false;  // the full screen is left for a job-control stop
+
+  // Leaves curses and gives the terminal its last bytes, waiting up to `graceNanos` for a
+  // slow one.
+  void LeaveScreen(int64_t graceNanos) {
+    int64_t deadline = MonotonicNow() + graceNanos;
+    endwin();
+    Collect();
+    queue->Flush();
+    while (queue->WantsWritable()) {
+      int64_t left = deadline - MonotonicNow();
+      if (left <= 0) break;
+      pollfd p{terminal->fd(), POLLOUT, 0};
+      poll(&p, 1, static_cast<int>(left / 1'000'000) + 1);
+      queue->Flush();
+    }
+  }
+
   // Takes what curses wrote into the pipe and queues it for the terminal, as one update.
   void Collect() {
     std::string bytes;
@@ -221,20 +239,37 @@ void TerminalDisplay::Flush() {
   }
 }
 
+void TerminalDisplay::Suspend() {
+  Session& s = *session_;
+  if (!s.screen || s.suspended) return;
+  s.LeaveScreen(kCloseGraceNanos);
+  if (s.modesSet) tcsetattr(STDOUT_FILENO, TCSANOW, &s.saved);
+  s.suspended = true;
+}
+
+void TerminalDisplay::Continued() {
+  Session& s = *session_;
+  if (!s.screen) return;
+  // The shell may have written to the terminal and set its modes meanwhile (also after a
+  // stop that gave no warning, SIGSTOP): the modes are set again and every cell redrawn.
+  if (s.modesSet) {
+    termios modes = s.saved;
+    modes.c_oflag &= ~static_cast<tcflag_t>(ONLCR);
+    tcsetattr(STDOUT_FILENO, TCSANOW, &modes);
+  }
+  if (s.suspended) {
+    reset_prog_mode();
+    s.suspended = false;
+  }
+  clearok(curscr, TRUE);
+  s.drawn = false;
+  s.pending = true;
+}
+
 void TerminalDisplay::Close(int64_t graceNanos) {
   Session& s = *session_;
   if (!s.screen) return;
-  int64_t deadline = MonotonicNow() + graceNanos;
-  endwin();
-  s.Collect();
-  s.queue->Flush();
-  while (s.queue->WantsWritable()) {
-    int64_t left = deadline - MonotonicNow();
-    if (left <= 0) break;
-    pollfd p{s.terminal->fd(), POLLOUT, 0};
-    poll(&p, 1, static_cast<int>(left / 1'000'000) + 1);
-    s.queue->Flush();
-  }
+  if (!s.suspended) s.LeaveScreen(graceNanos);
   delscreen(s.screen);
   s.screen = nullptr;
   std::fclose(s.cursesOut);

@@ -49,6 +49,11 @@ class TerminalDisplay : public Display, public WaitSource {
   int WaitFd() const override { return -1; }
   int WriteWaitFd() const override;
   bool Pending() const override { return false; }
+  // Before a job-control stop: leaves the full screen and restores the terminal's modes, as
+  // Close does, but keeps the session for Continued, which takes the terminal again and
+  // draws the whole screen anew.
+  void Suspend() override;
+  void Continued() override;
 
  private:
   struct Session;

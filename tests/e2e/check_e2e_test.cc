@@ -62,9 +62,9 @@ TEST(CheckE2e, ReportsEachProblemWithItsFixAndTheExitStatus) {
        kGood,
        "/nonexistent/ttyUSB0",
        {},
-       {"error: port A: COM1 -> /nonexistent/ttyUSB0, which does not exist: the station stops "
-        "with \"Device unavailable\"; plug the device in, start the software TNC, or point the "
-        "link at the device: ln -sfn /dev/ttyUSB0 COM1 (or the TNC's pty)",
+       {"error: port A: the station stops with \"Device unavailable\": COM1 (./COM1 -> "
+        "/nonexistent/ttyUSB0): No such file or directory: /nonexistent/ttyUSB0 is not there; "
+        "start the software TNC that makes it, or point COM1 at the TNC's device or pty",
         "skyrelay-check: 1 error, 0 warnings"},
        1},
       {"LF line ends after a byte-order mark, as a Linux editor may save them",
@@ -96,7 +96,7 @@ TEST(CheckE2e, ReportsEachProblemWithItsFixAndTheExitStatus) {
        1},
       {"operator bytes escaped",
        "SKYRELAY.INI",
-       "MYCALL N0CALL-10\r\nBP WIDE2-1\r\nMYALIAS1 \x1B[2J\r\n",
+       "MYCALL N0CALL-10\r\nBP WIDE2-1\r\nUIFLOOD WIDE\r\nHOLD 30\r\nMYALIAS1 \x1B[2J\r\n",
        "",
        {},
        {"warning: MYALIAS1 \\x1B[2J: the call holds characters other than A-Z and 0-9 "
@@ -109,8 +109,8 @@ TEST(CheckE2e, ReportsEachProblemWithItsFixAndTheExitStatus) {
        "",
        {},
        {"error: File not found (SKYRELAY.INI in the current directory): the station stops at "
-        "start-up; run the check in the directory that holds SKYRELAY.INI (the station's "
-        "working directory)",
+        "start-up; name the station's working directory (e.g. skyrelay-check /etc/skyrelay), "
+        "or run the check in it",
         "skyrelay-check: 1 error, 0 warnings"},
        1},
   };
@@ -139,7 +139,7 @@ TEST(CheckE2e, UsageAndHelp) {
   CheckRun help = Check(dir, {"--help"});
   EXPECT_TRUE(help.status.exited && help.status.code == 0);
   ASSERT_FALSE(help.out.empty());
-  EXPECT_EQ(help.out[0], "Usage: skyrelay-check [--quiet]");
+  EXPECT_EQ(help.out[0], "Usage: skyrelay-check [--quiet] [DIR | FILE]");
   CheckRun bad = Check(dir, {"--frobnicate"});
   EXPECT_TRUE(bad.status.exited && bad.status.code == 2) << Describe(bad.status);
   EXPECT_EQ(bad.err.substr(0, bad.err.find('\n')), "skyrelay-check: unknown argument --frobnicate");

@@ -4,9 +4,12 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
+#include <pwd.h>
 #include <unistd.h>
 
+#include <fstream>
 #include <functional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -20,6 +23,28 @@ const std::string kSetup("\xC0\x01\x32\xC0\r\xC0\x02\x3F\xC0\r\xC0\x03\x0A\xC0\r
 
 std::string Dump(const Process& p) { return "stdout:\n" + p.out() + "stderr:\n" + p.err(); }
 
+constexpr gid_t kDialout = 20;  // Debian's dialout group
+
+std::string UserName(uid_t uid) {
+  const passwd* pw = getpwuid(uid);
+  return pw ? pw->pw_name : std::to_string(uid);
+}
+
+// Whether the kernel's tty driver list serves 4:64, the first on-board serial port.
+bool SerialPortListed() {
+  std::ifstream drivers("/proc/tty/drivers");
+  std::string line;
+  while (std::getline(drivers, line)) {
+    std::istringstream fields(line);
+    std::string name, node, major, minors;
+    if ((fields >> name >> node >> major >> minors) && major == "4" &&
+        (minors == "64" || minors.rfind("64-", 0) == 0)) {
+      return true;
+    }
+  }
+  return false;
+}
+
 TEST(DeviceMessagesE2e, EachOpenFailureSaysWhatToDo) {
   struct Case {
     const char* name;
@@ -28,6 +53,7 @@ TEST(DeviceMessagesE2e, EachOpenFailureSaysWhatToDo) {
     std::string first;
     bool needsRoot;  // mknod
     std::string ini = kIni;
+    bool needsSerialPort = false;  // the kernel serves 4:64 (the 8250 driver)
   };
   const Case cases[] = {
       {"dangling link",
@@ -57,29 +83,72 @@ TEST(DeviceMessagesE2e, EachOpenFailureSaysWhatToDo) {
        [](ScratchDir& d, Pty& pty) {
          EXPECT_TRUE(d.Symlink("COM1", pty.slaveName()));
          EXPECT_EQ(chmod(pty.slaveName().c_str(), 0), 0);
-         return "COM1 (./COM1 -> " + pty.slaveName() +
-                "): run the station as the user that made this pty";
+         struct stat st {};
+         EXPECT_EQ(stat(pty.slaveName().c_str(), &st), 0);
+         const std::string owner = UserName(st.st_uid);
+         const std::string me = geteuid() == 0 ? "nobody" : UserName(geteuid());
+         return "COM1 (./COM1 -> " + pty.slaveName() + "): " + pty.slaveName() +
+                " is a pty owned by " + owner + " (mode c---------), which " + me +
+                " may not open: run the software TNC as " + me + ", the station's user";
        },
        "Permission denied", false},
-      {"plain file the user may not open",
+      {"plain file the user may not open either",
        [](ScratchDir& d, Pty&) {
          EXPECT_TRUE(d.WriteFile("notes.txt", "x"));
          EXPECT_EQ(chmod((d.path() + "/notes.txt").c_str(), 0600), 0);
          EXPECT_TRUE(d.Symlink("COM1", "notes.txt"));
-         return std::string("COM1 (./COM1 -> notes.txt): not a device the user may open: "
-                            "point COM1 at the TNC's serial device or pty");
+         return std::string("COM1 (./COM1 -> notes.txt): not a serial device: point COM1 at "
+                            "the TNC's serial device or pty");
        },
-       "Permission denied", true},
-      {"serial device the user may not open",
+       "Device unavailable", true},
+      {"serial device of a group the user is not in, reached through two links",
        [](ScratchDir& d, Pty&) {
-         // A character device no one but root may open (the null device, made here).
-         EXPECT_EQ(mknod((d.path() + "/ttyUSB0").c_str(), S_IFCHR | 0600, makedev(1, 3)), 0);
-         EXPECT_TRUE(d.Symlink("COM1", d.path() + "/ttyUSB0"));
-         return "COM1 (./COM1 -> " + d.path() +
-                "/ttyUSB0): add the user to the dialout group (adduser USER dialout, then log "
-                "in again)";
+         // The first on-board serial port's numbers, in a node of the dialout group made
+         // here, behind a by-id style link (written relative to its own directory).
+         EXPECT_EQ(mknod((d.path() + "/ttyS0").c_str(), S_IFCHR | 0660, makedev(4, 64)), 0);
+         EXPECT_EQ(chown((d.path() + "/ttyS0").c_str(), 0, kDialout), 0);
+         EXPECT_EQ(chmod((d.path() + "/ttyS0").c_str(), 0660), 0);
+         EXPECT_EQ(mkdir((d.path() + "/by-id").c_str(), 0755), 0);
+         EXPECT_TRUE(d.Symlink("by-id/tnc", "../ttyS0"));
+         EXPECT_TRUE(d.Symlink("COM1", d.path() + "/by-id/tnc"));
+         return "COM1 (./COM1 -> " + d.path() + "/by-id/tnc -> ../ttyS0): " + d.path() +
+                "/ttyS0 belongs to group dialout (mode crw-rw----), which nobody is not in: add "
+                "nobody to the dialout group (adduser nobody dialout), then log in again or "
+                "restart the service";
        },
-       "Permission denied", true},
+       "Permission denied", true, kIni, true},
+      {"a directory",
+       [](ScratchDir& d, Pty&) {
+         EXPECT_TRUE(d.Symlink("COM1", "/tmp"));
+         return std::string("COM1 (./COM1 -> /tmp): /tmp is a directory, not a serial device: "
+                            "point COM1 at the TNC's serial device or pty (ln -sfn /dev/ttyUSB0 "
+                            "COM1)");
+       },
+       "Device unavailable", false},
+      {"the null device",
+       [](ScratchDir& d, Pty&) {
+         EXPECT_TRUE(d.Symlink("COM1", "/dev/null"));
+         return std::string("COM1 (./COM1 -> /dev/null): not a serial device: point COM1 at "
+                            "the TNC's serial device or pty");
+       },
+       "Device unavailable", false},
+      {"the terminal of whoever runs it",
+       [](ScratchDir& d, Pty&) {
+         EXPECT_TRUE(d.Symlink("COM1", "/dev/tty"));
+         return std::string("COM1 (./COM1 -> /dev/tty): /dev/tty is the terminal of whoever "
+                            "runs the station, not a TNC's line: point COM1 at the TNC's serial "
+                            "device or pty");
+       },
+       "Device unavailable", false},
+      {"a software TNC's link left behind",
+       [](ScratchDir& d, Pty&) {
+         EXPECT_TRUE(d.Symlink("kisstnc", "/dev/pts/999999"));
+         EXPECT_TRUE(d.Symlink("COM1", d.path() + "/kisstnc"));
+         return "COM1 (./COM1 -> " + d.path() +
+                "/kisstnc -> /dev/pts/999999): No such file or directory: /dev/pts/999999 is "
+                "not there; the software TNC that made this pty has ended; start it again";
+       },
+       "Device unavailable", false},
   };
   // The station runs as an unprivileged user, so file modes apply: as root, through setpriv.
   const bool root = geteuid() == 0;
@@ -87,6 +156,7 @@ TEST(DeviceMessagesE2e, EachOpenFailureSaysWhatToDo) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     if (c.needsRoot && !root) continue;  // the pty case covers the permission path
+    if (c.needsSerialPort && !SerialPortListed()) continue;
     // The fallback device of COM2 must be absent for its case; machines that have it skip.
     if (c.ini != kIni && access("/dev/ttyS1", F_OK) == 0) continue;
     ScratchDir dir;

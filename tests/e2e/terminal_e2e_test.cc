@@ -6,8 +6,13 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <fstream>
+#include <functional>
+#include <iterator>
+#include <optional>
 #include <regex>
+#include <sstream>
 
 #include "tests/e2e/harness.h"
 
@@ -145,6 +150,85 @@ TEST(Terminal, EveryWayOutRestoresTheTerminal) {
           << tmux.Screen();
     }
   }
+}
+
+// The terminal's modes as stty shows them: whether it reads lines (icanon) and echoes.
+std::string InputModes(const std::string& tty) {
+  std::string modes;
+  if (FILE* out = popen(("stty -F " + tty + " -a").c_str(), "r")) {
+    char buffer[4096];
+    size_t n;
+    while ((n = fread(buffer, 1, sizeof buffer, out)) > 0) modes.append(buffer, n);
+    pclose(out);
+  }
+  std::string result;
+  std::istringstream words(modes);
+  std::string word;
+  while (words >> word) {
+    if (!word.empty() && word.back() == ';') word.pop_back();
+    if (word == "icanon" || word == "-icanon" || word == "echo" || word == "-echo") {
+      result += (result.empty() ? "" : " ") + word;
+    }
+  }
+  return result;
+}
+
+char ProcessState(pid_t pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+  size_t paren = text.rfind(')');
+  return paren == std::string::npos || paren + 2 >= text.size() ? '?' : text[paren + 2];
+}
+
+// kill -TSTP from outside (the keyboard's raw mode takes Ctrl-Z as a key): the station leaves
+// the full screen and gives the shell its terminal back before it stops; fg takes both back
+// and draws the screen again. Run from an interactive shell, which gives it job control.
+TEST(Terminal, StopAndContinueGiveTheTerminalBackAndTakeItAgain) {
+  if (!TmuxSession::Available()) GTEST_SKIP() << "tmux is not installed";
+  ScratchDir dir;
+  ASSERT_TRUE(dir.WriteIni("MYCALL n0call\r\n"));
+  TmuxSession tmux;
+  ASSERT_TRUE(tmux.Start("env PS1='$ ' sh -i"));
+  ASSERT_TRUE(tmux.UntilRowContaining("$"));
+  auto format = [&](const std::string& f) {
+    std::optional<std::string> text = tmux.Run({"display-message", "-p", "-t", "station", f});
+    return text && !SplitLines(*text).empty() ? SplitLines(*text).front() : std::string();
+  };
+  const std::string tty = format("#{pane_tty}");
+  const std::string shell = format("#{pane_pid}");
+  ASSERT_FALSE(tty.empty());
+  ASSERT_TRUE(tmux.Keys({"-l", "cd " + dir.path() + " && LC_ALL=C.UTF-8 TERM=screen " +
+                                   BinaryPath() + " 2>/dev/null"}) &&
+              tmux.Keys({"Enter"}));
+  ASSERT_TRUE(tmux.UntilRowContaining("initalized - Press <F10> to exit")) << tmux.Screen();
+  pid_t pid = 0;
+  std::ifstream(/*children of the shell*/ "/proc/" + shell + "/task/" + shell + "/children") >> pid;
+  ASSERT_GT(pid, 0);
+  EXPECT_EQ(format("#{alternate_on}"), "1");
+  EXPECT_EQ(InputModes(tty), "-icanon -echo");
+
+  ASSERT_EQ(kill(pid, SIGTSTP), 0);
+  auto until = [](const std::function<bool()>& done) {
+    for (int i = 0; i < 200 && !done(); ++i) usleep(50'000);
+    return done();
+  };
+  EXPECT_TRUE(until([&] { return ProcessState(pid) == 'T'; })) << ProcessState(pid);
+  EXPECT_TRUE(until([&] { return format("#{alternate_on}") == "0"; })) << tmux.Screen();
+  EXPECT_EQ(InputModes(tty), "icanon echo");
+  ASSERT_TRUE(tmux.UntilRowContaining("Stopped")) << tmux.Screen();
+  EXPECT_FALSE(HasRowContaining(tmux.rows, "READING SKYRELAY.INI FILE")) << tmux.Screen();
+
+  ASSERT_TRUE(tmux.Keys({"-l", "fg"}) && tmux.Keys({"Enter"}));
+  EXPECT_TRUE(until([&] { return format("#{alternate_on}") == "1"; })) << tmux.Screen();
+  EXPECT_TRUE(tmux.UntilRowContaining("initalized - Press <F10> to exit")) << tmux.Screen();
+  EXPECT_TRUE(until([&] { return InputModes(tty) == "-icanon -echo"; })) << InputModes(tty);
+  // It runs on: a command is answered.
+  ASSERT_TRUE(tmux.Keys({"-l", "mycall"}) && tmux.Keys({"Enter"}));
+  EXPECT_TRUE(tmux.UntilRowContaining("MYCALL N0CALL")) << tmux.Screen();
+  ASSERT_TRUE(tmux.Keys({"F10"}));
+  EXPECT_TRUE(until([&] { return ProcessState(pid) == '?'; })) << ProcessState(pid);
+  EXPECT_EQ(format("#{alternate_on}"), "0");
+  EXPECT_EQ(InputModes(tty), "icanon echo");
 }
 
 }  // namespace

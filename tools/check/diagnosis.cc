@@ -12,6 +12,8 @@
 #include "config/settings.h"
 #include "config/station_config.h"
 #include "link/link_port.h"
+#include "repeater/rules.h"
+#include "platform/posix/device_advice.h"
 #include "tools/check/recording_ports.h"
 #include "util/escape.h"
 #include "util/load_figure.h"
@@ -21,10 +23,13 @@ namespace skyrelay::check {
 
 namespace {
 
-using util::Escaped;
+// An operator value quoted in a finding: escaped, and cut when it is long.
+std::string Escaped(std::string_view text) { return util::EscapedExcerpt(text); }
 
 constexpr int kCallSlots[] = {config::kMyCall, 1, 2, 3, 4, 5, 6, 7, config::kUiFlood,
                               config::kUiTrace};
+// The most digipeater entries an AX.25 address field holds.
+constexpr size_t kMaxDigipeaters = 8;
 constexpr int kPathSlots[] = {8, 9, 10, 11, 12, 13, 14, 15, config::kBeaconPath};
 
 class Findings {
@@ -55,30 +60,100 @@ bool LettersAndDigits(std::string_view key) {
   });
 }
 
-// A key that names no setting but lies within one edit of one (keys of up to four
-// characters) or two edits (longer keys). Comment lines (";", "#", "REM ...") are far from
-// every name and keys holding other characters are not compared at all.
+// A line the station ignores on purpose: empty or blank, no blank to split at, or a comment
+// as operators write them (";", "#", "'", "REM "), blanks in front allowed.
+bool LooksLikeComment(const Bytes& line) {
+  size_t first = line.find_first_not_of(' ');
+  if (first == Bytes::npos) return true;
+  if (line.find(' ') == Bytes::npos) return true;
+  const Bytes rest = UpperAscii(line.substr(first));
+  return rest[0] == ';' || rest[0] == '#' || rest[0] == '\'' || rest.rfind("REM ", 0) == 0;
+}
+
+// The setting a key that names none was most likely meant to be: within one edit (keys of
+// up to four characters) or two (longer ones); the key without its other characters
+// (UI-FLOOD); or a name of four or more letters the key begins with (HOLDTIME).
+std::string NearestSetting(const Bytes& key, const config::ParameterTable& table) {
+  Bytes lettersAndDigits;
+  for (char c : key) {
+    if ((c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) lettersAndDigits += c;
+  }
+  int best = 3;
+  std::string nearest;
+  for (const config::ParameterSlot& slot : table.slots) {
+    if (slot.name.empty()) continue;
+    if (slot.name == lettersAndDigits) return slot.name;
+    if (!LettersAndDigits(key)) continue;
+    int d = EditDistance(key, slot.name);
+    if (d < best) {
+      best = d;
+      nearest = slot.name;
+    }
+  }
+  if (!nearest.empty() && best <= (key.size() <= 4 ? 1 : 2)) return nearest;
+  for (const config::ParameterSlot& slot : table.slots) {
+    if (slot.name.size() >= 4 && key.rfind(slot.name, 0) == 0) return slot.name;
+  }
+  return {};
+}
+
+// Every line the station passes over that does not look meant to be passed over: a key that
+// names no setting, or a setting written after a blank.
+// At most this many lines are named one by one; a file of junk gets one more line for the rest.
+constexpr int kMaxIgnoredLines = 20;
+
 void CheckKeys(const std::vector<Bytes>& lines, const config::ParameterTable& table,
                Findings& out) {
+  int ignored = 0;
   for (size_t i = 0; i < lines.size(); ++i) {
+    if (LooksLikeComment(lines[i])) continue;
     auto [key, value] = config::SplitKeyValue(lines[i]);
-    if (!LettersAndDigits(key)) continue;
+    // A line that begins with a blank has the empty key, which names the nameless slots.
     bool known = false;
-    int best = 3;
-    std::string nearest;
     for (const config::ParameterSlot& slot : table.slots) {
-      if (slot.name.empty()) continue;
-      if (slot.name == key) known = true;
-      int d = EditDistance(key, slot.name);
-      if (d < best) {
-        best = d;
-        nearest = slot.name;
-      }
+      known = known || (!slot.name.empty() && slot.name == key);
     }
-    int allowed = key.size() <= 4 ? 1 : 2;
-    if (known || best > allowed) continue;
-    out.Warning("line " + std::to_string(i + 1) + ": " + key +
-                " is not a setting, so the line is ignored; did you mean " + nearest + "?");
+    if (known) continue;
+    if (++ignored > kMaxIgnoredLines) continue;
+    const std::string where = "line " + std::to_string(i + 1) + ": ";
+    if (lines[i][0] == ' ') {
+      out.Warning(where + "it begins with a blank, so the station ignores it; remove the "
+                          "blanks in front of the key");
+      continue;
+    }
+    std::string nearest = NearestSetting(key, table);
+    out.Warning(where + Escaped(key) + " is not a setting, so the line is ignored; " +
+                (nearest.empty() ? std::string("begin comment lines with ; or #")
+                                 : "did you mean " + nearest + "?"));
+  }
+  if (ignored > kMaxIgnoredLines) {
+    out.Warning(std::to_string(ignored - kMaxIgnoredLines) +
+                " more lines are ignored as these are (not shown one by one)");
+  }
+}
+
+// Settings that quietly turn a feature off or misbehave on a shared channel.
+void CheckBehaviour(const config::ParameterTable& table, const config::StationConfig& config,
+                    Findings& out) {
+  if (!(config.hold > 0)) {
+    const Bytes& hold = table.value(config::kHold);
+    std::string what = hold.empty() ? "HOLD is not set" : "HOLD " + Escaped(hold) + " is not above 0";
+    out.Warning(what +
+                ": no duplicate is held back, so every copy of a frame heard through other "
+                "digipeaters is sent again; set a hold time in seconds, e.g. HOLD 30");
+  }
+  if (!repeater::HopAliasUsable(config.rules.floodAlias) &&
+      !repeater::HopAliasUsable(config.rules.traceAlias)) {
+    out.Warning(
+        "neither UIFLOOD nor UITRACE is set to an alias of one to five characters: the station "
+        "repeats no WIDEn-N or TRACEn-N path, only its own call and aliases; e.g. UIFLOOD WIDE "
+        "(or UIFLOOD WIDE1 for a fill-in digipeater)");
+  }
+  const float b = config.identification.interval;
+  if (util::IsWholeMultiple(0, b) && b < 600) {
+    out.Warning("B " + Escaped(table.value(config::kInterval)) +
+                ": the station identifies more often than every ten minutes, which crowds a "
+                "shared channel; use B 600 or more, e.g. B 1800");
   }
 }
 
@@ -138,11 +213,17 @@ void CheckCall(const std::string& label, const Bytes& value, Findings& out) {
                 " is longer than six characters; the station cuts it to " +
                 Escaped(parts.call.substr(0, 6)) + "; use a call of at most six characters");
   }
-  std::string others;
+  // The odd characters, each once, the first eight of them named.
+  std::vector<std::string> odd;
   for (char c : parts.call) {
     bool ok = (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
     std::string one = c == ' ' ? "a blank" : "\"" + Escaped(std::string(1, c)) + "\"";
-    if (!ok && others.find(one) == std::string::npos) others += (others.empty() ? "" : ", ") + one;
+    if (!ok && std::find(odd.begin(), odd.end(), one) == odd.end()) odd.push_back(one);
+  }
+  std::string others;
+  for (size_t i = 0; i < odd.size() && i < 8; ++i) others += (i == 0 ? "" : ", ") + odd[i];
+  if (odd.size() > 8) {
+    others += " and " + std::to_string(odd.size() - 8) + " more characters of that kind";
   }
   if (!others.empty()) {
     out.Warning(shown + ": the call holds characters other than A-Z and 0-9 (" + others +
@@ -177,6 +258,13 @@ void CheckCallsAndPaths(const config::ParameterTable& table, Findings& out) {
     const Bytes& value = table.value(slot);
     if (slot != config::kBeaconPath && value.empty()) continue;
     std::vector<Bytes> items = PathItems(value);
+    if (items.size() > kMaxDigipeaters) {
+      out.Warning(table.name(slot) + " has " + std::to_string(items.size()) +
+                  " items: an AX.25 frame carries at most eight digipeaters, and receivers such "
+                  "as Dire Wolf drop a frame with more; use at most eight (only the first eight "
+                  "are judged here)");
+      items.resize(kMaxDigipeaters);
+    }
     for (size_t i = 0; i < items.size(); ++i) {
       std::string label =
           table.name(slot) + (items.size() > 1 ? " item " + std::to_string(i + 1) : "");
@@ -200,56 +288,33 @@ void CheckCallsAndPaths(const config::ParameterTable& table, Findings& out) {
   }
 }
 
-void CheckEncoding(const config::Settings& settings, Findings& out) {
+// False when the station stops at start-up on a value it cannot encode.
+bool CheckEncoding(const config::Settings& settings, Findings& out) {
   if (settings.error) {
-    out.Error(Escaped(*settings.error) +
+    out.Error(util::Escaped(*settings.error) +
               ": the station stops at start-up with this message; write calls in letters and "
               "digits with an SSID from 0 to 15");
+    return false;
   }
+  return true;
 }
 
-// The device behind one link the configuration opens.
+// The device behind one link the configuration opens: refused as the station refuses it, in
+// the station's own words.
 void CheckDevice(const CheckInput& input, char letter, int com, Findings& out) {
   const std::string comName = "COM" + std::to_string(com);
   const std::string path = input.comPath(com);
   const platform::posix::DeviceFacts facts = input.probe(path);
   const std::string port = "port " + std::string(1, letter) + ": ";
   const bool local = path.rfind("./", 0) == 0;
-  std::string shown = local ? comName : path;
-  if (local && facts.link) shown += " -> " + Escaped(facts.linkTarget);
-  const std::string makeLink = "ln -sfn /dev/ttyUSB0 " + comName + " (or the TNC's pty)";
-
-  if (!local) {
-    if (!facts.present) {
-      out.Error(port + "there is no " + comName + " in this directory and no " + path +
-                ": the station stops with \"Device unavailable\"; link " + comName +
-                " to the TNC's device: " + makeLink);
-      return;
-    }
+  if (!local && facts.present) {
     out.Warning(port + "there is no " + comName + " in this directory, so the station opens " +
                 path + " (an on-board serial port); if the TNC is elsewhere, link " + comName +
-                " to it: " + makeLink);
-  } else if (!facts.resolves) {
-    out.Error(port + shown +
-              ", which does not exist: the station stops with \"Device "
-              "unavailable\"; plug the device in, start the software TNC, or point the link at "
-              "the device: " +
-              makeLink);
-    return;
+                " to it: ln -sfn /dev/ttyUSB0 " + comName + " (or the TNC's pty)");
   }
-  if (!facts.characterDevice) {
-    out.Error(port + shown +
-              " is not a serial device: the station stops with \"Device "
-              "unavailable\"; point " +
-              comName + " at the TNC's serial device: " + makeLink);
-    return;
-  }
-  if (facts.accessError == EACCES || facts.accessError == EPERM) {
-    out.Error(port + shown + ": this user may not open it (" + std::strerror(facts.accessError) +
-              "); add the user to the dialout group (usermod -aG dialout USER) and log in again");
-  } else if (facts.accessError != 0) {
-    out.Error(port + shown + ": it cannot be opened for reading and writing (" +
-              std::strerror(facts.accessError) + ")");
+  if (std::optional<platform::Failure> refused = platform::posix::RefuseDevice(facts, com)) {
+    out.Error(port + "the station stops with \"" + util::Escaped(refused->message) +
+              "\": " + util::Escaped(refused->detail));
   }
 }
 
@@ -265,7 +330,7 @@ void CheckLinks(const CheckInput& input, config::StationConfig& config, Findings
                             ? "use one of 75, 110, 150, 300, 600, 1200, 1800, 2400, 4800, 9600, "
                               "19200 (empty means 300)"
                             : "give port A and port B different COM ports (COMPORTA, COMPORTB)";
-      out.Error(port + Escaped(f.message) + " (" + Escaped(f.detail) +
+      out.Error(port + util::Escaped(f.message) + " (" + util::Escaped(f.detail) +
                 "): the station stops at "
                 "start-up; " +
                 fix);
@@ -332,8 +397,8 @@ std::vector<Finding> CheckConfiguration(const CheckInput& input) {
   if (!input.contents) {
     const platform::Failure& f = input.readFailure;
     std::string fix = f.message == "File not found"
-                          ? "run the check in the directory that holds SKYRELAY.INI (the "
-                            "station's working directory)"
+                          ? "name the station's working directory (e.g. skyrelay-check "
+                            "/etc/skyrelay), or run the check in it"
                           : "make SKYRELAY.INI a readable regular file";
     out.Error(Escaped(f.message) + (f.detail.empty() ? "" : " (" + Escaped(f.detail) + ")") +
               ": the station stops at start-up; " + fix);
@@ -345,7 +410,8 @@ std::vector<Finding> CheckConfiguration(const CheckInput& input) {
   config::Settings settings = config::LoadSettings(*input.contents);
   CheckKeys(lines, settings.asRead, out);
   CheckCallsAndPaths(settings.asRead, out);
-  CheckEncoding(settings, out);
+  const bool encodes = CheckEncoding(settings, out);
+  if (encodes) CheckBehaviour(settings.asRead, settings.config, out);
   CheckLinks(input, settings.config, out);
   CheckIdentification(settings.config, out);
   return out.list;

@@ -20,18 +20,32 @@ constexpr const char* kGood =
     "MYCALL N0CALL-10\r\nBP WIDE2-1\r\nUIFLOOD WIDE\r\nCOMPORTA 1\r\nBAUDA 9600\r\n"
     "PORTA 2000000000000000\r\n";
 
+// A serial device this user may read and write.
 DeviceFacts Device(const std::string& path) {
   DeviceFacts f;
   f.path = path;
+  f.device = path;
   f.present = f.resolves = f.characterDevice = true;
+  f.kind = platform::posix::DeviceKind::kCharacterDevice;
+  f.ttyType = "serial";
+  f.mode = 0660;
+  f.owner = "root";
+  f.group = "dialout";
+  f.user = "skyrelay";
   return f;
 }
 DeviceFacts LinkTo(const std::string& path, const std::string& target) {
   DeviceFacts f = Device(path);
   f.link = true;
   f.linkTarget = target;
+  f.chain = {target};
+  f.device = target;
   return f;
 }
+
+// Appended to every case's file unless it says otherwise: a flood alias and a hold time, so
+// that only the finding a case is about shows.
+constexpr const char* kFloodAndHold = "UIFLOOD WIDE\r\nHOLD 30\r\n";
 
 // The world around the file: ./COM1 a link to a pty unless a case says otherwise.
 struct World {
@@ -64,6 +78,7 @@ struct Case {
   Lines report;
   int status;  // 1 with an error, 0 otherwise
   void (*world)(World&) = nullptr;
+  bool bare = false;  // the file exactly as given, without kFloodAndHold
 };
 
 void RunCases(const std::vector<Case>& cases) {
@@ -71,7 +86,7 @@ void RunCases(const std::vector<Case>& cases) {
     SCOPED_TRACE(c.what);
     World world;
     if (c.world) c.world(world);
-    std::vector<Finding> findings = world.Check(c.contents);
+    std::vector<Finding> findings = world.Check(c.bare ? c.contents : c.contents + kFloodAndHold);
     Lines report;
     int status = 0;
     for (const Finding& f : findings) {
@@ -118,8 +133,94 @@ TEST(CheckConfiguration, TheFileAndItsLines) {
        0},
       {"short keys allow one edit only, comments are no keys",
        std::string(kGood) + "; BP is the beacon path\r\n# B 600\r\nREM x\r\nBQ 1\r\nXX 2\r\n",
-       {"warning: line 10: BQ is not a setting, so the line is ignored; did you mean BT?"},
+       {"warning: line 10: BQ is not a setting, so the line is ignored; did you mean BT?",
+        "warning: line 11: XX is not a setting, so the line is ignored; begin comment lines "
+        "with ; or #"},
        0},
+  });
+}
+
+TEST(CheckConfiguration, EveryIgnoredLineThatIsNoComment) {
+  RunCases({
+      {"a hyphen in the key, a longer key, a setting after a blank",
+       std::string(kGood) + "UI-FLOOD WIDE\r\nHOLDTIME 30\r\n  MYALIAS RELAY\r\n",
+       {"warning: line 7: UI-FLOOD is not a setting, so the line is ignored; did you mean "
+        "UIFLOOD?",
+        "warning: line 8: HOLDTIME is not a setting, so the line is ignored; did you mean HOLD?",
+        "warning: line 9: it begins with a blank, so the station ignores it; remove the blanks "
+        "in front of the key"},
+       0},
+      {"comments in every usual form, blank lines, a line without a blank",
+       std::string(kGood) + "' old style\r\nrem lower case\r\n  ; indented\r\n#\r\n\r\n   \r\n"
+                            "[SKYRELAY]\r\n",
+       {},
+       0},
+      {"a file of junk lines: twenty named, then a count",
+       [] {
+         std::string junk;
+         for (int i = 0; i < 25; ++i) junk += "JUNK" + std::to_string(i) + " x\r\n";
+         return std::string(kGood) + junk;
+       }(),
+       [] {
+         Lines report;
+         for (int i = 0; i < 20; ++i) {
+           report.push_back("warning: line " + std::to_string(i + 7) + ": JUNK" +
+                            std::to_string(i) +
+                            " is not a setting, so the line is ignored; begin comment lines "
+                            "with ; or #");
+         }
+         report.push_back("warning: 5 more lines are ignored as these are (not shown one by one)");
+         return report;
+       }(),
+       0},
+      {"a key of hostile bytes is cut",
+       std::string(kGood) + std::string(1000, 'Q') + " 1\r\n",
+       {"warning: line 7: " + std::string(64, 'Q') +
+        "... (936 more bytes) is not a setting, so the line is ignored; begin comment lines "
+        "with ; or #"},
+       0},
+  });
+}
+
+TEST(CheckConfiguration, SettingsThatQuietlyTurnFeaturesOff) {
+  const std::string base = "MYCALL N0CALL-1\r\nBP WIDE2-1\r\nUIFLOOD WIDE\r\n";
+  const std::string noHold =
+      ": no duplicate is held back, so every copy of a frame heard through other digipeaters "
+      "is sent again; set a hold time in seconds, e.g. HOLD 30";
+  const std::string noFlood =
+      "warning: neither UIFLOOD nor UITRACE is set to an alias of one to five characters: the "
+      "station repeats no WIDEn-N or TRACEn-N path, only its own call and aliases; e.g. "
+      "UIFLOOD WIDE (or UIFLOOD WIDE1 for a fill-in digipeater)";
+  const std::string often =
+      ": the station identifies more often than every ten minutes, which crowds a shared "
+      "channel; use B 600 or more, e.g. B 1800";
+  Case hold0{"HOLD 0", base + "HOLD 0\r\n", {"warning: HOLD 0 is not above 0" + noHold}, 0};
+  hold0.bare = true;
+  Case holdNegative{"HOLD -5", base + "HOLD -5\r\n", {"warning: HOLD -5 is not above 0" + noHold}, 0};
+  holdNegative.bare = true;
+  Case holdText{"HOLD in words", base + "HOLD THIRTY\r\n",
+                {"warning: HOLD THIRTY is not above 0" + noHold}, 0};
+  holdText.bare = true;
+  Case holdAbsent{"HOLD absent", base, {"warning: HOLD is not set" + noHold}, 0};
+  holdAbsent.bare = true;
+  Case noAliases{"neither alias", "MYCALL N0CALL-1\r\nBP WIDE2-1\r\nHOLD 30\r\n", {noFlood}, 0};
+  noAliases.bare = true;
+  Case sixLetters{"a six-letter flood alias never matches",
+                  "MYCALL N0CALL-1\r\nBP WIDE2-1\r\nHOLD 30\r\nUIFLOOD WIDEAA\r\n", {noFlood}, 0};
+  sixLetters.bare = true;
+  RunCases({
+      hold0,
+      holdNegative,
+      holdText,
+      holdAbsent,
+      {"HOLD 2.5 holds", base + "HOLD 2.5\r\n", {}, 0},
+      noAliases,
+      sixLetters,
+      {"UITRACE alone is enough", "MYCALL N0CALL-1\r\nBP WIDE2-1\r\nUITRACE TRACE\r\n", {}, 0},
+      {"B below ten minutes", base + "PORTA 2000000000000000\r\nB 300\r\n",
+       {"warning: B 300" + often}, 0},
+      {"B of ten minutes", base + "PORTA 2000000000000000\r\nB 600\r\n", {}, 0},
+      {"B 0 sends no identification at all", base + "B 0\r\n", {}, 0},
   });
 }
 
@@ -206,6 +307,20 @@ TEST(CheckConfiguration, CallsAndPaths) {
         "all-blank digipeater address, which Dire Wolf rejects as invalid AX.25; remove the "
         "empty item"},
        1},
+      {"more than eight digipeaters; only the first eight judged",
+       "MYCALL N0CALL-1\r\nBP A,B,C,D,E,F,G,H,I_,J_\r\n",
+       {"warning: BP has 10 items: an AX.25 frame carries at most eight digipeaters, and "
+        "receivers such as Dire Wolf drop a frame with more; use at most eight (only the first "
+        "eight are judged here)"},
+       0},
+      {"odd characters: the first eight named",
+       "MYCALL N0CALL-1\r\nBP WIDE2-1\r\nMYALIAS !\"#$%&'()*+\r\n",
+       {"warning: MYALIAS !\"#$%&'()*+: the call !\"#$%&'()*+ is longer than six characters; the "
+        "station cuts it to !\"#$%&; use a call of at most six characters",
+        "warning: MYALIAS !\"#$%&'()*+: the call holds characters other than A-Z and 0-9 "
+        "(\"!\", \"\"\", \"#\", \"$\", \"%\", \"&\", \"'\", \"(\" and 3 more characters of that kind), which AX.25 calls "
+        "do not carry; write it in letters and digits only"},
+       0},
       {"a value that will not encode",
        "MYCALL N0CALL-300\r\nBP WIDE2-1\r\n",
        {"error: Cannot encode MYCALL value N0CALL-300: SSID out of range: the station stops at "
@@ -238,14 +353,15 @@ TEST(CheckConfiguration, LinksAndDevices) {
        1},
       {"a dangling link",
        base + "COMPORTA 1\r\n",
-       {"error: port A: COM1 -> /dev/ttyUSB0, which does not exist: the station stops with "
-        "\"Device unavailable\"; plug the device in, start the software TNC, or point the link "
-        "at the device: ln -sfn /dev/ttyUSB0 COM1 (or the TNC's pty)"},
+       {"error: port A: the station stops with \"Device unavailable\": COM1 (./COM1 -> "
+        "/dev/ttyUSB0): No such file or directory: /dev/ttyUSB0 is not there; plug the TNC in, "
+        "or point COM1 at its device (ls -l /dev/serial/by-id/)"},
        1,
        [](World& w) {
          w.devices["./COM1"] = LinkTo("./COM1", "/dev/ttyUSB0");
          w.devices["./COM1"].resolves = false;
-         w.devices["./COM1"].characterDevice = false;
+         w.devices["./COM1"].device.clear();
+         w.devices["./COM1"].kind = platform::posix::DeviceKind::kMissing;
        }},
       {"no link: the on-board port is taken",
        base + "COMPORTB 2\r\nPORTB TNC\r\n",
@@ -259,37 +375,58 @@ TEST(CheckConfiguration, LinksAndDevices) {
        }},
       {"no link and no on-board port",
        base + "COMPORTA 1\r\n",
-       {"error: port A: there is no COM1 in this directory and no /dev/ttyS0: the station stops "
-        "with \"Device unavailable\"; link COM1 to the TNC's device: ln -sfn /dev/ttyUSB0 COM1 "
-        "(or the TNC's pty)"},
+       {"error: port A: the station stops with \"Device unavailable\": COM1 (/dev/ttyS0): No "
+        "such file or directory: there is no COM1 here; link it to the TNC's device (ln -s "
+        "/dev/ttyUSB0 COM1)"},
        1,
        [](World& w) { w.devices.erase("./COM1"); }},
-      {"a link to a plain file",
+      // The refusals themselves are the station's (their table is beside it); here only that
+      // the check says them as errors, a directory and the null device among them.
+      {"a link to a directory",
        base + "COMPORTA 1\r\n",
-       {"error: port A: COM1 -> notes.txt is not a serial device: the station stops with "
-        "\"Device unavailable\"; point COM1 at the TNC's serial device: ln -sfn /dev/ttyUSB0 "
-        "COM1 (or the TNC's pty)"},
+       {"error: port A: the station stops with \"Device unavailable\": COM1 (./COM1 -> /tmp): "
+        "/tmp is a directory, not a serial device: point COM1 at the TNC's serial device or pty "
+        "(ln -sfn /dev/ttyUSB0 COM1)"},
        1,
        [](World& w) {
-         w.devices["./COM1"] = LinkTo("./COM1", "notes.txt");
-         w.devices["./COM1"].characterDevice = false;
+         w.devices["./COM1"] = LinkTo("./COM1", "/tmp");
+         w.devices["./COM1"].kind = platform::posix::DeviceKind::kDirectory;
        }},
-      {"a device this user may not open",
+      {"a link to the null device",
        base + "COMPORTA 1\r\n",
-       {"error: port A: COM1 -> /dev/ttyUSB0: this user may not open it (Permission denied); "
-        "add the user to the dialout group (usermod -aG dialout USER) and log in again"},
+       {"error: port A: the station stops with \"Device unavailable\": COM1 (./COM1 -> "
+        "/dev/null): not a serial device: point COM1 at the TNC's serial device or pty"},
        1,
        [](World& w) {
-         w.devices["./COM1"] = LinkTo("./COM1", "/dev/ttyUSB0");
-         w.devices["./COM1"].accessError = EACCES;
+         w.devices["./COM1"] = LinkTo("./COM1", "/dev/null");
+         w.devices["./COM1"].ttyType = "";
+       }},
+      {"a pty another user made, through the software TNC's link",
+       base + "COMPORTA 1\r\n",
+       {"error: port A: the station stops with \"Permission denied\": COM1 (./COM1 -> "
+        "/tmp/kisstnc -> /dev/pts/4): /dev/pts/4 is a pty owned by alice (mode crw--w----), "
+        "which skyrelay may not open: run the software TNC as skyrelay, the station's user, or "
+        "the station as alice"},
+       1,
+       [](World& w) {
+         DeviceFacts& f = w.devices["./COM1"] = LinkTo("./COM1", "/tmp/kisstnc");
+         f.chain.push_back("/dev/pts/4");
+         f.device = "/dev/pts/4";
+         f.ttyType = "pty:slave";
+         f.owner = "alice";
+         f.group = "tty";
+         f.mode = 0620;
+         f.accessError = EACCES;
        }},
       {"the fallback may not be opened either",
        base + "COMPORTA 1\r\n",
        {"warning: port A: there is no COM1 in this directory, so the station opens /dev/ttyS0 "
         "(an on-board serial port); if the TNC is elsewhere, link COM1 to it: ln -sfn "
         "/dev/ttyUSB0 COM1 (or the TNC's pty)",
-        "error: port A: /dev/ttyS0: this user may not open it (Permission denied); add the user "
-        "to the dialout group (usermod -aG dialout USER) and log in again"},
+        "error: port A: the station stops with \"Permission denied\": COM1 (/dev/ttyS0): "
+        "/dev/ttyS0 belongs to group dialout (mode crw-rw----), which skyrelay is not in: add "
+        "skyrelay to the dialout group (adduser skyrelay dialout), then log in again or restart "
+        "the service"},
        1,
        [](World& w) {
          w.devices.erase("./COM1");

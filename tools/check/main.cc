@@ -1,8 +1,13 @@
 // skyrelay-check: judges SKYRELAY.INI in the current directory the way the station reads it,
 // or, with --try, answers what the station so configured would do with given frames. Owns
 // the POSIX pieces (the configuration file, the device probe) and the exit status.
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstddef>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <fstream>
 #include <iostream>
 #include <iterator>
@@ -11,41 +16,47 @@
 
 #include "platform/posix/config_source.h"
 #include "platform/posix/device_probe.h"
+#include "platform/posix/journal.h"
 #include "platform/posix/serial.h"
 #include "tools/check/diagnosis.h"
 #include "tools/check/dry_run.h"
 #include "util/escape.h"
+#include "skyrelay_version.h"
 
 namespace {
 
 using namespace skyrelay;
 
 constexpr const char* kUsage =
-    "Usage: skyrelay-check [--quiet]\n"
-    "       skyrelay-check --try 'SRC>DEST,PATH:info' ...\n"
-    "       skyrelay-check --try-file FILE   (FILE - for standard input, one frame a line)\n"
-    "Checks SKYRELAY.INI in the current directory as the station reads it: one line per\n"
-    "problem with its fix, errors (exit status 1) and warnings (exit status 0). --quiet\n"
-    "prints the errors only. --try shows what the station configured by it would send for\n"
-    "each frame in TNC2 monitor text, on which ports and sub-ports, or why not; no serial\n"
-    "port is opened.\n";
+    "Usage: skyrelay-check [--quiet] [DIR | FILE]\n"
+    "       skyrelay-check [DIR | FILE] --try 'SRC>DEST,PATH:info' ...\n"
+    "       skyrelay-check [DIR | FILE] --try-file FRAMES   (FRAMES - for standard input)\n"
+    "Checks SKYRELAY.INI as the station reads it: the one in DIR (the station's working\n"
+    "directory, with its COM1 and COM2 links), or FILE, or the one in the current directory.\n"
+    "One line per problem with its fix, errors (exit status 1) and warnings (exit status 0).\n"
+    "--quiet prints the errors only. --try shows what the station configured by it would\n"
+    "send for each frame in TNC2 monitor text (one a line in FRAMES), on which ports and\n"
+    "sub-ports, or why not; no serial port is opened.\n";
 
-int Usage(const char* problem) {
-  std::fprintf(stderr, "skyrelay-check: %s\n%s", problem, kUsage);
+int Usage(const std::string& problem) {
+  std::fprintf(stderr, "skyrelay-check: %s\n%s", problem.c_str(), kUsage);
   return 2;
 }
 
-int RunCheck(bool quiet) {
-  platform::posix::PosixConfigSource source;
-  platform::FileResult file = source.ReadConfiguration();
+int RunCheck(const platform::FileResult& file, bool quiet) {
   check::CheckInput input{file.contents, file.failure, platform::posix::ComDevicePath,
                           platform::posix::ProbeDevice};
   std::vector<check::Finding> findings = check::CheckConfiguration(input);
+  // Under the journal each error is stored at priority err and each warning at warning.
+  const char* error = platform::posix::JournalPrefix(STDOUT_FILENO, platform::posix::kJournalError);
+  const char* warning =
+      platform::posix::JournalPrefix(STDOUT_FILENO, platform::posix::kJournalWarning);
   int errors = 0, warnings = 0;
   for (const check::Finding& f : findings) {
-    (f.severity == check::Severity::kError ? errors : warnings) += 1;
-    if (quiet && f.severity != check::Severity::kError) continue;
-    std::printf("%s\n", check::FindingLine(f).c_str());
+    const bool isError = f.severity == check::Severity::kError;
+    (isError ? errors : warnings) += 1;
+    if (quiet && !isError) continue;
+    std::printf("%s%s\n", isError ? error : warning, check::FindingLine(f).c_str());
   }
   if (!quiet) {
     std::printf("skyrelay-check: %d error%s, %d warning%s\n", errors, errors == 1 ? "" : "s",
@@ -70,9 +81,7 @@ std::vector<std::string> FramesOf(const std::string& text) {
   return frames;
 }
 
-int RunTry(const std::vector<std::string>& frames) {
-  platform::posix::PosixConfigSource source;
-  platform::FileResult file = source.ReadConfiguration();
+int RunTry(const platform::FileResult& file, const std::vector<std::string>& frames) {
   if (!file.contents) {
     std::printf("error: %s (%s): the station stops at start-up\n",
                 util::Escaped(file.failure.message).c_str(),
@@ -100,41 +109,74 @@ int RunTry(const std::vector<std::string>& frames) {
   return status;
 }
 
+// Reads the frames of --try-file: a file, or standard input for "-"; nullopt when unreadable.
+std::optional<std::string> ReadFrames(const std::string& name) {
+  if (name == "-") {
+    return std::string(std::istreambuf_iterator<char>(std::cin), std::istreambuf_iterator<char>());
+  }
+  std::ifstream in(name, std::ios::binary);
+  if (!in) {
+    std::fprintf(stderr, "skyrelay-check: cannot read %s: %s\n", util::Escaped(name).c_str(),
+                 std::strerror(errno));
+    return std::nullopt;
+  }
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  platform::posix::PrefixStderrLines(platform::posix::kJournalError);
   std::vector<std::string> args(argv + 1, argv + argc);
-  if (args.empty()) return RunCheck(false);
-  const std::string& first = args[0];
-  if (first == "--help" || first == "-h") {
-    std::printf("%s", kUsage);
-    return 0;
-  }
-  if (first == "--quiet" || first == "-q") {
-    if (args.size() > 1) return Usage("--quiet takes no further arguments");
-    return RunCheck(true);
-  }
-  if (first == "--try") {
-    if (args.size() < 2) return Usage("--try needs at least one frame");
-    return RunTry(std::vector<std::string>(args.begin() + 1, args.end()));
-  }
-  if (first == "--try-file") {
-    if (args.size() != 2) return Usage("--try-file needs one FILE (- for standard input)");
-    std::string text;
-    if (args[1] == "-") {
-      text.assign(std::istreambuf_iterator<char>(std::cin), std::istreambuf_iterator<char>());
-    } else {
-      std::ifstream in(args[1], std::ios::binary);
-      if (!in) {
-        std::fprintf(stderr, "skyrelay-check: cannot read %s: %s\n", util::Escaped(args[1]).c_str(),
-                     std::strerror(errno));
-        return 2;
-      }
-      text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  bool quiet = false;
+  std::optional<std::string> config;
+  std::optional<std::vector<std::string>> tries;
+  std::optional<std::string> tryFile;
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    if (a == "--help" || a == "-h") {
+      std::printf("%s", kUsage);
+      return 0;
     }
-    std::vector<std::string> frames = FramesOf(text);
-    if (frames.empty()) return Usage("no frame in the file");
-    return RunTry(frames);
+    if (a == "--version") {
+      std::printf("skyrelay-check %s%s%s\n", SKYRELAY_PROJECT_VERSION,
+                  SKYRELAY_GIT_REVISION[0] ? " git " : "", SKYRELAY_GIT_REVISION);
+      return 0;
+    }
+    if (a == "--quiet" || a == "-q") {
+      quiet = true;
+    } else if (a == "--try") {
+      // Every argument after --try is a frame.
+      tries.emplace(args.begin() + static_cast<std::ptrdiff_t>(i) + 1, args.end());
+      if (tries->empty()) return Usage("--try needs at least one frame");
+      break;
+    } else if (a == "--try-file") {
+      if (i + 1 >= args.size()) return Usage("--try-file needs one FILE (- for standard input)");
+      tryFile = args[++i];
+    } else if (!a.empty() && a[0] != '-' && !config) {
+      config = a;
+    } else {
+      return Usage("unknown argument " + util::Escaped(a));
+    }
   }
-  return Usage(("unknown argument " + util::Escaped(first)).c_str());
+  if ((tries || tryFile) && quiet) return Usage("--quiet goes with the check, not with --try");
+  if (tries && tryFile) return Usage("--try and --try-file do not go together");
+  if (tryFile) {
+    // Read before entering the configuration's directory: FRAMES is named from here.
+    std::optional<std::string> text = ReadFrames(*tryFile);
+    if (!text) return 2;
+    tries = FramesOf(*text);
+    if (tries->empty()) return Usage("no frame in the file");
+  }
+  platform::posix::PosixConfigSource source =
+      platform::posix::ConfigSourceFor(config.value_or(""));
+  const platform::FileResult file = source.ReadConfiguration();
+  // Then into the station's working directory: where ./COM1 and ./COM2 are looked for, as the
+  // station started there would.
+  if (source.directory() != "." && chdir(source.directory().c_str()) != 0) {
+    std::fprintf(stderr, "skyrelay-check: cannot enter %s: %s\n",
+                 util::Escaped(source.directory()).c_str(), std::strerror(errno));
+    return 2;
+  }
+  return tries ? RunTry(file, *tries) : RunCheck(file, quiet);
 }

@@ -15,7 +15,10 @@
 #include <string>
 #include <thread>
 
+#include "platform/posix/config_source.h"
+#include "platform/posix/journal.h"
 #include "platform/posix/replace_file.h"
+#include "skyrelay_version.h"
 #include "tools/check/dry_run.h"
 #include "tools/report/render.h"
 #include "tools/report/report.h"
@@ -35,7 +38,9 @@ constexpr const char* kUsage =
     "  --follow           keep reading (a growing file or a pipe) and rewrite FILE\n"
     "  --every SECONDS    how often --follow rewrites FILE (default 60)\n"
     "  --date YYYY-MM-DD  the date of a plain log's first line (plain logs carry no date)\n"
-    "  --config FILE      the station's SKYRELAY.INI, to count frames held back as duplicates\n";
+    "  --config PATH      the station's SKYRELAY.INI (or the directory that holds it), to\n"
+    "                     count frames held back as duplicates\n"
+    "  --version          the version\n";
 
 constexpr size_t kChunk = 1 << 16;
 constexpr size_t kMaxLine = 1 << 16;  // longer lines are cut here; the rest is skipped
@@ -75,6 +80,11 @@ std::optional<Options> ParseArgs(int argc, char** argv, int& status) {
     };
     if (a == "--help" || a == "-h") {
       std::fputs(kUsage, stdout);
+      status = 0;
+      return std::nullopt;
+    } else if (a == "--version") {
+      std::printf("skyrelay-report %s%s%s\n", SKYRELAY_PROJECT_VERSION,
+                  SKYRELAY_GIT_REVISION[0] ? " git " : "", SKYRELAY_GIT_REVISION);
       status = 0;
       return std::nullopt;
     } else if (a == "--json") {
@@ -194,13 +204,17 @@ int Run(const Options& o) {
   std::optional<skyrelay::check::DryRun> station;
   RepeatPredicate wouldSend;
   if (!o.config.empty()) {
-    std::ifstream file(o.config, std::ios::binary);
-    std::string contents((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-    if (!file.good() && !file.eof()) {
-      std::fprintf(stderr, "skyrelay-report: cannot read %s\n", o.config.c_str());
+    // Read as the station reads it: a directory's SKYRELAY.INI, no FIFO or device, bounded.
+    skyrelay::platform::FileResult file =
+        skyrelay::platform::posix::ConfigSourceFor(o.config).ReadConfiguration();
+    if (!file.contents) {
+      std::fprintf(stderr, "skyrelay-report: cannot read %s: %s (%s)\n",
+                   skyrelay::util::Escaped(o.config).c_str(),
+                   skyrelay::util::Escaped(file.failure.message).c_str(),
+                   skyrelay::util::Escaped(file.failure.detail).c_str());
       return 1;
     }
-    station.emplace(contents);
+    station.emplace(*file.contents);
     if (station->failure()) {
       std::fprintf(stderr, "skyrelay-report: %s: the station would not start: %s\n",
                    o.config.c_str(), skyrelay::util::Escaped(*station->failure()).c_str());
@@ -284,6 +298,8 @@ int Run(const Options& o) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Every stderr line of the report is an error: "<3>" in front under the journal.
+  skyrelay::platform::posix::PrefixStderrLines(skyrelay::platform::posix::kJournalError);
   int status = 0;
   std::optional<Options> options = ParseArgs(argc, argv, status);
   if (!options) return status;
