@@ -85,8 +85,12 @@ void Station::MainLoop() {
     }
     if (Ended()) break;
     if (platform_.notifier) platform_.notifier->Alive();
-    // Nothing waited this pass: sleep until a key, a byte, a signal or the next tick.
-    if (!busy) platform_.events.WaitUntil(timer_.NextDue());
+    // Nothing waited this pass: sleep until a key, a byte, a signal or the station's own
+    // next deadline; the ticks it slept through then run as if each had woken it.
+    if (!busy) {
+      platform_.events.WaitUntil(NextWake());
+      CatchUpTicks();
+    }
   }
   screen_.Present();
 }

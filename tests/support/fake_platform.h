@@ -4,6 +4,7 @@
 #pragma once
 
 #include <deque>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -20,6 +21,8 @@ namespace skyrelay::testing {
 class FakeClock : public platform::Clock {
  public:
   double TimeOfDay() override { return timeOfDay; }
+  // The time of day `monotonicNanos` from now at the rate of the monotonic clock.
+  double TimeOfDayAt(int64_t monotonicNanos) override;
   int64_t MonotonicNanos() override { return monotonic; }
   int64_t UnixMillis() override { return unixMillis; }
   // Steps both clocks by `seconds`; the time of day wraps at midnight.
@@ -40,10 +43,12 @@ class FakeDisplay : public platform::Display {
     ++presents;
   }
   void Flush() override { ++flushes; }
+  bool WantsEveryTick() const override { return everyTick; }
 
   std::vector<std::string> lines;  // every ended console line, as line mode prints it
   platform::ScreenCells cells{};
   int cursorRow = 0, cursorColumn = 0, presents = 0, flushes = 0;
+  bool everyTick = true;  // a full-screen terminal; false: line mode, ticks caught up later
 };
 
 class FakeKeyboard : public platform::Keyboard {
@@ -89,14 +94,21 @@ class FakeSerialPorts : public platform::SerialPorts {
 class FakeEvents : public platform::Events {
  public:
   explicit FakeEvents(FakeClock& clock) : clock_(clock) {}
-  // Simulated sleep: the clock jumps to the deadline.
+  // Simulated sleep: the clock jumps to the deadline, or to the first scheduled happening
+  // before it, which then runs (a byte arriving, a key, a stop request). With nothing
+  // scheduled and no deadline, a stop is requested: a run cannot sleep for ever.
   void WaitUntil(int64_t deadlineNanos) override;
   bool StopRequested() override { return stopRequested; }
   bool TakeReopenRequest() override { return std::exchange(reopenRequested, false); }
+  // Schedules `happen` for the monotonic instant `at`; happenings at one instant run in the
+  // order they were scheduled.
+  void At(int64_t at, std::function<void()> happen) { scheduled.emplace(at, std::move(happen)); }
 
   bool stopRequested = false;
   bool reopenRequested = false;
   int waits = 0;
+  std::vector<int64_t> wokeAt;  // the monotonic time at the end of each wait
+  std::multimap<int64_t, std::function<void()>> scheduled;
 
  private:
   FakeClock& clock_;
