@@ -56,6 +56,7 @@ class FakeLink : public platform::SerialLink {
     }
     return r;
   }
+  size_t Buffered() const override { return line_->buffered ? line_->input.size() : 0; }
   platform::WriteResult Write(std::string_view bytes) override {
     platform::WriteResult r;
     if (line_->writeError) {

@@ -23,7 +23,10 @@ class FakeClock : public platform::Clock {
   double TimeOfDay() override { return timeOfDay; }
   // The time of day `monotonicNanos` from now at the rate of the monotonic clock.
   double TimeOfDayAt(int64_t monotonicNanos) override;
-  int64_t MonotonicNanos() override { return monotonic; }
+  int64_t MonotonicNanos() override {
+    ++monotonicReads;
+    return monotonic;
+  }
   int64_t UnixMillis() override { return unixMillis; }
   // Steps both clocks by `seconds`; the time of day wraps at midnight.
   void Advance(double seconds);
@@ -31,6 +34,7 @@ class FakeClock : public platform::Clock {
   double timeOfDay = 12 * 3600.0;  // seconds since midnight, with hundredths
   int64_t monotonic = 1'000'000'000;
   int64_t unixMillis = 1'714'564'800'000;  // 2024-05-01T12:00:00Z, the time of day above
+  int monotonicReads = 0;
 };
 
 class FakeDisplay : public platform::Display {
@@ -75,6 +79,9 @@ struct FakeLine {
   std::optional<platform::Failure> writeError;  // returned by every Write
   bool closed = false;
   int baud = 0;
+  // The whole input counts as taken in by one read of the device (as a real link buffers a
+  // read); otherwise every byte is a read of its own.
+  bool buffered = false;
 
   void Feed(const std::string& bytes) { input += bytes; }
   std::string TakeWritten();  // returns and clears `written` and `writes`
