@@ -75,6 +75,7 @@ bool PosixEvents::TakeSignals() {
   ssize_t n;
   while ((n = read(signalFd_, &info, sizeof info)) == static_cast<ssize_t>(sizeof info)) {
     if (info.ssi_signo == SIGWINCH) {
+      for (WaitSource* source : sources_) source->Resized();
       woken_ = true;
     } else if (info.ssi_signo == SIGUSR1) {
       reopen_ = true;

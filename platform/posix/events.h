@@ -36,6 +36,8 @@ class WaitSource {
   virtual void Suspend() {}
   // The station runs again after a stop (SIGCONT): take the terminal again and redraw.
   virtual void Continued() {}
+  // The terminal was resized (SIGWINCH).
+  virtual void Resized() {}
 };
 
 class PosixEvents : public Events {
