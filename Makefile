@@ -25,7 +25,8 @@ TEST_PACKAGES := libgtest-dev clang libclang-rt-14-dev g++-aarch64-linux-gnu \
 # The arm64 package is cross-built against arm64 ncursesw (Debian multiarch).
 ARM64_PACKAGES := g++-aarch64-linux-gnu qemu-user libncurses-dev:arm64 libstdc++6:arm64 \
   libgcc-s1:arm64
-BENCH_PACKAGES := libbenchmark-dev strace python3
+# aprx is the peer the bench compares with: another digipeater, from Debian's packages.
+BENCH_PACKAGES := libbenchmark-dev strace python3 aprx
 DEMO_PACKAGES := python3
 
 
@@ -130,14 +131,16 @@ layers:
 test: test-deps layers unit sanitize fuzz cross package-check
 	@echo "make test: all suites passed"
 
-# The in-process engine rates, then the system calls one repeated frame costs the real
-# program in line mode (counted with strace).
+# The in-process engine rates, the system calls one repeated frame costs the real program in
+# line mode (counted with strace), then the real program side by side with aprx on a pty rig
+# (idle CPU and wake-ups, CPU per frame spaced and in a burst, latency, peak RSS).
 bench: bench-deps
 	@cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DSKYRELAY_BENCH=ON -DSKYRELAY_TESTS=OFF \
 	  -DSKYRELAY_E2E=OFF >/dev/null
 	@cmake --build build-bench -j $(JOBS) --target skyrelay_bench skyrelay
 	@./build-bench/skyrelay_bench
 	@./bench/syscalls-per-frame build-bench/skyrelay
+	@./bench/peer-comparison build-bench/skyrelay
 
 # The real program on two pseudo-terminal KISS links under mixed hostile traffic: memory stays
 # flat, CPU follows the traffic and falls back to ~0% when it stops; then with its console
