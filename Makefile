@@ -1,9 +1,10 @@
 # SkyRelay: the user's entry point.
 #   make        build build/skyrelay
-#   make test   check the include layers, build and run every test, a sanitizer build of the
-#               unit and scenario tests, a bounded fuzz run, the portable suite and the
-#               load-figure check on aarch64 and armhf, and the checks of both Debian
-#               packages; one heading per phase
+#   make test   check the include layers, build and run every test, the end-to-end suite
+#               again under strace against the service unit's system-call filter, a
+#               sanitizer build of the unit and scenario tests, a bounded fuzz run, the
+#               portable suite and the load-figure check on aarch64 and armhf, and the
+#               checks of both Debian packages; one heading per phase
 #   make fuzz-long  the fuzz targets for FUZZ_SECONDS on all cores
 #   make demo   run the station on simulated TNCs in a scratch directory
 #   make install   install under PREFIX (default /usr/local), into DESTDIR when set
@@ -26,7 +27,7 @@ TEST_PACKAGES := libgtest-dev clang libclang-rt-14-dev g++-aarch64-linux-gnu \
 ARM64_PACKAGES := g++-aarch64-linux-gnu qemu-user libncurses-dev:arm64 libstdc++6:arm64 \
   libgcc-s1:arm64
 # aprx is the peer the bench compares with: another digipeater, from Debian's packages.
-BENCH_PACKAGES := libbenchmark-dev strace python3 aprx
+BENCH_PACKAGES := libbenchmark-dev strace socat python3 aprx
 DEMO_PACKAGES := python3
 
 
@@ -35,7 +36,7 @@ PROGRAMS := skyrelay skyrelay-check skyrelay-report
 
 SOAK_SECONDS ?= 60
 
-.PHONY: all build test layers unit sanitize fuzz fuzz-long cross bench soak demo deps test-deps \
+.PHONY: all build test layers unit syscalls sanitize fuzz fuzz-long cross bench soak demo deps test-deps \
   bench-deps demo-deps install package package-check package-arm64 arm64-deps clean
 
 all: build
@@ -62,6 +63,15 @@ unit: test-deps
 	@cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSKYRELAY_TESTS=ON >/dev/null
 	@cmake --build build -j $(JOBS)
 	@cd build && ctest --output-on-failure -j $(JOBS)
+
+# The end-to-end suite once more with the station, the check and the report under strace:
+# every system call they make must be in the set the service unit's SystemCallFilter= allows
+# (the traces stay in build/syscall-traces/); then narrowed filters must fail on them.
+syscalls: test-deps
+	@printf '\n==== %s  (%s)\n' "system calls of the end-to-end suite against the unit's filter (build/syscall-traces/)" "$$(date +%T)"
+	@cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSKYRELAY_TESTS=ON >/dev/null
+	@cmake --build build -j $(JOBS)
+	@./tools/check-syscalls build --self-test
 
 sanitize: test-deps
 	@printf '\n==== %s  (%s)\n' "unit and scenario tests under AddressSanitizer and UBSan (build-asan/)" "$$(date +%T)"
@@ -128,18 +138,22 @@ layers:
 	@./tools/check-layers --self-test
 	@./tools/check-layers
 
-test: test-deps layers unit sanitize fuzz cross package-check
+test: test-deps layers unit syscalls sanitize fuzz cross package-check
 	@echo "make test: all suites passed"
 
-# The in-process engine rates, the system calls one repeated frame costs the real program in
-# line mode (counted with strace), then the real program side by side with aprx on a pty rig
-# (idle CPU and wake-ups, CPU per frame spaced and in a burst, latency, peak RSS).
+# The in-process engine rates, then the system calls one repeated frame costs the real
+# program in line mode (counted with strace), then latency and CPU per repeated frame over a
+# KISS TCP link against a pty link (--check makes more than 10% above a failure), the CPU
+# time per frame with and without the event log, and the real program side by side with aprx
+# on a pty rig (idle CPU and wake-ups, CPU per frame spaced and in a burst, latency, peak RSS).
 bench: bench-deps
 	@cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DSKYRELAY_BENCH=ON -DSKYRELAY_TESTS=OFF \
 	  -DSKYRELAY_E2E=OFF >/dev/null
 	@cmake --build build-bench -j $(JOBS) --target skyrelay_bench skyrelay
 	@./build-bench/skyrelay_bench
 	@./bench/syscalls-per-frame build-bench/skyrelay
+	@./bench/tcp-vs-pty build-bench/skyrelay
+	@./bench/cpu-per-frame build-bench/skyrelay
 	@./bench/peer-comparison build-bench/skyrelay
 
 # The real program on two pseudo-terminal KISS links under mixed hostile traffic: memory stays

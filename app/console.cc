@@ -3,6 +3,7 @@
 #include "app/station.h"
 #include "ax25/address.h"
 #include "config/parameter_table.h"
+#include "util/console_text.h"
 
 namespace skyrelay::app {
 
@@ -50,13 +51,13 @@ Bytes Station::PollKeyboard() {
 }
 
 void Station::RunCommand() {
-  screen_.WriteLine("command:" + commandBuffer_);
+  screen_.WriteLine(text::kCommandEcho + commandBuffer_);
   bool unanswered = true;
   const Bytes command = UpperAscii(commandBuffer_);
 
   if (command == "END") {
     stopReason_ = StopEvent::Reason::kEnd;
-    screen_.WriteLine("SKYRELAY terminating");
+    screen_.WriteLine(text::kTerminating);
     Stop();
     return;
   }

@@ -1,5 +1,6 @@
 #include "app/console_sink.h"
 
+#include "link/link_port.h"
 #include "link/transmit_queue.h"
 
 namespace skyrelay::app {
@@ -20,6 +21,11 @@ void ConsoleSink::OwnFrameSent(const OwnFrameEvent& event) {
     screen_.WriteText(event.clockText + " ");
   }
   ShowLines(event.fanOut.lines, event.linesShown);
+}
+
+void ConsoleSink::LinkChanged(const LinkEvent& event) {
+  screen_.WriteLine(event.up ? link::LinkBackLine(event.letter, event.detail)
+                             : link::LinkLostLine(event.letter, event.detail));
 }
 
 void ConsoleSink::FramesDropped(const FramesDroppedEvent& event) {

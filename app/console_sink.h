@@ -1,5 +1,5 @@
 // The console as a sink of the run's events: the lines a heard frame, a frame of the
-// station's own and an ended episode of dropped frames put in the log. The other rows the
+// station's own, an ended episode of dropped frames and a link lost or back put in the log. The other rows the
 // console shows (the start-up listing, the clock, the command row, the stop's words) are the
 // Station's own screen work.
 #pragma once
@@ -16,6 +16,7 @@ class ConsoleSink : public EventSink {
   void FrameHeard(const FrameHeardEvent& event) override;
   void OwnFrameSent(const OwnFrameEvent& event) override;
   void FramesDropped(const FramesDroppedEvent& event) override;
+  void LinkChanged(const LinkEvent& event) override;
 
  private:
   void ShowLines(const std::vector<Bytes>& lines, size_t count);

@@ -7,6 +7,7 @@
 
 #include "ax25/monitor.h"
 #include "repeater/tracker.h"
+#include "util/console_text.h"
 
 namespace skyrelay::app {
 
@@ -78,7 +79,7 @@ HeardDecision DecideHeardFrame(const HeardContext& context, std::string_view fra
   d.subPort = ax25::SubPortOf(frame);
   d.monitorText = ax25::FormatMonitorText(frame);
   d.lines.push_back("");
-  d.lines.push_back(" IN:" + d.monitorText);
+  d.lines.push_back(text::kHeard + d.monitorText);
   // Every frame heard is copied to the text-mode links, whichever link it came in on.
   for (int port : {link::kPortA, link::kPortB}) {
     if (context.targets[port].mode != link::LinkMode::kTnc) continue;

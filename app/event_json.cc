@@ -1,10 +1,12 @@
 #include "app/event_json.h"
 
 #include <charconv>
+#include <initializer_list>
 #include <cmath>
 
 #include "ax25/address.h"
 #include "ax25/monitor.h"
+#include "util/civil_date.h"
 
 namespace skyrelay::app {
 
@@ -12,54 +14,80 @@ namespace {
 
 constexpr char kHex[] = "0123456789abcdef";
 
+// The pieces appended one after the other (GCC 12 at -O3 takes "literal" + std::string for
+// an overlapping copy, a false -Wrestrict).
+Bytes Cat(std::initializer_list<std::string_view> parts) {
+  Bytes out;
+  for (std::string_view part : parts) out.append(part);
+  return out;
+}
+
+// A word of the format (plain ASCII) in quotes.
+Bytes Quoted(std::string_view word) { return Cat({"\"", word, "\""}); }
+
 // One object on one line, built member by member in the order they are added.
 class Record {
  public:
   Record(UnixMillis at, std::string_view kind) {
-    text_ = "{\"v\":" + std::to_string(kEventFormatVersion) + ",\"time\":\"" + Rfc3339(at) +
-            "\",\"kind\":\"" + Bytes(kind) + "\"";
+    text_.reserve(768);  // a heard frame's record of a typical APRS frame, in one allocation
+    text_ += "{\"v\":";
+    text_ += std::to_string(kEventFormatVersion);
+    text_ += ",\"time\":\"";
+    AppendRfc3339(text_, at);
+    text_ += "\",\"kind\":\"";
+    text_ += kind;
+    text_ += '"';
   }
   Record& Raw(std::string_view name, std::string_view json) {
-    text_ += ",\"";
-    text_ += name;
-    text_ += "\":";
+    Name(name);
     text_ += json;
     return *this;
   }
   Record& String(std::string_view name, std::string_view bytes) {
-    return Raw(name, JsonString(bytes));
+    Name(name);
+    AppendJsonString(text_, bytes);
+    return *this;
+  }
+  Record& Hex(std::string_view name, std::string_view bytes) {
+    Name(name);
+    text_ += '"';
+    for (char c : bytes) {
+      auto b = static_cast<uint8_t>(c);
+      text_ += kHex[b >> 4];
+      text_ += kHex[b & 0xF];
+    }
+    text_ += '"';
+    return *this;
   }
   Record& Number(std::string_view name, double value) { return Raw(name, JsonNumber(value)); }
   Record& Integer(std::string_view name, int64_t value) {
     return Raw(name, std::to_string(value));
   }
   Record& Bool(std::string_view name, bool value) { return Raw(name, value ? "true" : "false"); }
-  Bytes Done() { return text_ + "}\n"; }
+  Bytes Done() {
+    text_ += "}\n";
+    return std::move(text_);
+  }
 
  private:
+  void Name(std::string_view name) {
+    text_ += ",\"";
+    text_ += name;
+    text_ += "\":";
+  }
+
   Bytes text_;
 };
 
 Bytes PortLetter(int port) { return port == link::kPortB ? "B" : "A"; }
-
-Bytes HexOf(std::string_view bytes) {
-  Bytes out;
-  out.reserve(bytes.size() * 2);
-  for (char c : bytes) {
-    auto b = static_cast<uint8_t>(c);
-    out.push_back(kHex[b >> 4]);
-    out.push_back(kHex[b & 0xF]);
-  }
-  return out;
-}
 
 // The copies among writes[from, made), KISS copies with their sub-port, text with null.
 Bytes CopiesOf(const std::vector<link::PortWrite>& writes, size_t from, size_t made) {
   Bytes out = "[";
   for (size_t i = from; i < made && i < writes.size(); ++i) {
     if (out.size() > 1) out += ',';
-    out += "{\"port\":\"" + PortLetter(writes[i].port) + "\",\"subport\":" +
-           (writes[i].kissCopy() ? std::to_string(writes[i].subPort) : Bytes("null")) + "}";
+    out += Cat({"{\"port\":\"", PortLetter(writes[i].port), "\",\"subport\":",
+                writes[i].kissCopy() ? std::to_string(writes[i].subPort) : Bytes("null"), "}"});
   }
   return out + "]";
 }
@@ -99,30 +127,26 @@ std::string_view StopWord(StopEvent::Reason reason) {
   return "failure";
 }
 
-// Days since 1970-01-01 to a civil date (proleptic Gregorian).
-void CivilFromDays(int64_t z, int64_t& y, unsigned& m, unsigned& d) {
-  z += 719468;
-  const int64_t era = (z >= 0 ? z : z - 146096) / 146097;
-  const auto doe = static_cast<unsigned>(z - era * 146097);
-  const unsigned yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-  const unsigned doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-  const unsigned mp = (5 * doy + 2) / 153;
-  d = doy - (153 * mp + 2) / 5 + 1;
-  m = mp < 10 ? mp + 3 : mp - 9;
-  y = static_cast<int64_t>(yoe) + era * 400 + (m <= 2);
-}
-
+// `value` (0 or more, below 10^width) in exactly `width` digits.
 void Digits(Bytes& out, int64_t value, int width) {
-  Bytes digits = std::to_string(value);
-  if (static_cast<int>(digits.size()) < width) out.append(width - digits.size(), '0');
-  out += digits;
+  char digits[4];
+  for (int i = width - 1; i >= 0; --i) {
+    digits[i] = static_cast<char>('0' + value % 10);
+    value /= 10;
+  }
+  out.append(digits, static_cast<size_t>(width));
 }
 
 }  // namespace
 
 Bytes JsonString(std::string_view bytes) {
-  Bytes out = "\"";
-  out.reserve(bytes.size() + 2);
+  Bytes out;
+  AppendJsonString(out, bytes);
+  return out;
+}
+
+void AppendJsonString(Bytes& out, std::string_view bytes) {
+  out.push_back('"');
   for (char c : bytes) {
     auto b = static_cast<uint8_t>(c);
     if (b == '"' || b == '\\') {
@@ -137,10 +161,15 @@ Bytes JsonString(std::string_view bytes) {
     }
   }
   out.push_back('"');
-  return out;
 }
 
 Bytes Rfc3339(int64_t unixMillis) {
+  Bytes out;
+  AppendRfc3339(out, unixMillis);
+  return out;
+}
+
+void AppendRfc3339(Bytes& out, int64_t unixMillis) {
   // 0000-01-01 to 9999-12-31T23:59:59.999, the years the form has four digits for.
   constexpr int64_t kFirst = -62167219200000;
   constexpr int64_t kLast = 253402300799999;
@@ -150,15 +179,12 @@ Bytes Rfc3339(int64_t unixMillis) {
   const int64_t millis = unixMillis - seconds * 1000;
   int64_t days = seconds >= 0 ? seconds / 86400 : (seconds - 86399) / 86400;
   const int64_t ofDay = seconds - days * 86400;
-  int64_t year;
-  unsigned month, day;
-  CivilFromDays(days, year, month, day);
-  Bytes out;
-  Digits(out, year, 4);
+  const util::CivilDate date = util::CivilFromDays(days);
+  Digits(out, date.year, 4);
   out += '-';
-  Digits(out, month, 2);
+  Digits(out, date.month, 2);
   out += '-';
-  Digits(out, day, 2);
+  Digits(out, date.day, 2);
   out += 'T';
   Digits(out, ofDay / 3600, 2);
   out += ':';
@@ -168,7 +194,6 @@ Bytes Rfc3339(int64_t unixMillis) {
   out += '.';
   Digits(out, millis, 3);
   out += 'Z';
-  return out;
 }
 
 Bytes JsonNumber(double value) {
@@ -188,10 +213,9 @@ Bytes StartRecord(const StartUpEvent& event, std::string_view release) {
   Bytes ports = "[";
   for (const LinkSummary& link : s.links) {
     if (ports.size() > 1) ports += ',';
-    ports += "{\"port\":\"" + Bytes(1, link.letter) + "\",\"mode\":\"" +
-             Bytes(ModeWord(link.mode)) + "\",\"com\":" + std::to_string(link.comNumber) +
-             ",\"baud\":" + std::to_string(link.baud) + ",\"mask\":" +
-             JsonString(link.subPortMask) + "}";
+    ports += Cat({"{\"port\":\"", Bytes(1, link.letter), "\",\"mode\":\"", ModeWord(link.mode),
+                  "\",\"com\":", std::to_string(link.comNumber), ",\"baud\":",
+                  std::to_string(link.baud), ",\"mask\":", JsonString(link.subPortMask), "}"});
   }
   ports += "]";
   return Record(event.at, kKindStart)
@@ -214,9 +238,9 @@ Bytes HeardRecord(const FrameHeardEvent& event) {
   r.String("port", PortLetter(event.port))
       .Integer("subport", ax25::SubPortOf(event.frame))
       .String("text", d.monitorText)
-      .Raw("raw", "\"" + HexOf(event.frame) + "\"")
-      .Raw("verdict", "\"" + Bytes(VerdictWord(d.verdict)) + "\"")
-      .Raw("reason", "\"" + Bytes(ReasonWord(d.reason)) + "\"");
+      .Hex("raw", event.frame)
+      .Raw("verdict", Quoted(VerdictWord(d.verdict)))
+      .Raw("reason", Quoted(ReasonWord(d.reason)));
   if (d.reason == Reason::kAlias || d.reason == Reason::kDirection) r.Integer("number", d.number);
   if (d.entryPosition > 0) {
     r.String("entry", ax25::DecodeAddress(std::string_view(event.frame).substr(
@@ -226,7 +250,7 @@ Bytes HeardRecord(const FrameHeardEvent& event) {
     r.String("sent_text", ax25::FormatMonitorText(d.frame));
   }
   if (d.verdict == Verdict::kHeldBack && d.firstSent) {
-    r.Raw("first_sent", "\"" + Rfc3339(*d.firstSent) + "\"");
+    r.Raw("first_sent", Quoted(Rfc3339(*d.firstSent)));
   }
   if (d.verdict == Verdict::kSent) r.Raw("copies", CopiesOf(d.writes, d.copiesFrom, event.writesMade));
   if (event.writesMade < d.writes.size()) r.Bool("complete", false);
@@ -241,7 +265,7 @@ Bytes OwnFrameRecord(const OwnFrameEvent& event) {
     if (event.port >= 0) r.String("port", PortLetter(event.port));
   }
   r.String("text", ax25::FormatMonitorText(event.frame))
-      .Raw("raw", "\"" + HexOf(event.frame) + "\"")
+      .Hex("raw", event.frame)
       .Bool("held_back", event.heldBack)
       .Raw("copies", CopiesOf(event.fanOut.writes, 0, event.writesMade));
   if (identification) {
@@ -249,7 +273,7 @@ Bytes OwnFrameRecord(const OwnFrameEvent& event) {
     for (int p = 0; p < ax25::kSubPorts; ++p) {
       if (!event.figures[p]) continue;
       if (figures.size() > 1) figures += ',';
-      figures += "\"" + std::to_string(p) + "\":" + JsonNumber(*event.figures[p]);
+      figures += Cat({"\"", std::to_string(p), "\":", JsonNumber(*event.figures[p])});
     }
     r.Raw("figures", figures + "}");
   }
@@ -284,7 +308,7 @@ Bytes LinkRecord(const LinkEvent& event) {
 
 Bytes StopRecord(const StopEvent& event) {
   Record r(event.at, kKindStop);
-  r.Raw("reason", "\"" + Bytes(StopWord(event.reason)) + "\"");
+  r.Raw("reason", Quoted(StopWord(event.reason)));
   if (event.reason == StopEvent::Reason::kFailure) {
     r.String("message", event.message).String("detail", event.detail);
   }

@@ -28,9 +28,11 @@ inline constexpr std::string_view kKindStop = "stop";
 // `bytes` as a JSON string with its quotes: printable ASCII (0x20-0x7E) as it stands, quote
 // and backslash escaped, every other byte b as \u00bb. Never fails, whatever the bytes.
 Bytes JsonString(std::string_view bytes);
+void AppendJsonString(Bytes& out, std::string_view bytes);
 // RFC 3339 in UTC with milliseconds: "2024-05-01T12:00:00.123Z". Times before 1970 and
 // after 9999 are clamped to the range the form can hold.
 Bytes Rfc3339(int64_t unixMillis);
+void AppendRfc3339(Bytes& out, int64_t unixMillis);
 // A finite number in the shortest form that reads back the same single or double value
 // ("1.5", "0", "1e+30"); null when not finite.
 Bytes JsonNumber(double value);

@@ -170,6 +170,9 @@ TEST(EventRecords, StartOwnFramesDropsAndStop) {
   EXPECT_TRUE(StopRecord({0, StopEvent::Reason::kFailure, "Device I/O error", "COM1: hung up"})
                   .ends_with("\"kind\":\"stop\",\"reason\":\"failure\",\"message\":\"Device I/O "
                              "error\",\"detail\":\"COM1: hung up\"}\n"));
+  EXPECT_TRUE(LinkRecord({0, link::kPortA, 'A', false, "COM1 (tcp:127.0.0.1:8001): refused"})
+                  .ends_with("\"kind\":\"link\",\"port\":\"A\",\"state\":\"lost\",\"detail\":"
+                             "\"COM1 (tcp:127.0.0.1:8001): refused\"}\n"));
   EXPECT_TRUE(StopRecord({0, StopEvent::Reason::kSignal, {}, {}})
                   .ends_with("\"kind\":\"stop\",\"reason\":\"signal\"}\n"));
 }

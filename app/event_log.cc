@@ -7,13 +7,19 @@
 namespace skyrelay::app {
 
 Bytes EventLogFailingNote(const platform::Failure& failure) {
-  return "EVENT LOG: " + failure.detail + ": " + failure.message +
-         "; EVENTS ARE DROPPED UNTIL IT WORKS AGAIN";
+  Bytes note = "EVENT LOG: ";
+  note += failure.detail;
+  note += ": ";
+  note += failure.message;
+  note += "; EVENTS ARE DROPPED UNTIL IT WORKS AGAIN";
+  return note;
 }
 
 Bytes EventLogRecoveredNote(uint64_t lost) {
-  return "EVENT LOG: WRITING AGAIN, " + std::to_string(lost) +
-         (lost == 1 ? " EVENT LOST" : " EVENTS LOST");
+  Bytes note = "EVENT LOG: WRITING AGAIN, ";
+  note += std::to_string(lost);
+  note += lost == 1 ? " EVENT LOST" : " EVENTS LOST";
+  return note;
 }
 
 EventLog::EventLog(std::unique_ptr<platform::AppendFile> file, Bytes release, size_t bound)
@@ -81,11 +87,15 @@ void EventLog::ConsoleLinesLost(const ConsoleLinesLostEvent& event) {
   Add(ConsoleLostRecord(event));
 }
 void EventLog::LinkChanged(const LinkEvent& event) { Add(LinkRecord(event)); }
-void EventLog::Stopped(const StopEvent& event) { Add(StopRecord(event)); }
+void EventLog::Stopped(const StopEvent& event) {
+  Add(StopRecord(event));
+  Write(event.at);  // the run's last records go out now
+}
 
 void EventLog::EndOfPass(UnixMillis now, int64_t) {
-  // A failing file is tried again once a tick, not on every pass.
-  if (!failing_) Write(now);
+  // Records go out once a tick, or sooner when a busy channel has filled a batch: one write
+  // for many records. A failing file is tried again once a tick only.
+  if (!failing_ && queued_.size() >= kWriteBatch) Write(now);
 }
 
 void EventLog::Tick(UnixMillis now) {

@@ -1,6 +1,7 @@
 // The event log as a sink: every event becomes one JSON line (event_json.h) appended to a
-// file. Records wait in a bounded queue and are written at the end of each pass without
-// waiting; when the queue is full whole records are dropped and counted. A failing file is
+// file. Records wait in a bounded queue and are written once a tick (or when a batch has
+// gathered, and at the stop) without waiting; when the queue is full whole records are
+// dropped and counted. A failing file is
 // said once per episode on the console; once records flow again the loss is written as an
 // "events_lost" record and said on the console. The path is checked once a tick, so a
 // rotated or removed file is followed by a new one.
@@ -23,6 +24,9 @@ class EventLog : public EventSink {
   static constexpr size_t kDefaultBound = 256 * 1024;
   // How soon an idle station comes back for records the file did not take: about a tick.
   static constexpr int64_t kRetryNanos = 1'000'000'000;
+  // Queued bytes that are written at the end of a pass without waiting for the tick: some 30
+  // records, so a busy channel costs one write for many frames and never nears the bound.
+  static constexpr size_t kWriteBatch = 16 * 1024;
 
   // `release` goes into the start record.
   EventLog(std::unique_ptr<platform::AppendFile> file, Bytes release,

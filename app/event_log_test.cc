@@ -17,7 +17,7 @@ namespace {
 
 using testing::FakeAppendFile;
 
-// A log over a fake file, fed with stop events (short records of a known form).
+// A log over a fake file, fed with console-lost events (short records of a known form).
 struct LogRig {
   explicit LogRig(size_t bound = EventLog::kDefaultBound) {
     auto owned = std::make_unique<FakeAppendFile>();
@@ -25,23 +25,42 @@ struct LogRig {
     log = std::make_unique<EventLog>(std::move(owned), "1.0.0", bound);
   }
   // One record, "stop" at time `at`.
-  void Event(int64_t at) { log->Stopped(StopEvent{at, StopEvent::Reason::kF10, {}, {}}); }
-  static std::string Record(int64_t at) { return StopRecord(StopEvent{at, StopEvent::Reason::kF10, {}, {}}); }
+  void Event(int64_t at) { log->ConsoleLinesLost(ConsoleLinesLostEvent{at, 1}); }
+  static std::string Record(int64_t at) { return ConsoleLostRecord(ConsoleLinesLostEvent{at, 1}); }
+  // The end of a pass, and a tick, where the log writes.
   void Pass(int64_t now = 0) { log->EndOfPass(now, 0); }
+  void Tick(int64_t now = 0) { log->Tick(now); }
   std::vector<Bytes> Notes() { return log->TakeNotes(); }
 
   FakeAppendFile* file;
   std::unique_ptr<EventLog> log;
 };
 
-TEST(EventLog, WritesWholeRecordsInOrderAtTheEndOfAPass) {
+// Records wait for the tick, or for a batch to gather on a busy channel, and go out in one
+// write; the stop's record goes out at once, with what waits before it.
+TEST(EventLog, WritesWholeRecordsInOrderInBatches) {
   LogRig rig;
   rig.Event(1);
   rig.Event(2);
-  EXPECT_EQ(rig.file->files.back(), "") << "nothing is written before the pass ends";
   rig.Pass();
+  EXPECT_EQ(rig.file->files.back(), "") << "a pass alone leaves a few records waiting";
+  rig.Tick();
   EXPECT_EQ(rig.file->files.back(), LogRig::Record(1) + LogRig::Record(2));
-  EXPECT_EQ(rig.file->writes, 1) << "one write for the pass";
+  EXPECT_EQ(rig.file->writes, 1) << "one write for the tick";
+
+  std::string batch;
+  for (int i = 0; batch.size() < EventLog::kWriteBatch; ++i) {
+    rig.Event(100 + i);
+    batch += LogRig::Record(100 + i);
+  }
+  rig.Pass();
+  EXPECT_EQ(rig.file->files.back(), LogRig::Record(1) + LogRig::Record(2) + batch);
+  EXPECT_EQ(rig.file->writes, 2);
+
+  rig.Event(3);
+  rig.log->Stopped(StopEvent{4, StopEvent::Reason::kF10, {}, {}});
+  EXPECT_TRUE(rig.file->files.back().ends_with(
+      LogRig::Record(3) + StopRecord(StopEvent{4, StopEvent::Reason::kF10, {}, {}})));
   EXPECT_TRUE(rig.Notes().empty());
 }
 
@@ -53,19 +72,19 @@ TEST(EventLog, AStalledFileLosesWholeRecordsAndSaysHowManyOnceItRecovers) {
   LogRig rig(3 * one);
   rig.file->room = one + 5;  // takes one record and a piece of the next
   for (int i = 1; i <= 6; ++i) rig.Event(i);  // three fit the bound, three are dropped
-  rig.Pass();
+  rig.Tick();
   EXPECT_EQ(rig.log->lost(), 3u);
   rig.Event(7);  // still dropping: the loss is written first
   EXPECT_EQ(rig.log->lost(), 4u);
   EXPECT_TRUE(rig.Notes().empty()) << "a slow reader is not a failure";
 
   rig.file->room.reset();
-  rig.Pass(99);
+  rig.Tick(99);
   EXPECT_EQ(rig.file->files.back(), LogRig::Record(1) + LogRig::Record(2) + LogRig::Record(3) +
                                         EventsLostRecord(99, 4));
   EXPECT_EQ(rig.Notes(), std::vector<Bytes>{EventLogRecoveredNote(4)});
   rig.Event(8);
-  rig.Pass();
+  rig.Tick();
   EXPECT_TRUE(rig.file->files.back().ends_with(LogRig::Record(8)));
   EXPECT_EQ(rig.log->lost(), 0u);
 }
@@ -77,7 +96,7 @@ TEST(EventLog, AFailingFileIsSaidOncePerEpisodeAndRetriedEachTick) {
   LogRig rig(2 * one);
   rig.file->writeError = platform::Failure{"No space left on device", "events.jsonl"};
   rig.Event(1);
-  rig.Pass();
+  rig.Tick();
   EXPECT_EQ(rig.Notes(), std::vector<Bytes>{
                              "EVENT LOG: events.jsonl: No space left on device; EVENTS ARE "
                              "DROPPED UNTIL IT WORKS AGAIN"});
@@ -100,7 +119,7 @@ TEST(EventLog, AFailingFileIsSaidOncePerEpisodeAndRetriedEachTick) {
   // A second episode is said again; one that lost nothing says so.
   rig.file->writeError = platform::Failure{"Read-only file system", "events.jsonl"};
   rig.Event(5);
-  rig.Pass();
+  rig.Tick();
   EXPECT_EQ(rig.Notes().size(), 1u);
   rig.file->writeError.reset();
   rig.log->Tick(60);
@@ -114,7 +133,7 @@ TEST(EventLog, AFailingFileIsSaidOncePerEpisodeAndRetriedEachTick) {
 TEST(EventLog, FollowsTheRotatedPathAndNeverStartsAFileWithATornRecord) {
   LogRig rig;
   rig.Event(1);
-  rig.Pass();
+  rig.Tick();
   rig.file->moved = true;
   rig.Event(2);
   rig.log->Tick(0);
@@ -122,16 +141,16 @@ TEST(EventLog, FollowsTheRotatedPathAndNeverStartsAFileWithATornRecord) {
   EXPECT_EQ(rig.file->files[0], LogRig::Record(1) + LogRig::Record(2));
   EXPECT_EQ(rig.file->files[1], "");
   rig.Event(3);
-  rig.Pass();
+  rig.Tick();
   EXPECT_EQ(rig.file->files[1], LogRig::Record(3));
 
   rig.file->room = 4;  // the old file takes the start of the next record only
   rig.Event(4);
   rig.Event(5);
-  rig.Pass();
+  rig.Tick();
   rig.file->room.reset();
   rig.log->Reopen();
-  rig.Pass(70);
+  rig.Tick(70);
   ASSERT_EQ(rig.file->files.size(), 3u);
   EXPECT_EQ(rig.file->files[1], LogRig::Record(3) + LogRig::Record(4).substr(0, 4));
   EXPECT_EQ(rig.file->files[2], LogRig::Record(5) + EventsLostRecord(70, 1));
@@ -139,13 +158,13 @@ TEST(EventLog, FollowsTheRotatedPathAndNeverStartsAFileWithATornRecord) {
   // The torn record was the only one waiting: the loss is still written, and the log goes on.
   rig.file->room = 4;
   rig.Event(6);
-  rig.Pass();
+  rig.Tick();
   rig.file->room.reset();
   rig.log->Reopen();
   rig.Event(7);  // dropped: the loss comes first
-  rig.Pass(80);
+  rig.Tick(80);
   rig.Event(8);
-  rig.Pass();
+  rig.Tick();
   ASSERT_EQ(rig.file->files.size(), 4u);
   EXPECT_EQ(rig.file->files[3], EventsLostRecord(80, 2) + LogRig::Record(8));
 }
@@ -165,7 +184,7 @@ TEST(EventLog, APathThatCannotBeOpenedAgainIsTriedEveryTick) {
   EXPECT_EQ(rig.file->files.front(), LogRig::Record(1)) << "the renamed file takes what waited";
   rig.Event(2);
   rig.Event(3);
-  rig.Pass();
+  rig.Tick();
   rig.log->Tick(0);
   EXPECT_EQ(rig.file->files.size(), 1u);
   rig.file->openError.reset();

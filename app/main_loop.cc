@@ -3,6 +3,7 @@
 #include "app/station.h"
 #include "config/settings.h"
 #include "link/receive.h"
+#include "util/console_text.h"
 
 namespace skyrelay::app {
 
@@ -14,7 +15,7 @@ void Station::StopWithF10(bool signal) {
   // The stop by F10 and by an outside stop request: an empty line, the clock and the message.
   stopReason_ = signal ? StopEvent::Reason::kSignal : StopEvent::Reason::kF10;
   screen_.WriteLine("");
-  screen_.WriteLine(clockText_ + " EXITING SKYRELAY");
+  screen_.WriteLine(clockText_ + " " + text::kExiting);
   Stop();
 }
 
@@ -44,7 +45,7 @@ void Station::StartUp() {
   if (!BetweenSteps()) return;
   OpenPort(link::kPortB);
   if (!BetweenSteps()) return;
-  screen_.WriteLine(clockText_ + " " + kVersionText + " initalized - Press <F10> to exit");
+  screen_.WriteLine(clockText_ + " " + kVersionText + text::kInitialized);
   StartUpEvent started{platform_.clock.UnixMillis(), kVersionText, Summary()};
   Emit([&](EventSink& sink) { sink.StartedUp(started); });
   if (!BetweenSteps()) return;
@@ -154,6 +155,14 @@ bool Station::DrainPort(int index) {
     }
     platform::ReadResult r = port.Read();
     if (r.status == platform::ReadResult::Status::kNone) break;
+    if (r.status == platform::ReadResult::Status::kLost) {
+      LinkLost(index, r.failure.detail);
+      continue;
+    }
+    if (r.status == platform::ReadResult::Status::kBack) {
+      LinkBack(index, r.failure.detail);
+      continue;
+    }
     if (r.status == platform::ReadResult::Status::kError) {
       platform::Failure failure = r.failure;
       if (failure.message.empty()) failure.message = "Device I/O error";

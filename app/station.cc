@@ -37,6 +37,8 @@ void Station::OpenPort(int index) {
   if (opened.failure) return Fail(std::move(*opened.failure));
   if (opened.line.empty()) return;  // not configured: the port stays closed
   screen_.WriteLine(opened.line);
+  // A link not up yet gets its set-up when it comes up.
+  if (opened.down) return LinkLost(index, *opened.down);
   if (port.mode() == link::LinkMode::kKiss) {
     if (auto failure = link::SendKissSetup(port)) Fail(std::move(*failure));
   }

@@ -125,6 +125,10 @@ class Station {
   void WritePortLine(int index, std::string_view bytes);
   void WritePortBytes(int index, std::string_view bytes);
   void OpenPort(int index);
+  // A link that comes back by itself went down (`detail` says why) or is up again: the one
+  // place each is said on the console and acted on.
+  void LinkLost(int index, std::string_view detail);
+  void LinkBack(int index, std::string_view detail);
 
   // A frame of the station's own: through the duplicate filter when `filtered`, then the
   // fan-out on every enabled sub-port and TNC link, counted and handed to the sinks.

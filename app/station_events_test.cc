@@ -53,6 +53,12 @@ struct RecordingSink : EventSink {
     seen.push_back(std::string("stop ") + words[static_cast<int>(e.reason)] +
                    (e.message.empty() ? "" : " " + e.message));
   }
+  void ConsoleLinesLost(const ConsoleLinesLostEvent& e) override {
+    seen.push_back("console lost " + std::to_string(e.count));
+  }
+  void LinkChanged(const LinkEvent& e) override {
+    seen.push_back(std::string("link ") + e.letter + (e.up ? " back " : " lost ") + e.detail);
+  }
   void Tick(UnixMillis) override { ++ticks; }
   void Reopen() override { ++reopens; }
   std::vector<Bytes> TakeNotes() override { return std::exchange(notes, {}); }
@@ -162,18 +168,39 @@ TEST(StationEvents, StopReasonsReopenRequestsAndSinkNotes) {
     rig.st->StartUp();
     rig.sink->notes.push_back("A SINK'S NOTE");
     rig.fp.events.reopenRequested = true;
+    rig.fp.display.lostLines = 7;
     for (const std::string& key : c.keys) rig.fp.keyboard.Press(key);
     rig.fp.events.stopRequested = c.signal;
     rig.st->MainLoop();
     rig.st->Finish();
     EXPECT_EQ(rig.sink->seen.back(), c.stop);
     if (!c.signal) {
+      // The display's reported loss reaches the sinks once, after the pass that had it.
+      EXPECT_EQ(std::count(rig.sink->seen.begin(), rig.sink->seen.end(), "console lost 7"), 1);
       EXPECT_EQ(rig.sink->reopens, 1);
       EXPECT_NE(std::find(rig.fp.display.lines.begin(), rig.fp.display.lines.end(),
                           "A SINK'S NOTE"),
                 rig.fp.display.lines.end());
     }
   }
+}
+
+// A link that comes back by itself: its loss and its return reach the sinks once each.
+TEST(StationEvents, ALinkLostAndBackIsOneEventEach) {
+  Rig rig("MYCALL OWN-1\r\nCOMPORTA 1\r\nPORTA 2\r\n");
+  rig.fp.serial.line(1).network = true;
+  rig.st->StartUp();
+  rig.fp.serial.line(1).Lose("COM1 (tcp:127.0.0.1:8001): Connection reset by peer");
+  for (int i = 0; i < 3; ++i) rig.st->RunPass();
+  rig.fp.serial.line(1).Return("COM1 (tcp:127.0.0.1:8001)");
+  for (int i = 0; i < 3; ++i) rig.st->RunPass();
+  std::vector<std::string> links;
+  for (const std::string& e : rig.sink->seen) {
+    if (e.rfind("link ", 0) == 0) links.push_back(e);
+  }
+  EXPECT_EQ(links, (std::vector<std::string>{
+                       "link A lost COM1 (tcp:127.0.0.1:8001): Connection reset by peer",
+                       "link A back COM1 (tcp:127.0.0.1:8001)"}));
 }
 
 }  // namespace

@@ -2,7 +2,10 @@
 // repeat rules, duplicate check and fan-out with monitor text.
 #include <benchmark/benchmark.h>
 
+#include <memory>
+
 #include "ax25/monitor.h"
+#include "app/event_log.h"
 #include "app/station.h"
 #include "link/fanout.h"
 #include "link/receive.h"
@@ -22,24 +25,39 @@ const std::string kFrame = Hex(
     "C0 00 82 A0 A4 A6 40 40 60 9C 60 86 82 98 98 6E AE 92 88 8A 64 40 65 03 F0") +
     "!4903.50N/07201.75W-" + Hex("C0");
 
+// Argument 1: with the event log on (a file in memory, emptied after each frame), to set its
+// cost per repeated frame against the run without it (argument 0).
 void BM_RepeatWideFrame(benchmark::State& state) {
   testing::FakePlatform fp;
   fp.config.contents =
       "MYCALL N0CALL-10\r\nUIFLOOD WIDE\r\nUITRACE TRACE\r\nCOMPORTA 1\r\nPORTA 2\r\n"
       "HOLD 0\r\n";
   app::Station st(fp.platform);
+  testing::FakeAppendFile* file = nullptr;
+  app::EventLog* events = nullptr;
+  if (state.range(0) == 1) {
+    auto owned = std::make_unique<testing::FakeAppendFile>();
+    file = owned.get();
+    auto log = std::make_unique<app::EventLog>(std::move(owned), "bench");
+    events = log.get();
+    st.AddSink(std::move(log));
+  }
   st.StartUp();
   auto& line = fp.serial.line(1);
   for (auto _ : state) {
     line.Feed(kFrame);
     st.DrainPort(link::kPortA);
+    if (events) {
+      events->EndOfPass(0, 0);  // the end of the pass, where the log writes
+      file->files.back().clear();
+    }
     line.TakeWritten();
     fp.display.lines.clear();
   }
   state.SetItemsProcessed(state.iterations());
   state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(kFrame.size()));
 }
-BENCHMARK(BM_RepeatWideFrame);
+BENCHMARK(BM_RepeatWideFrame)->Arg(0)->Arg(1);
 
 // The pure stages alone, as a dry run would call them: rules, tracker check, duplicate filter
 // (HOLD 0: nothing held back) and the fan-out plan for one KISS sub-port.

@@ -47,7 +47,7 @@ set(SKYRELAY_DOC_DIR ${CMAKE_INSTALL_DATAROOTDIR}/doc/skyrelay)
 
 # Every file that names a directory gets it from here: the unit's WorkingDirectory and its
 # programs, the user's home, the maintainer scripts and the example units.
-foreach(name skyrelay.service skyrelay-kiss-tcp.service skyrelay-report.service
+foreach(name skyrelay.service skyrelay-report.service
              skyrelay.sysusers postinst postrm)
   configure_file(${CMAKE_SOURCE_DIR}/dist/${name}.in ${CMAKE_BINARY_DIR}/dist/${name} @ONLY)
 endforeach()
@@ -91,8 +91,7 @@ install(FILES ${CMAKE_BINARY_DIR}/dist/skyrelay.sysusers DESTINATION ${SKYRELAY_
         RENAME skyrelay.conf)
 install(FILES README.md dist/copyright DESTINATION ${SKYRELAY_DOC_DIR})
 install(FILES ${SKYRELAY_CHANGELOG_GZ} DESTINATION ${SKYRELAY_DOC_DIR})
-install(FILES SKYRELAY.INI.example ${CMAKE_BINARY_DIR}/dist/skyrelay-kiss-tcp.service
-        ${CMAKE_BINARY_DIR}/dist/skyrelay-report.service
+install(FILES SKYRELAY.INI.example ${CMAKE_BINARY_DIR}/dist/skyrelay-report.service
         DESTINATION ${SKYRELAY_DOC_DIR}/examples)
 install(FILES dist/lintian-overrides DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/lintian/overrides
         RENAME skyrelay)
@@ -122,7 +121,7 @@ set(SKYRELAY_MAINTAINER "SkyRelay developers <skyrelay@example.org>" CACHE STRIN
 set(CPACK_PACKAGE_CONTACT "${SKYRELAY_MAINTAINER}")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "APRS digipeater for one or two KISS TNCs")
 set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
-  "SkyRelay repeats the AX.25 UI frames whose digipeater path asks for this\nstation (its own call, its aliases, flood and trace aliases with a hop count,\ndirectional aliases), suppresses duplicates and identifies itself on a\nschedule. It talks to hardware TNCs on serial ports or to a software TNC such\nas Dire Wolf through a pseudo-terminal, and runs as a systemd service.")
+  "SkyRelay repeats the AX.25 UI frames whose digipeater path asks for this\nstation (its own call, its aliases, flood and trace aliases with a hop count,\ndirectional aliases), suppresses duplicates and identifies itself on a\nschedule. It talks to hardware TNCs on serial ports or to a software TNC such\nas Dire Wolf through a pseudo-terminal or its KISS TCP port, and runs as a\nsystemd service.")
 # systemd-sysusers (postinst) and the unit.
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "systemd")
 set(CPACK_DEBIAN_PACKAGE_SECTION hamradio)

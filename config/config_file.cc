@@ -1,6 +1,7 @@
 #include "config/config_file.h"
 
 #include "config/parameter_table.h"
+#include "util/console_text.h"
 
 namespace skyrelay::config {
 
@@ -53,9 +54,9 @@ std::pair<Bytes, Bytes> SplitKeyValue(std::string_view line) {
 }
 
 std::vector<Bytes> ReadConfiguration(std::string_view contents, ParameterTable& table) {
-  std::vector<Bytes> shown{"READING SKYRELAY.INI FILE"};
+  std::vector<Bytes> shown{text::kReadingFile};
   for (const Bytes& line : SplitConfigLines(contents)) {
-    shown.push_back("     " + line);
+    shown.push_back(text::kListingIndent + line);
     auto [key, value] = SplitKeyValue(line);
     AssignParameter(table, key, value);
   }

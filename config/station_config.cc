@@ -7,6 +7,7 @@
 #include "util/number.h"
 #include "config/parameter_table.h"
 #include "util/escape.h"
+#include "util/console_text.h"
 
 namespace skyrelay::config {
 namespace {
@@ -22,7 +23,7 @@ constexpr int kAddressSlots[] = {kMyCall, 1, 2, 3, 4, 5, 6, 7, kUiFlood, kUiTrac
 
 // "     KEY value", the way each configured address is shown before it is encoded.
 Bytes SlotLine(const ParameterTable& table, int slot) {
-  return "     " + table.name(slot) + " " + table.value(slot);
+  return text::kListingIndent + table.name(slot) + " " + table.value(slot);
 }
 
 // Listed when set and still text (a first byte of 0x80 or above is taken as encoded).
@@ -66,12 +67,12 @@ Encoding EncodeParameters(ParameterTable& table) {
     out.error = EncodeSlot(table, slot, path);
     return !out.error;
   };
-  out.lines.push_back("SETTING CALLSIGN");
+  out.lines.push_back(text::kSettingCallsign);
   for (int slot : kAddressSlots) {
     if (!encode(slot, false, false)) return out;
   }
   out.lines.push_back("");
-  out.lines.push_back("SETTING PATH");
+  out.lines.push_back(text::kSettingPath);
   for (int slot = kUiNorth; slot < kUiNorth + 8; ++slot) {
     if (!encode(slot, true, false)) return out;
   }

@@ -3,13 +3,14 @@
 #include "ax25/address.h"
 #include "ax25/frame_layout.h"
 #include "ax25/monitor.h"
+#include "util/console_text.h"
 
 namespace skyrelay::link {
 
 namespace {
 
 void PlanKissCopies(int port, const FanOutTarget& target, Bytes& frame, FanOut& out) {
-  const Bytes prefix = Bytes("OUT") + target.letter + ":";
+  const Bytes prefix = Bytes(text::kKissCopy) + target.letter + ":";
   for (int p = 0; p < ax25::kSubPorts; ++p) {
     if (!ax25::TransmitsOn(target.subPortMask, p)) continue;
     // Each copy is the frame as handed in with only its FEND and command byte replaced, so
@@ -28,7 +29,7 @@ void PlanText(int port, const FanOutTarget& target, const Bytes& frame, FanOut& 
   Bytes line = ax25::TncSafeText(text);
   line.push_back('\x0A');
   out.writes.push_back(PortWrite{port, -1, std::move(line), out.lines.size()});
-  out.lines.push_back(Bytes("SER") + target.letter + ":" + text);
+  out.lines.push_back(Bytes(text::kTextCopy) + target.letter + ":" + text);
 }
 
 }  // namespace
@@ -48,7 +49,11 @@ FanOut PlanFanOut(const std::array<FanOutTarget, 2>& targets, Bytes frame) {
 Written MakeWrites(const std::vector<PortWrite>& writes, const std::array<LinePort*, 2>& ports) {
   Written written;
   for (const PortWrite& write : writes) {
-    if ((written.failure = ports[write.port]->WriteLine(write.bytes))) return written;
+    LinePort& port = *ports[write.port];
+    // A KISS copy goes out as a frame (a line on a serial link, the frame alone on a network
+    // stream); monitor text as a line.
+    written.failure = write.kissCopy() ? port.WriteFrame(write.bytes) : port.WriteLine(write.bytes);
+    if (written.failure) return written;
     ++written.made;
   }
   return written;

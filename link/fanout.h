@@ -23,7 +23,8 @@ struct FanOutTarget {
   std::string_view subPortMask;  // PORTA / PORTB: see ax25::TransmitsOn
 };
 
-// One write to a link: the bytes and one CR, as one line.
+// One write to a link: a KISS copy (a line on a serial link, the frame alone on a network
+// stream) or a line of monitor text.
 struct PortWrite {
   int port = kPortA;  // kPortA or kPortB
   // A KISS copy: the sub-port it goes to (0-15). -1: monitor text for a TNC-mode link.
@@ -52,7 +53,8 @@ struct Written {
   std::optional<platform::Failure> failure;  // the write after them, which failed
 };
 
-// Makes `writes` in order on ports[write.port], stopping at the first that fails.
+// Makes `writes` in order on ports[write.port] (a KISS copy as a frame, text as a line),
+// stopping at the first that fails.
 Written MakeWrites(const std::vector<PortWrite>& writes, const std::array<LinePort*, 2>& ports);
 
 // How many of `lineCount` lines go on the console once `written` is done: all of them, or

@@ -2,6 +2,7 @@
 
 #include "ax25/frame_layout.h"
 #include "util/escape.h"
+#include "util/console_text.h"
 
 namespace skyrelay::link {
 
@@ -35,6 +36,11 @@ std::optional<platform::Failure> LinkPort::WriteLine(std::string_view bytes) {
   return WriteBytes(line);
 }
 
+std::optional<platform::Failure> LinkPort::WriteFrame(std::string_view frame) {
+  if (channel_ && channel_->Network()) return WriteBytes(frame);
+  return WriteLine(frame);
+}
+
 std::optional<platform::Failure> LinkPort::Echo(unsigned char b) {
   if (mode_ == LinkMode::kClosed || !channel_) return std::nullopt;
   echo_.push_back(static_cast<char>(b));
@@ -62,6 +68,13 @@ void LinkPort::Close() {
   channel_.reset();
   queue_.Clear();
   echo_.clear();
+}
+
+void LinkPort::Lost() {
+  rxBuffer.clear();
+  discarding = false;
+  echo_.clear();
+  if (channel_) queue_.DropQueued(*channel_);
 }
 
 int BaudRate(std::string_view text) {
@@ -93,14 +106,16 @@ OpenedLink OpenLinkPort(LinkPort& port, const LinkPort& other, const LinkSetting
   if (other.open() && other.comNumber() == comNumber) {
     return {{}, platform::Failure{"File already open", "COM" + com +
                                                             " is already open for port " +
-                                                            other.letter()}};
+                                                            other.letter()},
+            std::nullopt};
   }
 
   int baud = BaudRate(settings.baud);
   if (baud == 0) {
     return {{}, platform::Failure{"Bad file name", settings.baudName + " " +
                                                        util::Excerpt(settings.baud) +
-                                                       " is not a serial rate (75 to 19200)"}};
+                                                       " is not a serial rate (75 to 19200)"},
+            std::nullopt};
   }
 
   platform::OpenResult opened = serial.Open(comNumber, baud);
@@ -108,18 +123,29 @@ OpenedLink OpenLinkPort(LinkPort& port, const LinkPort& other, const LinkSetting
     platform::Failure failure = opened.failure;
     if (failure.message.empty()) failure.message = "Device unavailable";
     if (failure.detail.empty()) failure.detail = "COM" + com;
-    return {{}, std::move(failure)};
+    return {{}, std::move(failure), std::nullopt};
   }
   bool tnc = settings.mode == "TNC";
   port.Attach(std::move(opened.link), comNumber, tnc ? LinkMode::kTnc : LinkMode::kKiss);
-  return {"COMPORT " + com + (tnc ? " OPENED FOR TNC MODE" : " OPENED FOR KISS MODE"), {}};
+  OpenedLink result{text::kComPort + com + (tnc ? text::kOpenedTnc : text::kOpenedKiss),
+                    {}, std::nullopt};
+  if (!port.up()) result.down = opened.down;
+  return result;
 }
 
 std::optional<platform::Failure> SendKissSetup(LinePort& port) {
   for (std::string_view frame : ax25::kKissSetupFrames) {
-    if (auto failure = port.WriteLine(frame)) return failure;
+    if (auto failure = port.WriteFrame(frame)) return failure;
   }
   return std::nullopt;
+}
+
+Bytes LinkLostLine(char letter, std::string_view detail) {
+  return Bytes("PORT ") + letter + ": LINK LOST, RECONNECTING: " + Bytes(detail);
+}
+
+Bytes LinkBackLine(char letter, std::string_view detail) {
+  return Bytes("PORT ") + letter + ": LINK BACK: " + Bytes(detail);
 }
 
 }  // namespace skyrelay::link

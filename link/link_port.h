@@ -42,6 +42,11 @@ class LinePort {
  public:
   virtual ~LinePort() = default;
   virtual std::optional<platform::Failure> WriteLine(std::string_view bytes) = 0;
+  // A KISS frame, FEND to FEND: on a serial link a line like any other (the CR after the
+  // closing FEND is the serial line's line end), on a network stream the frame alone.
+  virtual std::optional<platform::Failure> WriteFrame(std::string_view frame) {
+    return WriteLine(frame);
+  }
 };
 
 class LinkPort : public LinePort {
@@ -60,6 +65,7 @@ class LinkPort : public LinePort {
   // link does not take now wait in the queue, and a unit the queue cannot hold is dropped.
   std::optional<platform::Failure> WriteBytes(std::string_view bytes);
   std::optional<platform::Failure> WriteLine(std::string_view bytes) override;
+  std::optional<platform::Failure> WriteFrame(std::string_view frame) override;
   // Holds a byte to echo; the held bytes go out as one write before anything else is
   // written to the port, at FlushEcho, or once kMaxDrainBytes are held.
   std::optional<platform::Failure> Echo(unsigned char b);
@@ -77,6 +83,11 @@ class LinkPort : public LinePort {
   size_t Buffered() const { return channel_ ? channel_->Buffered() : 0; }
   // Closes the channel; nothing is read from or written to the port after.
   void Close();
+  // False while a link that comes back by itself is down.
+  bool up() const { return channel_ && channel_->Up(); }
+  // The link went down: the frame or line being received is cut off there, held echo and
+  // everything waiting to go out are dropped (what waited counts as dropped frames).
+  void Lost();
 
   // The frame or line being received, and whether the rest of an over-long one is being
   // skipped (see receive.h).
@@ -102,6 +113,8 @@ int BaudRate(std::string_view text);
 struct OpenedLink {
   Bytes line;  // "COMPORT n OPENED FOR ... MODE"; empty when the port stays closed or failed
   std::optional<platform::Failure> failure;
+  // Opened, but a link that comes back by itself is not up yet: why.
+  std::optional<Bytes> down;
 };
 
 // Opens `port` from its settings. A COM port text that is not exactly "1" or "2" leaves it
@@ -110,8 +123,14 @@ struct OpenedLink {
 OpenedLink OpenLinkPort(LinkPort& port, const LinkPort& other, const LinkSettings& settings,
                         platform::SerialPorts& serial);
 
-// Writes the three KISS parameter frames (TXDELAY 50, P 63, SLOTTIME 10), each as a line:
-// C0 01 32 C0 0D C0 02 3F C0 0D C0 03 0A C0 0D on the wire. Stops at a failed write.
+// Writes the three KISS parameter frames (TXDELAY 50, P 63, SLOTTIME 10), each as a frame:
+// C0 01 32 C0 0D C0 02 3F C0 0D C0 03 0A C0 0D on a serial line, without the CRs on a
+// network stream. Stops at a failed write.
 std::optional<platform::Failure> SendKissSetup(LinePort& port);
+
+// The console lines of a link that went down ("PORT A: LINK LOST, RECONNECTING: " and why)
+// and of its return ("PORT A: LINK BACK: " and the link's name).
+Bytes LinkLostLine(char letter, std::string_view detail);
+Bytes LinkBackLine(char letter, std::string_view detail);
 
 }  // namespace skyrelay::link

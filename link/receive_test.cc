@@ -80,9 +80,11 @@ TEST(KissFraming, CrAfterAFrameStaysInFrontOfTheNextFrame) {
 }
 
 TEST(KissFraming, OverlongRunIsDroppedUpToTheNextFend) {
-  // The longest buffer kept: the opening FEND and kMaxReceiveBuffer - 1 bytes, then FEND.
+  // The longest buffer kept: the opening FEND and kMaxReceiveBuffer - 1 bytes, then FEND,
+  // kLongestKissFrame in all (the bound the dry run judges frames by).
   const Bytes longest = "\xC0" + Bytes(kMaxReceiveBuffer - 1, 'A') + "\xC0";
   const Bytes tooLong = "\xC0" + Bytes(kMaxReceiveBuffer, 'B') + "\xC0";
+  ASSERT_EQ(longest.size(), kLongestKissFrame);
   const Bytes next = Hex("00 42 43 C0");
   {
     SCOPED_TRACE("longest frame kept");

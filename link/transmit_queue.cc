@@ -6,15 +6,18 @@ namespace skyrelay::link {
 
 std::optional<platform::Failure> TransmitQueue::WriteQueued(platform::SerialLink& link) {
   std::optional<platform::Failure> failure;
-  if (!queued_.empty()) {
+  if (!queued_.empty() && link.Up()) {
     platform::WriteResult r = link.Write(queued_);
     if (r.taken > 0) {
       queued_.erase(0, r.taken);
+      written_ += r.taken;
+      while (!unitEnds_.empty() && unitEnds_.front() <= written_) unitEnds_.pop_front();
+      if (queued_.empty()) written_ = 0;
       if (dropped_ > 0) tookSinceDrop_ = true;
     }
     failure = std::move(r.failure);
   }
-  bool wanted = !queued_.empty() && !failure;
+  bool wanted = !queued_.empty() && !failure && link.Up();
   if (wanted != waitingForRoom_) {
     link.WaitForRoom(wanted);
     waitingForRoom_ = wanted;
@@ -30,12 +33,14 @@ std::optional<platform::Failure> TransmitQueue::Send(platform::SerialLink& link,
                                                      std::string_view unit) {
   // What waits goes first: it makes room, and the bytes leave in the order they were sent.
   if (auto failure = WriteQueued(link)) return failure;
-  if (queued_.size() + unit.size() > bound_) {
+  if (unit.empty()) return std::nullopt;
+  if (queued_.size() + unit.size() > bound_ || !link.Up()) {
     ++dropped_;
     tookSinceDrop_ = false;
     return std::nullopt;
   }
   queued_.append(unit);
+  unitEnds_.push_back(written_ + queued_.size());
   // One write for the unit when nothing waited before it, as on a link that keeps up.
   return WriteQueued(link);
 }
@@ -52,8 +57,22 @@ uint64_t TransmitQueue::TakeOpenEpisode() {
   return count;
 }
 
+void TransmitQueue::DropQueued(platform::SerialLink& link) {
+  if (!unitEnds_.empty()) {
+    dropped_ += unitEnds_.size();
+    tookSinceDrop_ = false;
+  }
+  queued_.clear();
+  unitEnds_.clear();
+  written_ = 0;
+  if (waitingForRoom_) link.WaitForRoom(false);
+  waitingForRoom_ = false;
+}
+
 void TransmitQueue::Clear() {
   queued_.clear();
+  unitEnds_.clear();
+  written_ = 0;
   dropped_ = 0;
   tookSinceDrop_ = false;
   waitingForRoom_ = false;

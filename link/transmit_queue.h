@@ -2,10 +2,13 @@
 // goes out when the link has room, so a link whose far side stops reading never holds up the
 // station. Each write is a unit (a frame with its CR, a text line, a batch of echoed bytes)
 // that is queued whole or dropped whole and counted: the far side never sees a torn frame.
+// A link that is down (a TCP connection being re-made) takes no unit: each is dropped whole
+// and counted the same way.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <optional>
 #include <string_view>
 
@@ -27,8 +30,9 @@ class TransmitQueue {
   explicit TransmitQueue(size_t bound = kDefaultBound) : bound_(bound) {}
 
   // Sends `unit`: first what already waits, then the unit itself as far as the link takes it
-  // now, the rest queued. When the queue cannot hold the unit whole it is dropped whole and
-  // counted. Only a real write error is returned; nothing more is written after one.
+  // now, the rest queued. When the queue cannot hold the unit whole, or the link is down, it
+  // is dropped whole and counted. Only a real write error is returned; nothing more is
+  // written after one.
   std::optional<platform::Failure> Send(platform::SerialLink& link, std::string_view unit);
   // Writes what waits, as far as the link takes it now.
   std::optional<platform::Failure> Flush(platform::SerialLink& link);
@@ -44,6 +48,9 @@ class TransmitQueue {
   std::optional<uint64_t> TakeEndedEpisode();
   // The count of the current episode however it stands (at the stop); 0 when there is none.
   uint64_t TakeOpenEpisode();
+  // The link went down: what waits, whole units and the rest of one partly written, is
+  // dropped and counted (none of it may go out on the next connection).
+  void DropQueued(platform::SerialLink& link);
   // Forgets everything queued and counted (the link is closed).
   void Clear();
 
@@ -53,6 +60,8 @@ class TransmitQueue {
 
   size_t bound_;
   Bytes queued_;
+  std::deque<size_t> unitEnds_;  // where each queued unit ends, counted from written_
+  size_t written_ = 0;           // bytes of the queue written since it was last empty
   uint64_t dropped_ = 0;
   bool tookSinceDrop_ = false;
   bool waitingForRoom_ = false;

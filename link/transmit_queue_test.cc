@@ -14,16 +14,20 @@ namespace {
 
 constexpr size_t kAll = std::numeric_limits<size_t>::max();
 
-// One step on a queue over a recording fake line: send a unit, flush, or give the far side
-// room for `room` more bytes (kAll: it reads everything from now on).
+// One step on a queue over a recording fake line: send a unit, flush, give the far side
+// room for `room` more bytes (kAll: it reads everything from now on), take the link down or
+// up (a TCP connection), or drop what waits because the link went.
 struct Step {
-  enum Op { kSend, kFlush, kRoom } op;
+  enum Op { kSend, kFlush, kRoom, kDown, kUp, kLost } op;
   std::string unit;
   size_t room = 0;
 };
 Step Send(std::string unit) { return {Step::kSend, std::move(unit)}; }
 Step Flush() { return {Step::kFlush, {}}; }
 Step Room(size_t room) { return {Step::kRoom, {}, room}; }
+Step Down() { return {Step::kDown, {}}; }
+Step Up() { return {Step::kUp, {}}; }
+Step Lost() { return {Step::kLost, {}}; }
 
 TEST(TransmitQueue, WholeUnitsTheBoundDropsAndPartialWrites) {
   struct Case {
@@ -58,6 +62,15 @@ TEST(TransmitQueue, WholeUnitsTheBoundDropsAndPartialWrites) {
        {Send("abcdefgh"), Send("x"), Flush(), Send("y"), Flush()}, {}, 8, true, 2, {}},
       {"a drop after the link took data again starts the count afresh", 4, 0,
        {Send("abcd"), Send("x"), Room(2), Send("yyy"), Flush()}, {"ab"}, 2, true, 2, {}},
+      {"a link that is down takes no unit: each is dropped whole and counted", 16, kAll,
+       {Down(), Send("ab"), Send("cd"), Flush(), Up(), Send("ef")}, {"ef"}, 0, false, 0, {2}},
+      {"what waits when the link goes is dropped: a partly written unit and a whole one", 16, 1,
+       {Send("abc"), Send("de"), Down(), Lost(), Up(), Room(kAll), Send("f")}, {"a", "f"}, 0,
+       false, 0, {2}},
+      {"a unit written whole before the loss is not counted", 16, 3,
+       {Send("abc"), Send("de"), Down(), Lost()}, {"abc"}, 0, false, 1, {}},
+      {"the loss of an empty queue drops nothing", 16, kAll,
+       {Send("abc"), Down(), Lost()}, {"abc"}, 0, false, 0, {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -81,6 +94,15 @@ TEST(TransmitQueue, WholeUnitsTheBoundDropsAndPartialWrites) {
           } else {
             line.room = *line.room + step.room;
           }
+          break;
+        case Step::kDown:
+          line.up = false;
+          break;
+        case Step::kUp:
+          line.up = true;
+          break;
+        case Step::kLost:
+          queue.DropQueued(*opened.link);
           break;
       }
       if (auto count = queue.TakeEndedEpisode()) ended.push_back(*count);

@@ -1,10 +1,12 @@
 // The serial-link seam: COM1 and COM2 as byte channels. The station frames bytes itself;
-// a link only moves them, every value 0 to 255 unchanged in both directions.
+// a link only moves them, every value 0 to 255 unchanged in both directions. A COM port may
+// also name a KISS TCP server: that link goes down and comes back by itself, and says so.
 #pragma once
 
 #include <cstddef>
 #include <memory>
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "platform/failure.h"
@@ -12,10 +14,12 @@
 namespace skyrelay::platform {
 
 struct ReadResult {
-  enum class Status { kByte, kNone, kError };
+  // kLost: a link that comes back by itself went down (failure.detail says why); the bytes
+  // of the old connection end here. kBack: it is up again, a fresh stream from here on.
+  enum class Status { kByte, kNone, kError, kLost, kBack };
   Status status = Status::kNone;
   unsigned char byte = 0;
-  Failure failure;  // set when status is kError ("Device I/O error", ...)
+  Failure failure;  // kError: "Device I/O error", ...; kLost: the detail alone
 };
 
 struct WriteResult {
@@ -40,18 +44,26 @@ class SerialLink {
   virtual void WaitForRoom(bool wanted) = 0;
   // Closes the channel; later calls do nothing.
   virtual void Close() = 0;
+  // False while a link that comes back by itself is down: it takes no bytes then.
+  virtual bool Up() const { return true; }
+  // True for a network stream (KISS over TCP): a KISS frame goes without the serial line's
+  // CR after it.
+  virtual bool Network() const { return false; }
 };
 
 struct OpenResult {
   std::unique_ptr<SerialLink> link;  // null on failure
   Failure failure;
+  // Opened, but a link that comes back by itself is not up yet: why (it keeps trying).
+  std::string down;
 };
 
 class SerialPorts {
  public:
   virtual ~SerialPorts() = default;
   // Opens COM `comNumber` (1 or 2) raw 8N1 at `baud`. Fails with "Device unavailable" when
-  // there is no such serial device, or with a message naming the OS failure.
+  // there is no such serial device, or with a message naming the OS failure. A COM port that
+  // names a KISS TCP server fails only when its address does not parse or resolve.
   virtual OpenResult Open(int comNumber, int baud) = 0;
 };
 

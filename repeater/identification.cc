@@ -5,6 +5,7 @@
 #include "ax25/address.h"
 #include "util/load_figure.h"
 #include "util/number_text.h"
+#include "util/console_text.h"
 
 namespace skyrelay::repeater {
 
@@ -49,7 +50,7 @@ Identification Identify(const IdentificationSettings& settings,
   }
   text += '/';
   text += Slice(clockText, 1, 5);
-  ident.line = "IDENTIFYING" + text;
+  ident.line = text::kIdentifying + text;
   const Bytes& beacon = settings.beaconFrame;
   ident.frame = Slice(beacon, 1, static_cast<int>(beacon.size()) - 1) + text + ax25::kFend;
   return ident;

@@ -3,6 +3,7 @@
 #include "ax25/address.h"
 #include "ax25/frame_layout.h"
 #include "ax25/monitor.h"
+#include "util/console_text.h"
 
 namespace skyrelay::repeater {
 
@@ -29,11 +30,11 @@ const char* MethodLine(std::string_view method) {
 TrackerCheck CheckTracker(Bytes frame, int entry, bool firstHop, std::string_view method) {
   if (!IsTrackerDestination(frame)) return TrackerCheck{{}, std::move(frame)};
   TrackerCheck check{{}, {}};
-  check.lines.push_back("TRACKER TYPE PACKET");
+  check.lines.push_back(text::kTrackerType);
   if (entry > kLastEligibleEntry || !firstHop) {
-    check.lines.push_back("         NOT A COMPRESSIBLE PACKET");
+    check.lines.push_back(text::kNotCompressible);
   } else {
-    check.lines.push_back("         ELLIGIBLE FOR COMPRESSION");
+    check.lines.push_back(text::kEligible);
     // The method line shows the field without its last byte (a position report's CR). The
     // frame is never touched: a $GPRMC sentence must keep its "*hh" checksum to the last
     // digit, and nothing here compresses.

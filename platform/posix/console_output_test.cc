@@ -119,9 +119,13 @@ TEST(ConsoleQueue, FullQueueDropsWholeLinesAndReportsThemOnceDrained) {
   EXPECT_EQ(queue.lost(), 3u);
 
   // It takes the rest of "e" and all of "f": the half-written line was finished, not torn.
+  EXPECT_EQ(queue.TakeEndedLost(), 0u) << "the stretch has not ended";
   out.script = {15, -EAGAIN};
   queue.Flush();
   EXPECT_EQ(queue.lost(), 0u);
+  // The ended stretch's count, for the station's event sinks, once.
+  EXPECT_EQ(queue.TakeEndedLost(), 3u);
+  EXPECT_EQ(queue.TakeEndedLost(), 0u);
   EXPECT_TRUE(queue.Add(line('n')));
   out.script = {};
   EXPECT_EQ(queue.Flush(), State::kFlowing);

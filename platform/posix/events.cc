@@ -132,6 +132,7 @@ void PosixEvents::WaitUntil(int64_t deadlineNanos) {
     }
     int writeFd = source->WriteWaitFd();
     if (writeFd >= 0) fds.push_back({writeFd, POLLOUT, 0});
+    deadlineNanos = std::min(deadlineNanos, source->WakeAt());
   }
   int64_t left = deadlineNanos - MonotonicNow();
   if (left <= 0) return;

@@ -6,6 +6,8 @@
 // sources give the terminal back, the process stops as SIGTSTP stops it, and once continued
 // the sources take the terminal again (SIGCONT after any other stop redraws as well). SIGUSR1
 // asks for the output files to be reopened.
+// the sources take the terminal again (SIGCONT after any other stop redraws as well).
+// SIGUSR1 asks for the output files to be reopened.
 #pragma once
 
 #include <cstdint>
@@ -38,6 +40,9 @@ class WaitSource {
   virtual void Continued() {}
   // The terminal was resized (SIGWINCH).
   virtual void Resized() {}
+  // A monotonic time (nanos) by which the wait must end, for work the source has due then
+  // (a reconnect, a time-out); INT64_MAX for none.
+  virtual int64_t WakeAt() const { return INT64_MAX; }
 };
 
 class PosixEvents : public Events {

@@ -16,6 +16,8 @@
 #include "platform/posix/device_advice.h"
 #include "platform/posix/device_probe.h"
 
+#include "platform/posix/tcp_link.h"
+
 namespace skyrelay::platform::posix {
 
 namespace {
@@ -146,6 +148,10 @@ OpenResult PosixSerialPorts::Open(int comNumber, int baud) {
   // What lies behind the name decides first, in the words the configuration check uses too:
   // a directory, a plain file, /dev/null or the station's own terminal is refused unopened.
   const DeviceFacts facts = ProbeDevice(path);
+  // A link that names a KISS TCP server: no device, and the rate means nothing to it.
+  if (facts.link && IsTcpTarget(facts.linkTarget)) {
+    return OpenTcpLink(events_, comNumber, facts.linkTarget);
+  }
   const std::string name = DeviceName(facts, comNumber);
   speed_t speed = BaudConstant(baud);
   if (speed == 0) {

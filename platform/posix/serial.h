@@ -1,6 +1,7 @@
 // COM1 and COM2 on Linux: ./COM1 (./COM2) when that name exists in the current directory,
 // normally a symlink to a USB adapter, a software TNC's pty or a test pty, else /dev/ttyS0
-// (/dev/ttyS1). Opened raw 8N1 without flow control; every byte passes unchanged.
+// (/dev/ttyS1). Opened raw 8N1 without flow control; every byte passes unchanged. A link
+// whose text is "tcp:HOST:PORT" names a KISS TCP server instead (see tcp_link.h).
 #pragma once
 
 #include <string>

@@ -23,7 +23,7 @@ struct CheckRun {
 
 CheckRun Check(const ScratchDir& dir, std::vector<std::string> args,
                const std::string& input = "") {
-  Process p(dir.path(), std::move(args), Console::kPipes, SKYRELAY_CHECK_BINARY);
+  Process p(dir.path(), std::move(args), Console::kPipes, CheckPath());
   EXPECT_TRUE(p.started());
   if (!input.empty()) p.WriteStdin(input);
   p.CloseStdin();

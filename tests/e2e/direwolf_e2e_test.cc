@@ -1,7 +1,7 @@
 // The two Dire Wolf recipes against Dire Wolf itself. Dire Wolf runs without a sound card
 // (ADEVICE stdin null) and hears a frame from audio made by gen_packets. Its KISS reaches
 // COM1 either through its own pseudo-terminal (direwolf -p, COM1 linked to /tmp/kisstnc) or
-// through its KISS TCP port on 127.0.0.1, bridged by socat to a pty linked as COM1. The
+// straight from its KISS TCP port on 127.0.0.1 (COM1 linked to tcp:127.0.0.1:PORT). The
 // station repeats the frame, and Dire Wolf's own log shows the repeat it transmitted and the
 // KISS parameters the station gave it.
 #include <gtest/gtest.h>
@@ -23,12 +23,9 @@ namespace {
 
 constexpr const char* kDirewolf = "/usr/bin/direwolf";
 constexpr const char* kGenPackets = "/usr/bin/gen_packets";
-constexpr const char* kSocat = "/usr/bin/socat";
 constexpr const char* kStdbuf = "/usr/bin/stdbuf";
 
 constexpr const char* kKissTnc = "/tmp/kisstnc";  // the name direwolf -p gives its pty
-
-bool Exists(const std::string& path) { return access(path.c_str(), F_OK) == 0; }
 
 // Where the symbolic link `path` points; empty when it is none.
 std::string LinkTarget(const char* path) {
@@ -56,87 +53,53 @@ int FreeLoopbackPort() {
   return -1;
 }
 
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+// Audio of `text` (one TNC2 monitor line) as gen_packets makes it, 44.1 kHz.
+std::string Audio(const ScratchDir& dir, const std::string& name, const std::string& text) {
+  if (!dir.WriteFile(name + ".txt", text + "\n")) return {};
+  Process gen(dir.path(), {"-r", "44100", "-o", dir.path() + "/" + name + ".wav",
+                           dir.path() + "/" + name + ".txt"},
+              Console::kPipes, kGenPackets);
+  ExitStatus status = gen.WaitOrKill(20);
+  if (!status.exited || status.code != 0) return {};
+  return ReadFile(dir.path() + "/" + name + ".wav");
 }
 
-enum class Recipe { kPty, kTcp };
-
-void RepeatsAFrameDireWolfHeard(Recipe recipe) {
-  for (const char* tool : {kDirewolf, kGenPackets, kSocat, kStdbuf}) {
-    if (access(tool, X_OK) != 0) GTEST_SKIP() << tool << " is not installed";
+// Dire Wolf without a sound card, its KISS TCP port on `port`, line-buffered so its log
+// arrives as it happens; audio comes on its stdin. `pty`: its KISS pty too (direwolf -p).
+std::unique_ptr<Process> StartDirewolf(const ScratchDir& dir, int port, bool pty) {
+  if (!dir.WriteFile("direwolf.conf",
+                     "ADEVICE stdin null\nARATE 44100\nCHANNEL 0\nMYCALL N0CALL-5\n"
+                     "MODEM 1200\nAGWPORT 0\nKISSPORT " + std::to_string(port) + "\n")) {
+    return nullptr;
   }
-  ScratchDir dir;
-  const int port = FreeLoopbackPort();
-  ASSERT_GT(port, 0);
-  ASSERT_TRUE(dir.WriteFile("direwolf.conf",
-                            "ADEVICE stdin null\nARATE 44100\nCHANNEL 0\nMYCALL N0CALL-5\n"
-                            "MODEM 1200\nAGWPORT 0\nKISSPORT " + std::to_string(port) + "\n"));
-  ASSERT_TRUE(dir.WriteFile("heard.txt", "KD0ABC-7>APRS,WIDE2-2:>heard by Dire Wolf\n"));
-  {
-    Process gen(dir.path(), {"-r", "44100", "-o", dir.path() + "/heard.wav",
-                             dir.path() + "/heard.txt"},
-                Console::kPipes, kGenPackets);
-    ExitStatus status = gen.WaitOrKill(20);
-    ASSERT_TRUE(status.exited && status.code == 0) << Describe(status) << gen.err();
-  }
-  const std::string audio = ReadFile(dir.path() + "/heard.wav");
-  ASSERT_GT(audio.size(), 10000u);
-
-  // Dire Wolf, line-buffered so its log arrives as it happens; audio comes on its stdin.
   std::vector<std::string> args = {"-oL", kDirewolf, "-t", "0", "-c",
                                    dir.path() + "/direwolf.conf"};
-  if (recipe == Recipe::kPty) args.push_back("-p");
+  if (pty) args.push_back("-p");
   args.push_back("-");
-  Process direwolf(dir.path(), args, Console::kPipes, kStdbuf);
-  ASSERT_TRUE(direwolf.started());
-  ASSERT_TRUE(direwolf.ReadStdoutUntil("on port " + std::to_string(port), 20))
-      << direwolf.out() << direwolf.err();
+  auto direwolf = std::make_unique<Process>(dir.path(), args, Console::kPipes, kStdbuf);
+  if (!direwolf->started()) return nullptr;
+  if (!direwolf->ReadStdoutUntil("on port " + std::to_string(port), 20)) return nullptr;
+  return direwolf;
+}
 
-  std::unique_ptr<Process> bridge;
-  std::string ourPty;  // where Dire Wolf's /tmp/kisstnc pointed for this run
-  if (recipe == Recipe::kPty) {
-    ASSERT_TRUE(direwolf.ReadStdoutUntil("/tmp/kisstnc", 10)) << direwolf.out();
-    ourPty = LinkTarget(kKissTnc);
-    ASSERT_FALSE(ourPty.empty()) << direwolf.out();
-    ASSERT_TRUE(dir.Symlink("COM1", kKissTnc));
-  } else {
-    // The bridge of the recipe: a pty linked as COM1, the other end Dire Wolf's KISS port.
-    const std::string com1 = dir.path() + "/COM1";
-    bridge = std::make_unique<Process>(
-        dir.path(),
-        std::vector<std::string>{"pty,raw,echo=0,link=" + com1,
-                                 "tcp:127.0.0.1:" + std::to_string(port)},
-        Console::kPipes, kSocat);
-    ASSERT_TRUE(bridge->started());
-    for (int i = 0; i < 250 && !Exists(com1); ++i) usleep(20'000);
-    ASSERT_TRUE(Exists(com1)) << bridge->err();
-    ASSERT_TRUE(direwolf.ReadStdoutUntil("Attached to KISS TCP client", 10)) << direwolf.out();
-  }
-
-  ASSERT_TRUE(dir.WriteIni("MYCALL N0CALL-10\r\nUIFLOOD WIDE\r\nCOMPORTA 1\r\nBAUDA 9600\r\n"
-                           "PORTA 2000000000000000\r\nHOLD 30\r\n"));
-  Process station(dir.path());
-  ASSERT_TRUE(station.started());
-  ASSERT_TRUE(station.ReadStdoutUntil("initalized", 10)) << station.err();
-
-  // The station's KISS set-up overrides Dire Wolf's own channel 0 settings.
+// The station's KISS set-up overrides Dire Wolf's own channel 0 settings, each time it
+// connects: looked for in Dire Wolf's log from `from` on.
+void ExpectSetUp(Process& direwolf, size_t from = 0) {
   for (const char* line : {"KISS protocol set TXDELAY = 50", "KISS protocol set Persistence = 63",
                            "KISS protocol set SlotTime = 10"}) {
-    EXPECT_TRUE(direwolf.ReadStdoutUntil(line, 10)) << line << "\n" << direwolf.out();
+    EXPECT_TRUE(direwolf.ReadStdoutUntil(line, 10, from)) << line << "\n" << direwolf.out();
   }
+}
 
-  // Dire Wolf hears the frame, hands it to the station, and transmits the repeat.
+// Dire Wolf hears `audio` (the frame `heard`), hands it to the station, and transmits the
+// repeat `sent` once it finds the channel clear, which it learns from its audio input:
+// silence keeps coming, 0.1 s at a time.
+void ExpectRepeated(Process& direwolf, Process& station, const std::string& audio,
+                    const std::string& heard, const std::string& out, const std::string& sent) {
   ASSERT_TRUE(direwolf.WriteStdin(audio, 20));
-  ASSERT_TRUE(station.ReadStdoutUntil(" IN:KD0ABC-7>APRS,WIDE2-2/0:>heard by Dire Wolf", 20))
-      << station.out() << "\n" << direwolf.out();
-  EXPECT_TRUE(station.ReadStdoutUntil("OUTA:KD0ABC-7>APRS,N0CALL-10*,WIDE2-1/0:>heard by", 10))
-      << station.out();
-  // Dire Wolf's log of what it sent: "[0L] KD0ABC-7>APRS,N0CALL-10*,WIDE2-1:>heard ...".
-  // It transmits once it finds the channel clear, which it learns from its audio input:
-  // silence keeps coming, 0.1 s at a time.
-  const std::string sent = "KD0ABC-7>APRS,N0CALL-10*,WIDE2-1:>heard by Dire Wolf";
+  ASSERT_TRUE(station.ReadStdoutUntil(" IN:" + heard, 20)) << station.out() << "\n"
+                                                             << direwolf.out();
+  EXPECT_TRUE(station.ReadStdoutUntil("OUTA:" + out, 10)) << station.out();
   const std::string silence(8820, '\0');
   bool transmitted = false;
   for (int i = 0; i < 200 && !transmitted; ++i) {
@@ -144,20 +107,116 @@ void RepeatsAFrameDireWolfHeard(Recipe recipe) {
     transmitted = direwolf.ReadStdoutUntil(sent, 0.1);
   }
   EXPECT_TRUE(transmitted) << direwolf.out();
+}
+
+bool HasTools() {
+  for (const char* tool : {kDirewolf, kGenPackets, kStdbuf}) {
+    if (access(tool, X_OK) != 0) return false;
+  }
+  return true;
+}
+
+constexpr const char* kIni =
+    "MYCALL N0CALL-10\r\nUIFLOOD WIDE\r\nCOMPORTA 1\r\nBAUDA 9600\r\n"
+    "PORTA 2000000000000000\r\nHOLD 30\r\n";
+
+// COM1 linked to Dire Wolf's KISS pty (direwolf -p makes /tmp/kisstnc).
+TEST(DirewolfE2e, PtyRecipeRepeatsAFrameDireWolfHeard) {
+  if (!HasTools()) GTEST_SKIP() << "direwolf, gen_packets or stdbuf is not installed";
+  ScratchDir dir;
+  const int port = FreeLoopbackPort();
+  ASSERT_GT(port, 0);
+  const std::string audio = Audio(dir, "heard", "KD0ABC-7>APRS,WIDE2-2:>heard by Dire Wolf");
+  ASSERT_GT(audio.size(), 10000u);
+  std::unique_ptr<Process> direwolf = StartDirewolf(dir, port, true);
+  ASSERT_TRUE(direwolf);
+  ASSERT_TRUE(direwolf->ReadStdoutUntil("/tmp/kisstnc", 10)) << direwolf->out();
+  const std::string ourPty = LinkTarget(kKissTnc);  // where /tmp/kisstnc points for this run
+  ASSERT_FALSE(ourPty.empty()) << direwolf->out();
+  ASSERT_TRUE(dir.Symlink("COM1", kKissTnc));
+
+  ASSERT_TRUE(dir.WriteIni(kIni));
+  Process station(dir.path());
+  ASSERT_TRUE(station.started());
+  ASSERT_TRUE(station.ReadStdoutUntil("initalized", 10)) << station.err();
+  ExpectSetUp(*direwolf);
+  ExpectRepeated(*direwolf, station, audio, "KD0ABC-7>APRS,WIDE2-2/0:>heard by Dire Wolf",
+                 "KD0ABC-7>APRS,N0CALL-10*,WIDE2-1/0:>heard by",
+                 "KD0ABC-7>APRS,N0CALL-10*,WIDE2-1:>heard by Dire Wolf");
 
   ASSERT_TRUE(station.WriteStdin(std::string("\0D", 2)));
   ExitStatus status = station.WaitOrKill(10);
   EXPECT_TRUE(status.exited && status.code == 0) << Describe(status) << station.err();
-  direwolf.Signal(SIGINT);
-  direwolf.WaitOrKill(5);
+  direwolf->Signal(SIGINT);
+  direwolf->WaitOrKill(5);
   // Dire Wolf leaves its link behind; it is ours to remove while it still names our pty.
-  if (!ourPty.empty() && LinkTarget(kKissTnc) == ourPty) unlink(kKissTnc);
+  if (LinkTarget(kKissTnc) == ourPty) unlink(kKissTnc);
 }
 
-TEST(DirewolfE2e, PtyRecipeRepeatsAFrameDireWolfHeard) { RepeatsAFrameDireWolfHeard(Recipe::kPty); }
+// COM1 linked to "tcp:127.0.0.1:PORT", Dire Wolf's KISS TCP port, with no bridge between.
+// Only KISS goes on the socket, so Dire Wolf finds nothing unexpected in what the station
+// sends. Then Dire Wolf stops and starts again: the station says the loss and the return,
+// sets the new Dire Wolf up, and repeats the next frame without a restart or a second
+// startup frame.
+TEST(DirewolfE2e, KissOverTcpRepeatsAndComesBackAfterDireWolfRestarts) {
+  if (!HasTools()) GTEST_SKIP() << "direwolf, gen_packets or stdbuf is not installed";
+  ScratchDir dir;
+  const int port = FreeLoopbackPort();
+  ASSERT_GT(port, 0);
+  const std::string first = Audio(dir, "first", "KD0ABC-7>APRS,WIDE2-2:>heard by Dire Wolf");
+  const std::string second = Audio(dir, "second", "KD0ABC-7>APRS,WIDE2-2:>after the restart");
+  ASSERT_GT(first.size(), 10000u);
+  ASSERT_GT(second.size(), 10000u);
+  std::unique_ptr<Process> direwolf = StartDirewolf(dir, port, false);
+  ASSERT_TRUE(direwolf);
+  const std::string target = "tcp:127.0.0.1:" + std::to_string(port);
+  ASSERT_TRUE(dir.Symlink("COM1", target));
 
-TEST(DirewolfE2e, KissOverTcpThroughSocatRepeatsAFrameDireWolfHeard) {
-  RepeatsAFrameDireWolfHeard(Recipe::kTcp);
+  ASSERT_TRUE(dir.WriteIni(kIni));
+  Process station(dir.path());
+  ASSERT_TRUE(station.started());
+  ASSERT_TRUE(station.ReadStdoutUntil("initalized", 10)) << station.err();
+  ASSERT_TRUE(direwolf->ReadStdoutUntil("Attached to KISS TCP client", 10)) << direwolf->out();
+  ExpectSetUp(*direwolf);
+  ExpectRepeated(*direwolf, station, first, "KD0ABC-7>APRS,WIDE2-2/0:>heard by Dire Wolf",
+                 "KD0ABC-7>APRS,N0CALL-10*,WIDE2-1/0:>heard by",
+                 "KD0ABC-7>APRS,N0CALL-10*,WIDE2-1:>heard by Dire Wolf");
+  EXPECT_EQ(direwolf->out().find("unexpected"), std::string::npos) << direwolf->out();
+
+  // Dire Wolf goes away and comes back on the same port.
+  size_t seen = station.out().size();
+  direwolf->Signal(SIGINT);
+  direwolf->WaitOrKill(5);
+  EXPECT_EQ(direwolf->out().find("unexpected"), std::string::npos) << direwolf->out();
+  EXPECT_TRUE(station.ReadStdoutUntil("PORT A: LINK LOST, RECONNECTING: COM1 (" + target +
+                                          "): closed by the server",
+                                      10, seen))
+      << station.out().substr(seen);
+  direwolf = StartDirewolf(dir, port, false);
+  ASSERT_TRUE(direwolf);
+  EXPECT_TRUE(station.ReadStdoutUntil("PORT A: LINK BACK: COM1 (" + target + ")", 20, seen))
+      << station.out().substr(seen);
+  ASSERT_TRUE(direwolf->ReadStdoutUntil("Attached to KISS TCP client", 10)) << direwolf->out();
+  ExpectSetUp(*direwolf);
+  ExpectRepeated(*direwolf, station, second, "KD0ABC-7>APRS,WIDE2-2/0:>after the restart",
+                 "KD0ABC-7>APRS,N0CALL-10*,WIDE2-1/0:>after the restart",
+                 "KD0ABC-7>APRS,N0CALL-10*,WIDE2-1:>after the restart");
+  EXPECT_EQ(direwolf->out().find("unexpected"), std::string::npos) << direwolf->out();
+
+  ASSERT_TRUE(station.WriteStdin(std::string("\0D", 2)));
+  ExitStatus status = station.WaitOrKill(10);
+  EXPECT_TRUE(status.exited && status.code == 0) << Describe(status) << station.err();
+  int startups = 0, lost = 0, back = 0;
+  for (const std::string& line : station.OutLines()) {
+    startups += line.find("OUTA:") == 0 && line.find("SKYRELAY Beta Startup") != std::string::npos;
+    lost += line.find("LINK LOST") != std::string::npos;
+    back += line.find("LINK BACK") != std::string::npos;
+  }
+  EXPECT_EQ(startups, 1) << station.out();
+  EXPECT_EQ(lost, 1) << station.out();
+  EXPECT_EQ(back, 1) << station.out();
+  direwolf->Signal(SIGINT);
+  direwolf->WaitOrKill(5);
 }
 
 }  // namespace

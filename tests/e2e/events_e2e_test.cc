@@ -29,23 +29,6 @@ std::string Frame(const std::vector<std::string>& digis, const std::string& info
   return frame + "\x03\xF0" + info + "\xC0";
 }
 
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-// Waits until the file at `path` holds `needle`.
-bool FileShows(const std::string& path, const std::string& needle, double seconds) {
-  auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-  while (std::chrono::steady_clock::now() < until) {
-    if (ReadFile(path).find(needle) != std::string::npos) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
-  return false;
-}
-
 // Every line of `file` through Python's json: one summary line per record, or the error.
 // For heard records the summary carries the information field of "text" taken back to bytes
 // (each character one byte) and checked against the raw frame's own bytes.

@@ -1,6 +1,7 @@
 #include "tests/e2e/harness.h"
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
@@ -18,7 +19,9 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <sstream>
+#include <thread>
 
 extern char** environ;
 
@@ -86,7 +89,21 @@ bool Contains(const std::string& haystack, std::string_view needle, size_t from)
 
 }  // namespace
 
-std::string BinaryPath() { return SKYRELAY_BINARY; }
+namespace {
+
+std::string ProgramPath(const std::string& name) {
+  const char* wrapped = std::getenv("SKYRELAY_E2E_PROGRAMS");
+  std::string built = SKYRELAY_BINARY;
+  return (wrapped && *wrapped ? std::string(wrapped) : built.substr(0, built.rfind('/'))) + "/" +
+         name;
+}
+
+}  // namespace
+
+std::string BuiltBinaryPath() { return SKYRELAY_BINARY; }
+std::string BinaryPath() { return ProgramPath("skyrelay"); }
+std::string CheckPath() { return ProgramPath("skyrelay-check"); }
+std::string ReportPath() { return ProgramPath("skyrelay-report"); }
 std::string SourceDir() { return SKYRELAY_SOURCE_DIR; }
 
 std::vector<std::string> SplitLines(std::string_view text) {
@@ -250,6 +267,12 @@ Process::Process(const std::string& dir, std::vector<std::string> args, Console 
   if (console == Console::kTerminal) {
     env.emplace_back("TERM=xterm-256color");
     env.emplace_back("LC_ALL=C.UTF-8");
+  }
+  // The test that started it, for the system-call check's traces (a tmux server passes it on
+  // to what it runs).
+  if (const auto* test = ::testing::UnitTest::GetInstance()->current_test_info()) {
+    env.emplace_back(std::string("SKYRELAY_E2E_TEST=") + test->test_suite_name() + "." +
+                     test->name());
   }
   std::vector<char*> envp;
   for (auto& e : env) envp.push_back(e.data());
@@ -501,6 +524,20 @@ std::string TmuxSession::Screen() const {
   std::string s;
   for (const auto& r : rows) s += "|" + r + "\n";
   return s;
+}
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+bool FileShows(const std::string& path, const std::string& needle, double seconds) {
+  auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+  while (std::chrono::steady_clock::now() < until) {
+    if (ReadFile(path).find(needle) != std::string::npos) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return false;
 }
 
 bool HasRowContaining(const std::vector<std::string>& rows, const std::string& text) {

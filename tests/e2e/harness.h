@@ -15,8 +15,16 @@
 
 namespace skyrelay::e2e {
 
-// The binary under test and the source tree, as the build defines them.
+// The programs under test: the built ones, or, when SKYRELAY_E2E_PROGRAMS names a directory,
+// the programs of the same names in it (wrappers that run the built programs under a tracer,
+// keeping their process ids).
 std::string BinaryPath();
+std::string CheckPath();
+std::string ReportPath();
+// The station as built, whatever SKYRELAY_E2E_PROGRAMS says (for a test that runs its own
+// tracer, which cannot trace what is traced already); its directory is the build directory.
+std::string BuiltBinaryPath();
+// The source tree, as the build defines it.
 std::string SourceDir();
 
 // A fresh directory under $TMPDIR (or /tmp), removed with its contents on destruction.
@@ -207,6 +215,11 @@ class TmuxSession {
 };
 
 bool HasRowContaining(const std::vector<std::string>& rows, const std::string& text);
+
+// The whole file at `path` ("" when it cannot be read).
+std::string ReadFile(const std::string& path);
+// Polls the file at `path` until it holds `needle` or `seconds` pass.
+bool FileShows(const std::string& path, const std::string& needle, double seconds);
 bool HasRowEndingWith(const std::vector<std::string>& rows, const std::string& tail);
 
 }  // namespace skyrelay::e2e

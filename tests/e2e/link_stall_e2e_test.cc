@@ -211,8 +211,10 @@ TEST(LinkStall, TncEchoIsOneWritePerDrain) {
   ASSERT_TRUE(dir.Symlink("COM1", terminal.slaveName()));
   ASSERT_TRUE(dir.WriteIni("MYCALL N0CALL-1\r\nCOMPORTA 1\r\nPORTA TNC\r\n"));
   const std::string trace = dir.path() + "/trace";
+  // Under a tracer of its own: the built station, never a wrapper that is traced already.
   Process station(dir.path(),
-                  {"-qq", "-s", "4", "-e", "trace=openat,read,write", "-o", trace, BinaryPath()},
+                  {"-qq", "-s", "4", "-e", "trace=openat,read,write", "-o", trace,
+                   BuiltBinaryPath()},
                   Console::kPipes, strace);
   ASSERT_TRUE(station.started());
   ASSERT_TRUE(station.ReadStdoutUntil("initalized", 20)) << station.err();

@@ -21,12 +21,8 @@ using Lines = std::vector<std::string>;
 
 std::string Dump(const Process& p) { return "stdout:\n" + p.out() + "\nstderr:\n" + p.err(); }
 
-std::string BuildDir() {
-  std::string binary = BinaryPath();
-  return binary.substr(0, binary.rfind('/'));
-}
-std::string Check() { return SKYRELAY_CHECK_BINARY; }
-std::string Report() { return BuildDir() + "/skyrelay-report"; }
+std::string Check() { return CheckPath(); }
+std::string Report() { return ReportPath(); }
 
 constexpr const char* kGood =
     "MYCALL N0CALL-10\r\nUIFLOOD WIDE\r\nBP WIDE2-1\r\nCOMPORTA 1\r\nBAUDA 9600\r\n"

@@ -100,7 +100,7 @@ TEST(ReadmeRecipes, EachPassesTheCheckAndDryRunsAsShown) {
     ASSERT_TRUE(dir.Symlink("kisstnc", tnc.slaveName()));
     ASSERT_TRUE(dir.Symlink("COM1", dir.path() + "/kisstnc"));
     for (const Command& command : recipe.commands) {
-      Process check(dir.path(), command.args, Console::kPipes, SKYRELAY_CHECK_BINARY);
+      Process check(dir.path(), command.args, Console::kPipes, CheckPath());
       check.CloseStdin();
       ExitStatus status = check.WaitOrKill(10);
       EXPECT_TRUE(status.exited && status.code == 0) << Describe(status) << check.out();

@@ -27,11 +27,6 @@ std::string Frame(const std::string& source, const std::vector<std::string>& dig
   return frame + "\x03\xF0" + info + "\xC0";
 }
 
-std::string BuildDir() {
-  std::string binary = BinaryPath();
-  return binary.substr(0, binary.rfind('/'));
-}
-
 std::string Browser() {
   for (const char* path : {"/usr/bin/chromium-headless-shell", "/usr/bin/chromium"}) {
     struct stat st {};
@@ -102,7 +97,7 @@ TEST(ReportE2e, RealStationLogRendersInABrowser) {
   Process report(dir.path(),
                  {dir.path() + "/station.log", "-o", page, "--config", dir.path() + "/SKYRELAY.INI"},
                  Console::kPipes,
-                 BuildDir() + "/skyrelay-report");
+                 ReportPath());
   ExitStatus reported = report.WaitOrKill(30);
   ASSERT_TRUE(reported.exited && reported.code == 0) << Describe(reported) << report.err();
 
@@ -133,7 +128,8 @@ TEST(ReportE2e, RealStationLogRendersInABrowser) {
   EXPECT_NE(dom.find("<td class=\"entry\">WIDE2-2</td>"), std::string::npos);
 
   // A screenshot to look at, left in the build directory.
-  const std::string shot = BuildDir() + "/report-e2e.png";
+  const std::string built = BuiltBinaryPath();
+  const std::string shot = built.substr(0, built.rfind('/')) + "/report-e2e.png";
   std::remove(shot.c_str());
   Process screenshot(dir.path(), {"--headless", "--no-sandbox", "--disable-gpu",
                                   "--hide-scrollbars", "--window-size=900,1800",

@@ -22,23 +22,6 @@ std::string Wide22Frame(const std::string& source, const std::string& info) {
          Field("WIDE2", 2, 1) + "\x03\xF0" + info + "\xC0";
 }
 
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-// Polls the page until it holds `needle` or `seconds` pass.
-bool PageShows(const std::string& path, const std::string& needle, double seconds) {
-  auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-  while (std::chrono::steady_clock::now() < until) {
-    if (ReadFile(path).find(needle) != std::string::npos) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
-  return false;
-}
-
 TEST(ReportFollowE2e, PageFollowsARunningStation) {
   ScratchDir dir;
   Pty com1;
@@ -49,13 +32,12 @@ TEST(ReportFollowE2e, PageFollowsARunningStation) {
   ASSERT_TRUE(station.started());
   ASSERT_TRUE(station.ReadStdoutUntil("initalized", 10)) << station.err();
 
-  std::string binary = BinaryPath();
   const std::string page = dir.path() + "/live.html";
   // Another user's link where a careless writer would put its temporary page.
   ASSERT_TRUE(dir.WriteFile("victim", "precious"));
   ASSERT_TRUE(dir.Symlink("live.html.tmp", dir.path() + "/victim"));
   Process report(dir.path(), {"--follow", "--every", "0.2", "-o", page}, Console::kPipes,
-                 binary.substr(0, binary.rfind('/')) + "/skyrelay-report");
+                 ReportPath());
   ASSERT_TRUE(report.started());
   size_t forwarded = 0;
   auto forward = [&] {
@@ -70,8 +52,8 @@ TEST(ReportFollowE2e, PageFollowsARunningStation) {
     ASSERT_TRUE(station.ReadStdoutUntil(std::string("OUTA:") + calls[i], 10, from));
     forward();
     std::string heard = "data-figure=\"heard\">" + std::to_string(i + 1) + "<";
-    EXPECT_TRUE(PageShows(page, heard, 10)) << ReadFile(page);
-    EXPECT_TRUE(PageShows(page, std::string("<td class=\"call\">") + calls[i] + "</td>", 10));
+    EXPECT_TRUE(FileShows(page, heard, 10)) << ReadFile(page);
+    EXPECT_TRUE(FileShows(page, std::string("<td class=\"call\">") + calls[i] + "</td>", 10));
   }
 
   ASSERT_TRUE(station.WriteStdin(kF10));

@@ -13,6 +13,7 @@
 #include <optional>
 #include <regex>
 #include <sstream>
+#include <string>
 
 #include "tests/e2e/harness.h"
 
@@ -180,6 +181,15 @@ char ProcessState(pid_t pid) {
   return paren == std::string::npos || paren + 2 >= text.size() ? '?' : text[paren + 2];
 }
 
+// True while a tracer follows `pid` (as when the suite runs under strace).
+bool Traced(pid_t pid) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  for (std::string line; std::getline(status, line);) {
+    if (line.starts_with("TracerPid:")) return std::stol(line.substr(10)) != 0;
+  }
+  return false;
+}
+
 // kill -TSTP from outside (the keyboard's raw mode takes Ctrl-Z as a key): the station leaves
 // the full screen and gives the shell its terminal back before it stops; fg takes both back
 // and draws the screen again. Run from an interactive shell, which gives it job control.
@@ -212,7 +222,14 @@ TEST(Terminal, StopAndContinueGiveTheTerminalBackAndTakeItAgain) {
     for (int i = 0; i < 200 && !done(); ++i) usleep(50'000);
     return done();
   };
-  EXPECT_TRUE(until([&] { return ProcessState(pid) == 'T'; })) << ProcessState(pid);
+  // A stopped process shows "T". A traced one shows "t", which every system call under the
+  // tracer shows for a moment too: there the shell's "Stopped" line is waited for first.
+  const bool traced = Traced(pid);
+  if (traced) {
+    ASSERT_TRUE(tmux.UntilRowContaining("Stopped")) << tmux.Screen();
+  }
+  EXPECT_TRUE(until([&] { return ProcessState(pid) == (traced ? 't' : 'T'); }))
+      << ProcessState(pid);
   EXPECT_TRUE(until([&] { return format("#{alternate_on}") == "0"; })) << tmux.Screen();
   EXPECT_EQ(InputModes(tty), "icanon echo");
   ASSERT_TRUE(tmux.UntilRowContaining("Stopped")) << tmux.Screen();

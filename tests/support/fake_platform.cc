@@ -46,10 +46,19 @@ class FakeLink : public platform::SerialLink {
   explicit FakeLink(std::shared_ptr<FakeLine> line) : line_(std::move(line)) {}
   platform::ReadResult Read() override {
     platform::ReadResult r;
+    if (!line_->changes.empty() && line_->changes.front().at <= line_->taken) {
+      FakeLine::Change change = std::move(line_->changes.front());
+      line_->changes.pop_front();
+      r.status = change.status;
+      r.failure.detail = std::move(change.detail);
+      line_->up = change.status == platform::ReadResult::Status::kBack;
+      return r;
+    }
     if (!line_->input.empty()) {
       r.status = platform::ReadResult::Status::kByte;
       r.byte = static_cast<unsigned char>(line_->input.front());
       line_->input.erase(0, 1);
+      ++line_->taken;
     } else if (line_->readError) {
       r.status = platform::ReadResult::Status::kError;
       r.failure = *line_->readError;
@@ -63,6 +72,7 @@ class FakeLink : public platform::SerialLink {
       r.failure = line_->writeError;
       return r;
     }
+    if (!line_->up) return r;  // a link that is down takes nothing
     r.taken = line_->room ? std::min(*line_->room, bytes.size()) : bytes.size();
     if (line_->room) *line_->room -= r.taken;
     if (r.taken == 0) return r;
@@ -72,6 +82,8 @@ class FakeLink : public platform::SerialLink {
   }
   void WaitForRoom(bool wanted) override { line_->waitingForRoom = wanted; }
   void Close() override { line_->closed = true; }
+  bool Up() const override { return line_->up; }
+  bool Network() const override { return line_->network; }
 
  private:
   std::shared_ptr<FakeLine> line_;
@@ -92,7 +104,10 @@ platform::OpenResult FakeSerialPorts::Open(int comNumber, int baud) {
     result.failure = failure->second;
     return result;
   }
-  line(comNumber).baud = baud;
+  FakeLine& l = line(comNumber);
+  l.baud = baud;
+  l.up = l.openDown.empty();
+  result.down = l.openDown;
   opened.push_back(comNumber);
   result.link = std::make_unique<FakeLink>(lines[comNumber]);
   return result;

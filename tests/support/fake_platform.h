@@ -48,11 +48,13 @@ class FakeDisplay : public platform::Display {
   }
   void Flush() override { ++flushes; }
   bool WantsEveryTick() const override { return everyTick; }
+  uint64_t TakeLostLines() override { return std::exchange(lostLines, 0); }
 
   std::vector<std::string> lines;  // every ended console line, as line mode prints it
   platform::ScreenCells cells{};
   int cursorRow = 0, cursorColumn = 0, presents = 0, flushes = 0;
   bool everyTick = true;  // a full-screen terminal; false: line mode, ticks caught up later
+  uint64_t lostLines = 0;  // lines the display reports lost at the next TakeLostLines
 };
 
 class FakeKeyboard : public platform::Keyboard {
@@ -82,8 +84,32 @@ struct FakeLine {
   // The whole input counts as taken in by one read of the device (as a real link buffers a
   // read); otherwise every byte is a read of its own.
   bool buffered = false;
+  // A link that comes back by itself (KISS over TCP): a network stream, whether it is up
+  // now (a link that is down takes no bytes), and the reason it opens down with (empty: up).
+  bool network = false;
+  bool up = true;
+  std::string openDown;
+  // Its scripted changes, in order with the input: each is read (and takes effect) once the
+  // bytes fed before it have been read.
+  struct Change {
+    size_t at;  // bytes fed before it
+    platform::ReadResult::Status status;
+    std::string detail;
+  };
+  std::deque<Change> changes;
+  size_t fed = 0;
+  size_t taken = 0;  // bytes the station has read
 
-  void Feed(const std::string& bytes) { input += bytes; }
+  void Feed(const std::string& bytes) {
+    input += bytes;
+    fed += bytes.size();
+  }
+  void Lose(std::string detail) {
+    changes.push_back({fed, platform::ReadResult::Status::kLost, std::move(detail)});
+  }
+  void Return(std::string detail) {
+    changes.push_back({fed, platform::ReadResult::Status::kBack, std::move(detail)});
+  }
   std::string TakeWritten();  // returns and clears `written` and `writes`
 };
 

@@ -36,6 +36,7 @@ class Findings {
  public:
   void Error(std::string text) { list.push_back({Severity::kError, std::move(text)}); }
   void Warning(std::string text) { list.push_back({Severity::kWarning, std::move(text)}); }
+  void Note(std::string text) { list.push_back({Severity::kNote, std::move(text)}); }
   std::vector<Finding> list;
 };
 
@@ -299,6 +300,36 @@ bool CheckEncoding(const config::Settings& settings, Findings& out) {
   return true;
 }
 
+// The KISS TCP server a COM link names: an address that does not parse or resolve stops the
+// station; a server that does not answer only keeps it trying.
+void CheckTcpServer(const CheckInput& input, const std::string& port, const std::string& shown,
+                    const std::string& target, Findings& out) {
+  if (!input.probeTcp) return;
+  const platform::posix::TcpProbe probe = input.probeTcp(target);
+  if (!probe.parseError.empty()) {
+    out.Error(port + shown + ": " + probe.parseError +
+              ": the station stops with \"Bad file name\"; " + platform::posix::kTcpAddressForm);
+    return;
+  }
+  platform::posix::ParsedTcpAddress parsed = platform::posix::ParseTcpAddress(target);
+  const std::string host = parsed.address ? Escaped(parsed.address->host) : "";
+  if (!probe.resolveError.empty()) {
+    out.Error(port + shown + ": " + host + " does not resolve (" + Escaped(probe.resolveError) +
+              "): the station stops with \"Device unavailable\"; check the host name, or write "
+              "the server's IP address in its place");
+    return;
+  }
+  if (!probe.answered) {
+    out.Warning(port + shown + ": no server answers (" + Escaped(probe.connectError) +
+                "): the station starts and keeps trying to connect; is direwolf running with "
+                "KISSPORT " +
+                (parsed.address ? parsed.address->port : std::string("8001")) + "?");
+    return;
+  }
+  out.Note(port + shown + ": a server answers at " + *probe.answered +
+           " (connected and closed, nothing sent)");
+}
+
 // The device behind one link the configuration opens: refused as the station refuses it, in
 // the station's own words.
 void CheckDevice(const CheckInput& input, char letter, int com, Findings& out) {
@@ -307,6 +338,10 @@ void CheckDevice(const CheckInput& input, char letter, int com, Findings& out) {
   const platform::posix::DeviceFacts facts = input.probe(path);
   const std::string port = "port " + std::string(1, letter) + ": ";
   const bool local = path.rfind("./", 0) == 0;
+  if (local && facts.link && platform::posix::IsTcpTarget(facts.linkTarget)) {
+    return CheckTcpServer(input, port, comName + " -> " + Escaped(facts.linkTarget),
+                          facts.linkTarget, out);
+  }
   if (!local && facts.present) {
     out.Warning(port + "there is no " + comName + " in this directory, so the station opens " +
                 path + " (an on-board serial port); if the TNC is elsewhere, link " + comName +
@@ -389,7 +424,15 @@ int EditDistance(std::string_view a, std::string_view b) {
 }
 
 std::string FindingLine(const Finding& finding) {
-  return (finding.severity == Severity::kError ? "error: " : "warning: ") + finding.text;
+  switch (finding.severity) {
+    case Severity::kError:
+      return "error: " + finding.text;
+    case Severity::kWarning:
+      return "warning: " + finding.text;
+    case Severity::kNote:
+      break;
+  }
+  return "note: " + finding.text;
 }
 
 std::vector<Finding> CheckConfiguration(const CheckInput& input) {

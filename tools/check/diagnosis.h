@@ -11,10 +11,12 @@
 
 #include "platform/failure.h"
 #include "platform/posix/device_probe.h"
+#include "platform/posix/tcp_link.h"
 
 namespace skyrelay::check {
 
-enum class Severity { kError, kWarning };
+// kNote: a fact worth saying that is no problem (a KISS TCP server answers).
+enum class Severity { kError, kWarning, kNote };
 
 struct Finding {
   Severity severity;
@@ -28,13 +30,16 @@ struct CheckInput {
   // path is. Only asked for links the configuration opens.
   std::function<std::string(int comNumber)> comPath;
   std::function<platform::posix::DeviceFacts(const std::string& path)> probe;
+  // For a COM link that names a KISS TCP server ("tcp:HOST:PORT"): resolve it and connect and
+  // close, sending nothing.
+  std::function<platform::posix::TcpProbe(const std::string& linkTarget)> probeTcp;
 };
 
 // Every problem found, in the order: the file, its lines, the calls and paths, the links,
 // the identification.
 std::vector<Finding> CheckConfiguration(const CheckInput& input);
 
-// "error: " or "warning: " and the text.
+// "error: ", "warning: " or "note: " and the text.
 std::string FindingLine(const Finding& finding);
 
 // Edits (insertions, deletions, substitutions, swaps of neighbours) that turn `a` into `b`:

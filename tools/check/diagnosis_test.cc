@@ -51,6 +51,8 @@ constexpr const char* kFloodAndHold = "UIFLOOD WIDE\r\nHOLD 30\r\n";
 struct World {
   std::map<std::string, DeviceFacts> devices{{"./COM1", LinkTo("./COM1", "/dev/pts/3")},
                                              {"./COM2", LinkTo("./COM2", "/dev/ttyUSB1")}};
+  // What a KISS TCP server probe finds, by link text; the address is read by the real parser.
+  std::map<std::string, platform::posix::TcpProbe> servers;
   std::vector<Finding> Check(const std::optional<std::string>& contents,
                              platform::Failure failure = {}) const {
     CheckInput input;
@@ -67,6 +69,16 @@ struct World {
       DeviceFacts none;
       none.path = path;
       return none;
+    };
+    input.probeTcp = [this](const std::string& target) {
+      platform::posix::TcpProbe probe;
+      platform::posix::ParsedTcpAddress parsed = platform::posix::ParseTcpAddress(target);
+      if (!parsed.address) {
+        probe.parseError = parsed.error;
+        return probe;
+      }
+      auto it = servers.find(target);
+      return it != servers.end() ? it->second : probe;
     };
     return CheckConfiguration(input);
   }
@@ -433,6 +445,59 @@ TEST(CheckConfiguration, LinksAndDevices) {
          w.devices["/dev/ttyS0"] = Device("/dev/ttyS0");
          w.devices["/dev/ttyS0"].accessError = EACCES;
        }},
+  });
+}
+
+// A COM link naming a KISS TCP server (a dangling link: its text is no path).
+void TcpLink(World& w, const std::string& target, platform::posix::TcpProbe probe) {
+  w.devices["./COM1"] = LinkTo("./COM1", target);
+  w.devices["./COM1"].resolves = false;
+  w.devices["./COM1"].characterDevice = false;
+  w.servers[target] = std::move(probe);
+}
+
+TEST(CheckConfiguration, KissTcpServers) {
+  const std::string base = "MYCALL N0CALL-1\r\nBP WIDE2-1\r\nCOMPORTA 1\r\nPORTA 2\r\n";
+  RunCases({
+      {"a server answers",
+       base,
+       {"note: port A: COM1 -> tcp:127.0.0.1:8001: a server answers at 127.0.0.1 port 8001 "
+        "(connected and closed, nothing sent)"},
+       0,
+       [](World& w) {
+         platform::posix::TcpProbe p;
+         p.answered = "127.0.0.1 port 8001";
+         TcpLink(w, "tcp:127.0.0.1:8001", p);
+       }},
+      {"no server answers: the station starts and keeps trying",
+       base + "PORTA 2000000000000000\r\n",
+       {"warning: port A: COM1 -> tcp:localhost:8002: no server answers (Connection refused "
+        "(::1 port 8002)): the station starts and keeps trying to connect; is direwolf running "
+        "with KISSPORT 8002?"},
+       0,
+       [](World& w) {
+         platform::posix::TcpProbe p;
+         p.connectError = "Connection refused (::1 port 8002)";
+         TcpLink(w, "tcp:localhost:8002", p);
+       }},
+      {"a name that does not resolve stops the station",
+       base + "PORTA 2000000000000000\r\n",
+       {"error: port A: COM1 -> tcp:tnc.invalid:8001: tnc.invalid does not resolve (Name or "
+        "service not known): the station stops with \"Device unavailable\"; check the host "
+        "name, or write the server's IP address in its place"},
+       1,
+       [](World& w) {
+         platform::posix::TcpProbe p;
+         p.resolveError = "Name or service not known";
+         TcpLink(w, "tcp:tnc.invalid:8001", p);
+       }},
+      {"an address that does not parse stops the station",
+       base + "PORTA 2000000000000000\r\n",
+       {"error: port A: COM1 -> tcp:[::1]8001: an IPv6 address in brackets must be followed by "
+        ":PORT: the station stops with \"Bad file name\"; write tcp:HOST:PORT, e.g. "
+        "tcp:127.0.0.1:8001, tcp:[::1]:8001 or tcp:localhost:8001"},
+       1,
+       [](World& w) { TcpLink(w, "tcp:[::1]8001", {}); }},
   });
 }
 

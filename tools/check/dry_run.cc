@@ -52,7 +52,8 @@ std::string Sent(const app::HeardDecision& d) {
 
 }  // namespace
 
-DryRun::DryRun(std::string_view contents) {
+DryRun::DryRun(std::string_view contents, std::function<std::string(int comNumber)> linkTarget)
+    : serial_(std::move(linkTarget)) {
   config::Settings settings = config::LoadSettings(contents);
   table_ = std::move(settings.table);
   if (settings.error) {
@@ -100,9 +101,10 @@ std::vector<Bytes> DryRun::TryFrame(std::string_view frame) {
   // What the station would do with the decision, as far as the dry run remembers it: the
   // filter records what was sent, the counters grow. Nothing is written anywhere.
   if (d.verdict == Verdict::kSent) duplicates_.Record(d.frame, 0);
-  for (const link::PortWrite& write : d.writes) {
-    planned_[ports_[write.port].comNumber()] += write.bytes + kCr;
-  }
+  // The writes go to the recording links, which frame them as the station's links would
+  // (a CR after each line on a serial link, a KISS frame alone on a network stream) and
+  // send them nowhere.
+  (void)link::MakeWrites(d.writes, {&ports_[0], &ports_[1]});
   std::vector<Bytes> lines = d.lines;
   for (const link::LinkPort& port : ports_) {
     if (port.mode() == link::LinkMode::kTnc && d.verdict != Verdict::kNotUi) {
@@ -124,11 +126,6 @@ std::vector<Bytes> DryRun::TryFrame(std::string_view frame) {
       break;
   }
   return lines;
-}
-
-std::string DryRun::TakeWritten(int comNumber) {
-  if (comNumber < 1 || comNumber > 2) return {};
-  return std::exchange(planned_[comNumber], std::string());
 }
 
 bool DryRun::WouldSend(std::string_view frame) {

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <array>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -23,8 +24,10 @@ namespace skyrelay::check {
 class DryRun {
  public:
   // Reads `contents` as SKYRELAY.INI, encodes it, opens the links on recording ports and
-  // lets the duplicate filter take the startup frame, as start-up does.
-  explicit DryRun(std::string_view contents);
+  // lets the duplicate filter take the startup frame, as start-up does. `linkTarget` gives
+  // the text of COM n's link (see RecordingSerialPorts).
+  explicit DryRun(std::string_view contents,
+                  std::function<std::string(int comNumber)> linkTarget = {});
   DryRun(const DryRun&) = delete;
   DryRun& operator=(const DryRun&) = delete;
 
@@ -41,8 +44,8 @@ class DryRun {
   // (the run's duplicate filter and counters are left alone).
   bool WouldSend(std::string_view frame);
   // What the station would have written to COM `comNumber` for the frames tried since the
-  // last call (frames with their CR, TNC text); the dry run itself writes nothing.
-  std::string TakeWritten(int comNumber);
+  // last call (frames with their CR, TNC text), as the recording links took it.
+  std::string TakeWritten(int comNumber) { return serial_.Take(comNumber); }
 
  private:
   std::array<link::FanOutTarget, 2> Targets() const;
@@ -53,7 +56,6 @@ class DryRun {
   std::array<link::LinkPort, 2> ports_{link::LinkPort('A'), link::LinkPort('B')};
   repeater::DuplicateFilter duplicates_;
   std::optional<std::string> failure_;
-  std::array<std::string, 3> planned_;  // by COM number 1 and 2
 };
 
 }  // namespace skyrelay::check

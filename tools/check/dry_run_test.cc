@@ -12,6 +12,7 @@
 #include "app/station.h"
 #include "ax25/monitor.h"
 #include "ax25/tnc2_text.h"
+#include "link/receive.h"
 #include "tests/support/engine_cases.h"
 #include "tests/support/fake_platform.h"
 #include "tests/support/frame_builder.h"
@@ -278,6 +279,41 @@ TEST(DryRun, SaysWhatBecameOfEachFrame) {
 // The report's question: would a copy of this heard frame go out, were it not a duplicate?
 // It needs a rule that claims the frame and a link that transmits, and it leaves the run's
 // duplicate filter alone.
+// A frame as long as the receive framing keeps is judged like any other; one byte more never
+// reaches the station, and the dry run says so instead of "sent".
+TEST(DryRun, AFrameTheReceiverDropsIsDroppedOnReceipt) {
+  const std::string ini = testing::kEngineBaseIni;
+  const Bytes head = KissFrame("SRC>APRS,WIDE2-2:");
+  auto ofLength = [&](size_t length) {
+    return head.substr(0, head.size() - 1) + Bytes(length - head.size(), 'x') + "\xC0";
+  };
+  struct Case {
+    size_t length;
+    bool heard;
+  };
+  for (Case c : {Case{link::kLongestKissFrame, true}, Case{link::kLongestKissFrame + 1, false}}) {
+    SCOPED_TRACE(c.length);
+    const Bytes frame = ofLength(c.length);
+    ASSERT_EQ(frame.size(), c.length);
+    DryRun run(ini);
+    std::vector<Bytes> answer = run.TryFrame(frame);
+    ASSERT_FALSE(answer.empty());
+    StationRun station(ini);
+    Answer heard = station.Hear(frame);
+    if (c.heard) {
+      EXPECT_EQ(answer.back(), "=> sent: 1 KISS copy");
+      EXPECT_FALSE(heard.com1.empty());
+    } else {
+      EXPECT_EQ(answer, (std::vector<Bytes>{
+                            "=> dropped on receipt: 4098 bytes is more than the station takes in "
+                            "one KISS frame (4097 with both FENDs)"}));
+      EXPECT_EQ(heard.com1, "") << "the station never heard it";
+      EXPECT_TRUE(heard.lines.empty());
+      EXPECT_EQ(run.TakeWritten(1), "");
+    }
+  }
+}
+
 TEST(DryRun, WouldSendNeedsAClaimAndATransmittingLink) {
   struct Case {
     const char* what;
@@ -331,6 +367,35 @@ TEST(DryRun, SaysWhyTheStationWouldNotStart) {
     ASSERT_TRUE(run.failure());
     EXPECT_EQ(*run.failure(), c.failure);
   }
+}
+
+}  // namespace
+}  // namespace skyrelay::check
+
+namespace skyrelay::check {
+namespace {
+
+// COM1 linked to a KISS TCP server: the dry run writes what the station writes there (frames
+// without the serial CR), and an address the station could not use stops it the same way.
+TEST(DryRun, KnowsAKissTcpLinkAsTheStationDoes) {
+  const std::string ini = "MYCALL N0CALL-1\r\nCOMPORTA 1\r\nPORTA 2\r\nCOMPORTB 2\r\nPORTB 2\r\n";
+  StationRun tcp(ini);
+  tcp.fp.serial.line(1).network = true;  // the fake line is asked at every write
+  DryRun run(ini, [](int com) { return com == 1 ? std::string("tcp:127.0.0.1:8001") : ""; });
+  ASSERT_FALSE(run.failure());
+  const std::string frame = "N0CALL-7>APRS,N0CALL-1:>hello";
+  Answer expected = tcp.Hear(KissFrame(frame));
+  Answer got = Try(run, frame);
+  EXPECT_EQ(ToHex(got.com1), ToHex(expected.com1));
+  EXPECT_EQ(ToHex(got.com2), ToHex(expected.com2));
+  EXPECT_EQ(got.com1, KissFrame("N0CALL-7>APRS,N0CALL-1*:>hello"));  // no CR after the FEND
+  EXPECT_EQ(got.com2, KissFrame("N0CALL-7>APRS,N0CALL-1*:>hello") + "\r");
+
+  DryRun bad(ini, [](int com) { return com == 1 ? std::string("tcp:localhost") : ""; });
+  ASSERT_TRUE(bad.failure());
+  EXPECT_EQ(*bad.failure(),
+            "Bad file name: COM1 (tcp:localhost): the port is missing; write tcp:HOST:PORT, e.g. "
+            "tcp:127.0.0.1:8001, tcp:[::1]:8001 or tcp:localhost:8001");
 }
 
 }  // namespace

@@ -18,6 +18,7 @@
 #include "platform/posix/device_probe.h"
 #include "platform/posix/journal.h"
 #include "platform/posix/serial.h"
+#include "platform/posix/tcp_link.h"
 #include "tools/check/diagnosis.h"
 #include "tools/check/dry_run.h"
 #include "util/escape.h"
@@ -45,7 +46,9 @@ int Usage(const std::string& problem) {
 
 int RunCheck(const platform::FileResult& file, bool quiet) {
   check::CheckInput input{file.contents, file.failure, platform::posix::ComDevicePath,
-                          platform::posix::ProbeDevice};
+                          platform::posix::ProbeDevice, [](const std::string& target) {
+                            return platform::posix::ProbeTcpServer(target);
+                          }};
   std::vector<check::Finding> findings = check::CheckConfiguration(input);
   // Under the journal each error is stored at priority err and each warning at warning.
   const char* error = platform::posix::JournalPrefix(STDOUT_FILENO, platform::posix::kJournalError);
@@ -54,9 +57,11 @@ int RunCheck(const platform::FileResult& file, bool quiet) {
   int errors = 0, warnings = 0;
   for (const check::Finding& f : findings) {
     const bool isError = f.severity == check::Severity::kError;
-    (isError ? errors : warnings) += 1;
+    if (isError) ++errors;
+    if (f.severity == check::Severity::kWarning) ++warnings;  // a note counts as neither
     if (quiet && !isError) continue;
-    std::printf("%s%s\n", isError ? error : warning, check::FindingLine(f).c_str());
+    const char* priority = isError ? error : f.severity == check::Severity::kWarning ? warning : "";
+    std::printf("%s%s\n", priority, check::FindingLine(f).c_str());
   }
   if (!quiet) {
     std::printf("skyrelay-check: %d error%s, %d warning%s\n", errors, errors == 1 ? "" : "s",
@@ -88,7 +93,11 @@ int RunTry(const platform::FileResult& file, const std::vector<std::string>& fra
                 util::Escaped(file.failure.detail).c_str());
     return 1;
   }
-  check::DryRun run(*file.contents);
+  check::DryRun run(*file.contents, [](int com) {
+    platform::posix::DeviceFacts facts =
+        platform::posix::ProbeDevice(platform::posix::ComDevicePath(com));
+    return facts.link ? facts.linkTarget : std::string();
+  });
   if (run.failure()) {
     std::printf("error: %s: the station stops at start-up (run skyrelay-check for the fix)\n",
                 util::Escaped(*run.failure()).c_str());

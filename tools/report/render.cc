@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "tools/report/text.h"
+#include "util/civil_date.h"
 
 namespace skyrelay::report {
 namespace {
@@ -25,19 +26,6 @@ std::string Num(double v) {
 }
 
 std::string Count(uint64_t v) { return std::to_string(v); }
-
-// Civil date of a day number (days since 1970-01-01).
-void CivilFromDays(Seconds z, int& y, int& m, int& d) {
-  z += 719468;
-  const Seconds era = (z >= 0 ? z : z - 146096) / 146097;
-  const unsigned doe = static_cast<unsigned>(z - era * 146097);
-  const unsigned yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-  const unsigned doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-  const unsigned mp = (5 * doy + 2) / 153;
-  d = static_cast<int>(doy - (153 * mp + 2) / 5 + 1);
-  m = static_cast<int>(mp < 10 ? mp + 3 : mp - 9);
-  y = static_cast<int>(yoe + era * 400 + (m <= 2));
-}
 
 Seconds FloorDiv(Seconds a, Seconds b) { return a >= 0 ? a / b : -((-a + b - 1) / b); }
 
@@ -241,10 +229,10 @@ std::string FormatTime(Seconds t, bool dated) {
   std::snprintf(clock, sizeof clock, "%02d:%02d:%02d", static_cast<int>(sod / 3600),
                 static_cast<int>(sod / 60 % 60), static_cast<int>(sod % 60));
   if (!dated) return "day " + std::to_string(day + 1) + " " + clock;
-  int y, m, d;
-  CivilFromDays(day, y, m, d);
+  const util::CivilDate civil = util::CivilFromDays(day);
   char date[32];
-  std::snprintf(date, sizeof date, "%04d-%02d-%02d ", y, m, d);
+  std::snprintf(date, sizeof date, "%04d-%02d-%02d ", static_cast<int>(civil.year), civil.month,
+                civil.day);
   return date + std::string(clock);
 }
 

@@ -7,6 +7,8 @@
 #include "ax25/frame_layout.h"
 #include "ax25/tnc2_text.h"
 #include "tools/report/text.h"
+#include "util/civil_date.h"
+#include "util/console_text.h"
 
 namespace skyrelay::report {
 namespace {
@@ -44,16 +46,6 @@ int ClockAt(std::string_view s) {
   return h * 3600 + m * 60 + sec;
 }
 
-// Days from 1970-01-01 to the civil date (proleptic Gregorian).
-Seconds DaysFromCivil(int y, int m, int d) {
-  y -= m <= 2;
-  const int era = (y >= 0 ? y : y - 399) / 400;
-  const int yoe = y - era * 400;
-  const int doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
-  const int doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-  return static_cast<Seconds>(era) * 146097 + doe - 719468;
-}
-
 // A journal line "2026-12-24T07:25:21+0000 host skyrelay[42]: text": its time (the local
 // time the journal printed), the program's name and the text.
 struct JournalLine {
@@ -70,7 +62,7 @@ std::optional<JournalLine> ParseJournal(std::string_view line) {
   int month = Number(line.substr(5, 2)), day = Number(line.substr(8, 2));
   if (sod < 0 || month < 1 || month > 12 || day < 1 || day > 31) return {};
   JournalLine j;
-  j.time = DaysFromCivil(Number(line.substr(0, 4)), month, day) * kDay + sod;
+  j.time = util::DaysFromCivil(Number(line.substr(0, 4)), month, day) * kDay + sod;
   size_t blank = line.find(' ', 19);  // after the zone: +0000, +00:00, Z or none
   if (blank == std::string_view::npos) return {};
   size_t hostEnd = line.find(' ', blank + 1);
@@ -188,8 +180,10 @@ void LogReader::StationLine(std::string_view text) {
     context_ = Context::kHeard;
     return;
   }
-  if (StartsWith(text, "OUTA:") || StartsWith(text, "OUTB:") || StartsWith(text, "SERA:") ||
-      StartsWith(text, "SERB:")) {
+  if (StartsWith(text, std::string(text::kKissCopy) + "A:") ||
+      StartsWith(text, std::string(text::kKissCopy) + "B:") ||
+      StartsWith(text, std::string(text::kTextCopy) + "A:") ||
+      StartsWith(text, std::string(text::kTextCopy) + "B:")) {
     if (inHeard && heard_) ++heard_->copies;
     if (context_ != Context::kIdentify && context_ != Context::kHeard &&
         context_ != Context::kTracker) {
@@ -198,17 +192,16 @@ void LogReader::StationLine(std::string_view text) {
     return;
   }
   if (inHeard) {
-    if (text == "TRACKER TYPE PACKET" || text == "         NOT A COMPRESSIBLE PACKET" ||
-        text == "         ELLIGIBLE FOR COMPRESSION") {
+    if (text == text::kTrackerType || text == text::kNotCompressible || text == text::kEligible) {
       context_ = Context::kTracker;
       return;
     }
-    if (StartsWith(text, "COMPRESSING BY ")) {
+    if (StartsWith(text, text::kCompressingBy)) {
       context_ = Context::kTrackerField;
       return;
     }
   }
-  if (StartsWith(text, " IN:")) {
+  if (StartsWith(text, text::kHeard)) {
     CloseHeard();
     std::string_view monitor = text.substr(4);
     size_t arrow = monitor.find('>');
@@ -262,12 +255,12 @@ void LogReader::StationLine(std::string_view text) {
     if (context_ != Context::kConfig) context_ = Context::kNone;
     return;
   }
-  if (StartsWith(text, "IDENTIFYING")) {
+  if (StartsWith(text, text::kIdentifying)) {
     Identify(text.substr(11));
     context_ = Context::kIdentify;
     return;
   }
-  if (text == "READING SKYRELAY.INI FILE") {
+  if (text == text::kReadingFile) {
     if (runOpen_) AddStop("no stop line before the next start-up");
     ++r_.startUps;
     runOpen_ = true;
@@ -280,21 +273,20 @@ void LogReader::StationLine(std::string_view text) {
     context_ = Context::kConfig;
     return;
   }
-  if (text == "SETTING CALLSIGN" || text == "SETTING PATH") {
+  if (text == text::kSettingCallsign || text == text::kSettingPath) {
     context_ = Context::kConfig;
     return;
   }
-  if (context_ == Context::kConfig && StartsWith(text, "     ")) {
+  if (context_ == Context::kConfig && StartsWith(text, text::kListingIndent)) {
     ConfigLine(text.substr(5));
     return;
   }
-  if (StartsWith(text, "COMPORT ") &&
-      (text.find(" OPENED FOR KISS MODE") != text.npos ||
-       text.find(" OPENED FOR TNC MODE") != text.npos)) {
+  if (StartsWith(text, text::kComPort) &&
+      (text.find(text::kOpenedKiss) != text.npos || text.find(text::kOpenedTnc) != text.npos)) {
     context_ = Context::kConfig;
     return;
   }
-  if (EndsWith(text, " initalized - Press <F10> to exit")) {
+  if (EndsWith(text, text::kInitialized)) {
     if (!runOpen_) {
       ++r_.startUps;
       runOpen_ = true;
@@ -303,9 +295,9 @@ void LogReader::StationLine(std::string_view text) {
     return;
   }
   // The stop lines; before the first tick the clock in front of EXITING is empty.
-  if (text == "EXITING SKYRELAY" || text == " EXITING SKYRELAY" ||
-      text == "SKYRELAY terminating") {
-    AddStop(text == "SKYRELAY terminating" ? "SKYRELAY terminating" : "EXITING SKYRELAY");
+  if (text == text::kExiting || text == std::string(" ") + text::kExiting ||
+      text == text::kTerminating) {
+    AddStop(text == text::kTerminating ? text::kTerminating : text::kExiting);
     context_ = Context::kNone;
     return;
   }
@@ -314,7 +306,7 @@ void LogReader::StationLine(std::string_view text) {
     context_ = Context::kFailure;
     return;
   }
-  if (StartsWith(text, "command:")) {
+  if (StartsWith(text, text::kCommandEcho)) {
     context_ = Context::kConsole;
     return;
   }
