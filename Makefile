@@ -27,7 +27,8 @@ TEST_PACKAGES := libgtest-dev clang libclang-rt-14-dev g++-aarch64-linux-gnu \
 # The arm64 package is cross-built against arm64 ncursesw (Debian multiarch).
 ARM64_PACKAGES := g++-aarch64-linux-gnu qemu-user libncurses-dev:arm64 libstdc++6:arm64 \
   libgcc-s1:arm64
-BENCH_PACKAGES := libbenchmark-dev strace socat python3
+# aprx is the peer the bench compares with: another digipeater, from Debian's packages.
+BENCH_PACKAGES := libbenchmark-dev strace socat python3 aprx
 DEMO_PACKAGES := python3
 
 
@@ -143,7 +144,9 @@ test: test-deps layers unit syscalls sanitize fuzz cross package-check
 
 # The in-process engine rates, then the system calls one repeated frame costs the real
 # program in line mode (counted with strace), then latency and CPU per repeated frame over a
-# KISS TCP link against a pty link, and the CPU time with and without --events and --metrics.
+# KISS TCP link against a pty link, the CPU time per frame with and without --events and
+# --metrics, and the real program side by side with aprx on a pty rig (idle CPU and wake-ups,
+# CPU per frame spaced and in a burst, latency, peak RSS).
 bench: bench-deps
 	@cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DSKYRELAY_BENCH=ON -DSKYRELAY_TESTS=OFF \
 	  -DSKYRELAY_E2E=OFF >/dev/null
@@ -152,6 +155,7 @@ bench: bench-deps
 	@./bench/syscalls-per-frame build-bench/skyrelay
 	@./bench/tcp-vs-pty build-bench/skyrelay
 	@./bench/cpu-per-frame build-bench/skyrelay
+	@./bench/peer-comparison build-bench/skyrelay
 
 # The real program on two pseudo-terminal KISS links under mixed hostile traffic: memory stays
 # flat, CPU follows the traffic and falls back to ~0% when it stops; then with its console

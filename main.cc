@@ -151,7 +151,12 @@ app::Outcome Run(const Options& options) {
   events.Add(&keyboard);
   platform::posix::LineDisplay lines;
   std::unique_ptr<platform::posix::TerminalDisplay> terminal;
-  if (isatty(STDOUT_FILENO)) terminal = platform::posix::TerminalDisplay::Open();
+  if (isatty(STDOUT_FILENO)) {
+    // The locale only matters to curses (whether the terminal shows UTF-8); line mode writes
+    // UTF-8 of its own and leaves the locale files unloaded.
+    std::setlocale(LC_ALL, "");
+    terminal = platform::posix::TerminalDisplay::Open();
+  }
   platform::Display& display = terminal ? static_cast<platform::Display&>(*terminal) : lines;
   if (terminal) {
     events.Add(terminal.get());
@@ -214,7 +219,6 @@ int main(int argc, char** argv) {
     std::fputs(kStrayArgument, stderr);
     return 2;
   }
-  std::setlocale(LC_ALL, "");
   // A log reader that goes away must not kill the digipeater; writes just fail.
   std::signal(SIGPIPE, SIG_IGN);
 

@@ -285,5 +285,34 @@ TEST_F(DrainTest, StopRequestEndsTheDrainBetweenBytes) {
   EXPECT_EQ(com1().input, "BC");
 }
 
+// The timer and a stop request are looked at when the bytes of one read of the device are used
+// up, and every kTimerCheckBytes bytes of a long read; a link that hands out each byte from a
+// read of its own is looked at after each.
+TEST_F(DrainTest, TheTimerAndAStopAreLookedAtOncePerReadAndEveryFewHundredBytes) {
+  Start("COMPORTA 1\r\nPORTA 2\r\n");
+  struct Case {
+    bool buffered;
+    size_t bytes;
+    int looks;
+  };
+  const Case cases[] = {
+      {false, 10, 10}, {true, 10, 1}, {true, 512, 2}, {true, 1000, 4},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.bytes) + (c.buffered ? " bytes in one read" : " reads"));
+    com1().buffered = c.buffered;
+    com1().Feed(std::string(c.bytes, 'A'));  // no FEND: nothing to hand on
+    const int before = fp.clock.monotonicReads;
+    st.DrainPort(link::kPortA);
+    EXPECT_EQ(com1().input, "");
+    EXPECT_EQ(fp.clock.monotonicReads - before, c.looks);
+  }
+  // A stop asked for during a long read ends the drain at the next look.
+  fp.events.stopRequested = true;
+  com1().Feed(std::string(600, 'A'));
+  st.DrainPort(link::kPortA);
+  EXPECT_EQ(com1().input.size(), 600 - link::kTimerCheckBytes);
+}
+
 }  // namespace
 }  // namespace skyrelay::app

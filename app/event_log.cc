@@ -109,6 +109,11 @@ void EventLog::Tick(UnixMillis now) {
   Write(now);
 }
 
+std::optional<int64_t> EventLog::WakeDeadline(int64_t monotonicNanos) const {
+  if (queued_.empty()) return std::nullopt;
+  return monotonicNanos + kRetryNanos;
+}
+
 void EventLog::Reopen() { OpenAgain(); }
 
 std::vector<Bytes> EventLog::TakeNotes() { return std::exchange(notes_, {}); }

@@ -22,6 +22,8 @@ class EventLog : public EventSink {
  public:
   // 256 KiB: over a thousand records, minutes of a busy channel on both ports.
   static constexpr size_t kDefaultBound = 256 * 1024;
+  // How soon an idle station comes back for records the file did not take: about a tick.
+  static constexpr int64_t kRetryNanos = 1'000'000'000;
   // Queued bytes that are written at the end of a pass without waiting for the tick: some 30
   // records, so a busy channel costs one write for many frames and never nears the bound.
   static constexpr size_t kWriteBatch = 16 * 1024;
@@ -41,6 +43,8 @@ class EventLog : public EventSink {
 
   void EndOfPass(UnixMillis now, int64_t monotonicNanos) override;
   void Tick(UnixMillis now) override;
+  // Records the file has not taken yet are tried again within a second.
+  std::optional<int64_t> WakeDeadline(int64_t monotonicNanos) const override;
   void Reopen() override;
   std::vector<Bytes> TakeNotes() override;
 

@@ -135,8 +135,16 @@ class EventSink {
     (void)now;
     (void)monotonicNanos;
   }
-  // Once per timer tick: a sink with a file checks that its path still names it.
+  // Once per timer tick: a sink with a file checks that its path still names it. Ticks an
+  // idle station slept through come when it next wakes, each with the time it fell due.
   virtual void Tick(UnixMillis now) { (void)now; }
+  // The monotonic instant by which the sink needs a pass again (a write paced by EndOfPass,
+  // output left to try again), given the monotonic time now; nothing when it can wait for
+  // the next event, however long the station then sleeps.
+  virtual std::optional<int64_t> WakeDeadline(int64_t monotonicNanos) const {
+    (void)monotonicNanos;
+    return std::nullopt;
+  }
   // The operator asked for files to be opened again (after a log rotation).
   virtual void Reopen() {}
   // Console lines the sink has to say about itself (its output failing or recovered); the

@@ -95,8 +95,12 @@ void Station::MainLoop() {
     }
     if (Ended()) break;
     if (platform_.notifier) platform_.notifier->Alive();
-    // Nothing waited this pass: sleep until a key, a byte, a signal or the next tick.
-    if (!busy) platform_.events.WaitUntil(timer_.NextDue());
+    // Nothing waited this pass: sleep until a key, a byte, a signal or the station's own
+    // next deadline; the ticks it slept through then run as if each had woken it.
+    if (!busy) {
+      platform_.events.WaitUntil(NextWake());
+      CatchUpTicks();
+    }
   }
   screen_.Present();
 }
@@ -151,6 +155,7 @@ void Station::ReportDrops() {
 bool Station::DrainPort(int index) {
   link::LinkPort& port = ports_[index];
   size_t taken = 0;
+  size_t sinceCheck = 0;
   bool more = false;
   while (!Ended() && port.mode() != link::LinkMode::kClosed && port.open()) {
     if (taken == link::kMaxDrainBytes) {
@@ -182,6 +187,11 @@ bool Station::DrainPort(int index) {
     }
     if (Ended()) return false;
     // Between two bytes: the timer may run; a stop request is handled by the main loop.
+    // Both are looked at once the bytes of one read are used up, and every few hundred bytes
+    // of a long one: a clock read per byte cost a burst a fifth of its time, and a tick is
+    // still taken within microseconds of falling due.
+    if (++sinceCheck < link::kTimerCheckBytes && port.Buffered() > 0) continue;
+    sinceCheck = 0;
     ServiceTimer();
     if (platform_.events.StopRequested()) break;
   }

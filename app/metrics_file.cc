@@ -342,6 +342,11 @@ void MetricsFile::Write(UnixMillis now) {
   lostInEpisode_ = 0;
 }
 
+std::optional<int64_t> MetricsFile::WakeDeadline(int64_t monotonicNanos) const {
+  if (writeNow_ || !lastWrite_) return monotonicNanos;
+  return *lastWrite_ + kIntervalNanos;
+}
+
 void MetricsFile::EndOfPass(UnixMillis now, int64_t monotonicNanos) {
   if (!writeNow_ && lastWrite_ && monotonicNanos - *lastWrite_ < kIntervalNanos) return;
   writeNow_ = false;

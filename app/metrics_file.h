@@ -1,8 +1,7 @@
 // The metrics file as a sink: the run's events become counters and gauges that are written,
 // in the Prometheus text format, to a file node_exporter's textfile collector reads. The file
-// is replaced whole, at the end of start-up, then at most once every 15 s (on the monotonic
-// clock, so the idle station's once-a-second wake-ups pace it and it never wakes for it), and
-// at the stop. A failing write never holds up the station: it is said once per episode on
+// is replaced whole, at the end of start-up, then every 15 s (on the monotonic clock; an idle
+// station wakes for it), and at the stop. A failing write never holds up the station: it is said once per episode on
 // the console and counted, and the next update tries again.
 #pragma once
 
@@ -84,6 +83,9 @@ class MetricsFile : public EventSink {
   void Stopped(const StopEvent& event) override;
 
   void EndOfPass(UnixMillis now, int64_t monotonicNanos) override;
+  // An idle station wakes for the next write, so the file is never older than 15 s while it
+  // runs (a stale file is how a watcher tells the station is down).
+  std::optional<int64_t> WakeDeadline(int64_t monotonicNanos) const override;
   std::vector<Bytes> TakeNotes() override;
 
   const Metrics& metrics() const { return metrics_; }

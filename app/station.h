@@ -91,6 +91,16 @@ class Station {
   // B, then one aging of the duplicate filter.
   void RunTickWork();
 
+  // The monotonic instant by which an idle station must be awake again: the next tick while
+  // the display wants every one; otherwise the next tick whose time of day identifies. The
+  // supervisor's next ping and what the sinks ask for come first when they are sooner.
+  int64_t NextWake();
+  // After a sleep through ticks: every tick that fell due meanwhile runs in full, in order,
+  // with the time of day of its own instant, as if each had woken the station: the same
+  // clock texts, identifications and duplicate aging. Nothing while the display wants every
+  // tick (those ticks wake the station and run in its passes).
+  void CatchUpTicks();
+
   bool Ended() const { return outcome_.has_value(); }
   const std::optional<Outcome>& outcome() const { return outcome_; }
   const Screen& screen() const { return screen_; }
@@ -146,6 +156,13 @@ class Station {
   void EndHolds();
   // The monotonic clock in milliseconds, what the protections measure time in.
   int64_t MonotonicMillis() const;
+  // The handler and the tick work of one tick, with the time of day and the wall-clock time
+  // of the instant it fell due.
+  void TickAt(double timeOfDay, int64_t unixMillis);
+  void RunTickWorkAt(int64_t unixMillis);
+  // The number of the next timer event whose time of day identifies; nothing when none ever
+  // does (an interval of 0). Kept from one sleep to the next while the clock maps it the same.
+  std::optional<int64_t> NextIdentifyingEvent();
 
   void RunCommand();
   void DrawCommandRow();
@@ -166,6 +183,13 @@ class Station {
   std::array<float, ax25::kSubPorts> counters_{};
 
   PeriodicTimer timer_;
+  // The last look ahead for the identifying event: from which event it looked, that event's
+  // time of day then, and what it found.
+  struct IdentificationForecast {
+    int64_t from = -1;
+    double fromTimeOfDay = 0;
+    int64_t event = -1;
+  } forecast_;
   float tickSecond_ = 0;
   Bytes clockText_;
   bool tickFlag_ = false;

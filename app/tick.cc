@@ -1,8 +1,26 @@
-// The clock and the timed identification as the station runs them.
+// The clock and the timed identification as the station runs them, and the ticks an idle
+// station sleeps through: when it must wake for one, and how they are caught up.
+#include <algorithm>
+#include <cmath>
+
 #include "app/station.h"
 #include "repeater/identification.h"
 
 namespace skyrelay::app {
+
+namespace {
+
+// One period of the timer in seconds, as the look ahead counts ticks.
+constexpr double kPeriodSeconds = 18.0 * 65536 / 1193180;
+constexpr int kSecondsPerDay = 86400;
+// The look ahead stops after this many steps (a day around a change of the clock's offset
+// may need a few thousand); the station then wakes at the last tick looked at and looks on.
+constexpr int kMaxForecastSteps = 4096;
+// Two readings of one instant's time of day agree to a hundredth, a little more for the
+// two clock reads behind each.
+constexpr double kSameReading = 0.05;
+
+}  // namespace
 
 void Station::OnTimerTick() {
   repeater::ClockReading clock = repeater::ReadClock(platform_.clock.TimeOfDay());
@@ -11,13 +29,14 @@ void Station::OnTimerTick() {
   tickFlag_ = true;
 }
 
-void Station::RunTickWork() {
+void Station::RunTickWork() { RunTickWorkAt(platform_.clock.UnixMillis()); }
+
+void Station::RunTickWorkAt(int64_t unixMillis) {
   if (!tickFlag_) return;
   screen_.MoveTo(screen_.row(), 1);
   screen_.WriteText(clockText_ + " ");
   tickFlag_ = false;
-  const int64_t now = platform_.clock.UnixMillis();
-  Emit([&](EventSink& sink) { sink.Tick(now); });
+  Emit([&](EventSink& sink) { sink.Tick(unixMillis); });
   EndHolds();
   if (Ended()) return;
   if (repeater::IdentifiesAt(config_.identification, tickSecond_)) {
@@ -35,6 +54,97 @@ void Station::Identify() {
   }
   SendOwnFrame(OwnFrameEvent::Origin::kIdentification, ident.frame, /*filtered=*/true, -1,
                &ident);
+}
+
+void Station::TickAt(double timeOfDay, int64_t unixMillis) {
+  repeater::ClockReading clock = repeater::ReadClock(timeOfDay);
+  tickSecond_ = clock.tickSecond;
+  clockText_ = std::move(clock.clockText);
+  tickFlag_ = true;
+  RunTickWorkAt(unixMillis);
+}
+
+void Station::CatchUpTicks() {
+  if (!timer_.armed() || platform_.display.WantsEveryTick()) return;
+  const int64_t now = platform_.clock.MonotonicNanos();
+  const int64_t nowMillis = platform_.clock.UnixMillis();
+  while (!Ended()) {
+    std::optional<int64_t> due = timer_.TakeOne(now);
+    if (!due) break;
+    TickAt(platform_.clock.TimeOfDayAt(*due), nowMillis - (now - *due) / 1'000'000);
+  }
+}
+
+std::optional<int64_t> Station::NextIdentifyingEvent() {
+  const repeater::IdentificationSettings& ident = config_.identification;
+  // Midnight is a whole multiple of every interval the station identifies with.
+  if (!repeater::IdentifiesAt(ident, 0)) return std::nullopt;
+  platform::Clock& clock = platform_.clock;
+  auto secondOf = [](double timeOfDay) { return repeater::ReadClock(timeOfDay).tickSecond; };
+  const int64_t first = timer_.nextEvent();
+  if (forecast_.event >= first &&
+      std::abs(clock.TimeOfDayAt(timer_.DueTime(forecast_.from)) - forecast_.fromTimeOfDay) <
+          kSameReading) {
+    return forecast_.event;
+  }
+  // The first identifying second of the day after `second`; the coming midnight when none.
+  auto nextIdentifyingSecond = [&](float second) {
+    for (int s = static_cast<int>(second) + 1; s < kSecondsPerDay; ++s) {
+      if (repeater::IdentifiesAt(ident, static_cast<float>(s))) return static_cast<double>(s);
+    }
+    return static_cast<double>(kSecondsPerDay);
+  };
+
+  int64_t event = first;
+  double timeOfDay = clock.TimeOfDayAt(timer_.DueTime(event));
+  forecast_.from = first;
+  forecast_.fromTimeOfDay = timeOfDay;
+  double target = -1;
+  float lastSecond = -1;
+  for (int step = 0; step < kMaxForecastSteps; ++step) {
+    const float second = secondOf(timeOfDay);
+    if (repeater::IdentifiesAt(ident, second)) break;
+    if (!(second < target && second >= lastSecond)) target = nextIdentifyingSecond(second);
+    lastSecond = second;
+    // Ticks that surely fall before the target second are passed over in one jump, taken
+    // only where the clock went on as the seconds did (no midnight, no change of offset
+    // between); otherwise shorter jumps, down to the next tick.
+    bool jumped = false;
+    for (auto skip = static_cast<int64_t>((target - timeOfDay) / kPeriodSeconds) - 1; skip > 0;
+         skip /= 2) {
+      const double at = clock.TimeOfDayAt(timer_.DueTime(event + skip));
+      const double elapsed =
+          static_cast<double>(timer_.DueTime(event + skip) - timer_.DueTime(event)) / 1e9;
+      if (at < target && std::abs(at - timeOfDay - elapsed) < kSameReading) {
+        event += skip;
+        timeOfDay = at;
+        jumped = true;
+        break;
+      }
+    }
+    if (!jumped) timeOfDay = clock.TimeOfDayAt(timer_.DueTime(++event));
+  }
+  forecast_.event = event;
+  return event;
+}
+
+int64_t Station::NextWake() {
+  int64_t wake = INT64_MAX;
+  if (timer_.armed()) {
+    if (platform_.display.WantsEveryTick()) {
+      wake = timer_.NextDue();
+    } else if (std::optional<int64_t> event = NextIdentifyingEvent()) {
+      wake = timer_.DueTime(*event);
+    }
+    // Repeats held for the viscous delay end on the tick: while one waits, every tick wakes.
+    if (!protection_.held.held().empty()) wake = std::min(wake, timer_.NextDue());
+  }
+  if (platform_.notifier) wake = std::min(wake, platform_.notifier->AliveDeadline());
+  const int64_t now = platform_.clock.MonotonicNanos();
+  for (const std::unique_ptr<EventSink>& sink : sinks_) {
+    if (std::optional<int64_t> deadline = sink->WakeDeadline(now)) wake = std::min(wake, *deadline);
+  }
+  return wake;
 }
 
 }  // namespace skyrelay::app

@@ -33,6 +33,13 @@ int64_t PeriodicTimer::DueTime(int64_t event) const {
 
 int64_t PeriodicTimer::NextDue() const { return DueTime(nextEvent_); }
 
+std::optional<int64_t> PeriodicTimer::TakeOne(int64_t nowNanos) {
+  const int64_t due = DueTime(nextEvent_);
+  if (!armed_ || nowNanos < due) return std::nullopt;
+  ++nextEvent_;
+  return due;
+}
+
 bool PeriodicTimer::TakeDue(int64_t nowNanos) {
   if (!armed_ || nowNanos < DueTime(nextEvent_)) return false;
   // The last event due by now; every earlier one merges into it.

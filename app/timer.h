@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 
 namespace skyrelay::app {
 
@@ -14,11 +15,17 @@ class PeriodicTimer {
   // True when at least one event has come due by `nowNanos` since the last call; all the
   // events due by then merge into this one.
   bool TakeDue(int64_t nowNanos);
+  // Takes the next event alone when it has come due by `nowNanos` and returns its due time;
+  // nothing when it has not. For catching up events one by one, each as it would have run.
+  std::optional<int64_t> TakeOne(int64_t nowNanos);
   // Monotonic time of the next event; only meaningful while armed.
   int64_t NextDue() const;
+  // The number of the next event (the k-th falls k periods after arming) and the monotonic
+  // time of event `event`.
+  int64_t nextEvent() const { return nextEvent_; }
+  int64_t DueTime(int64_t event) const;
 
  private:
-  int64_t DueTime(int64_t event) const;
 
   bool armed_ = false;
   int64_t origin_ = 0;

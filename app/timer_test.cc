@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <vector>
+
 namespace skyrelay::app {
 namespace {
 
@@ -28,6 +31,21 @@ TEST(PeriodicTimer, EventsDueTogetherMerge) {
   EXPECT_FALSE(timer.TakeDue(kOrigin + 5 * kPeriod + 20));
   EXPECT_GT(timer.NextDue(), kOrigin + 5 * kPeriod + 20);
   EXPECT_LE(timer.NextDue(), kOrigin + 6 * kPeriod + 6);  // kPeriod is rounded down
+}
+
+// Catching up takes the events one at a time, each with its own due time, where TakeDue
+// would merge them.
+TEST(PeriodicTimer, TakeOneHandsOutEachDueEventInTurn) {
+  PeriodicTimer timer;
+  EXPECT_EQ(timer.TakeOne(kOrigin + 10 * kPeriod), std::nullopt);  // not armed
+  timer.Arm(kOrigin);
+  const int64_t now = kOrigin + 3 * kPeriod + 5;
+  std::vector<int64_t> due;
+  while (std::optional<int64_t> at = timer.TakeOne(now)) due.push_back(*at);
+  ASSERT_EQ(due.size(), 3u);
+  for (int k = 1; k <= 3; ++k) EXPECT_EQ(due[k - 1], timer.DueTime(k));
+  EXPECT_EQ(timer.nextEvent(), 4);
+  EXPECT_FALSE(timer.TakeDue(now));
 }
 
 TEST(PeriodicTimer, NoDriftOverMonths) {

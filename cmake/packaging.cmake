@@ -51,8 +51,8 @@ foreach(name skyrelay.service skyrelay-report.service
              skyrelay.sysusers postinst postrm)
   configure_file(${CMAKE_SOURCE_DIR}/dist/${name}.in ${CMAKE_BINARY_DIR}/dist/${name} @ONLY)
 endforeach()
-# The configuration is a conffile: dpkg keeps the operator's edits across upgrades, asks when
-# the shipped default changed, and removes it on purge.
+# The configuration and the event log's rotation are conffiles: dpkg keeps the operator's edits
+# across upgrades, asks when the shipped default changed, and removes them on purge.
 file(WRITE ${CMAKE_BINARY_DIR}/dist/conffiles
      "${SKYRELAY_CONFIG_DIR}/SKYRELAY.INI\n${CMAKE_INSTALL_FULL_SYSCONFDIR}/logrotate.d/skyrelay\n")
 

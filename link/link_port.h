@@ -24,6 +24,9 @@ enum class LinkMode : int16_t { kClosed = 0, kTnc = 1, kKiss = -1 };
 // never fills it between two passes, and it is twice the longest frame or line the receiver
 // keeps, so such a frame arriving whole is still taken in one pass.
 constexpr size_t kMaxDrainBytes = 8 * 1024;
+// The most bytes a drain takes between two looks at the timer and at a stop request; it also
+// looks each time the bytes a read took in are used up.
+constexpr size_t kTimerCheckBytes = 256;
 
 // A link as configured: the texts of its COM port, baud rate and mode settings as read.
 struct LinkSettings {
@@ -80,6 +83,8 @@ class LinkPort : public LinePort {
   uint64_t TakeOpenDrops() { return queue_.TakeOpenEpisode(); }
   // Takes one waiting byte; kNone on a closed port.
   platform::ReadResult Read();
+  // Bytes the link has taken in and Read hands out next without going to the device.
+  size_t Buffered() const { return channel_ ? channel_->Buffered() : 0; }
   // Closes the channel; nothing is read from or written to the port after.
   void Close();
   // False while a link that comes back by itself is down.

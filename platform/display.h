@@ -29,6 +29,10 @@ class Display {
   // Console lines dropped for a reader without room whose loss the display has since reported
   // on its own output; taking them clears them. A display that never drops lines says 0.
   virtual uint64_t TakeLostLines() { return 0; }
+  // True while the display needs the station awake on every timer tick: it shows the running
+  // clock as it goes (a full-screen terminal), or it has output to try again. False lets an
+  // idle station sleep through ticks, which it catches up the next time it wakes.
+  virtual bool WantsEveryTick() const { return true; }
 };
 
 }  // namespace skyrelay::platform

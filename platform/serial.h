@@ -33,6 +33,9 @@ class SerialLink {
   // Takes one waiting byte without blocking: kByte with the byte, kNone when nothing waits,
   // kError when the line reported a receive error or hung up.
   virtual ReadResult Read() = 0;
+  // Bytes already taken in from the device that Read hands out without a system call; 0
+  // when the next Read may go to the device.
+  virtual size_t Buffered() const { return 0; }
   // Writes what the transmit buffer takes now, never waiting: a prefix of `bytes`, perhaps
   // none of it while the buffer is full. A write error or a hung-up line is a failure.
   virtual WriteResult Write(std::string_view bytes) = 0;

@@ -15,6 +15,8 @@ class PosixClock : public Clock {
  public:
   // Local time (TZ and the zone files), seconds since midnight, truncated to hundredths.
   double TimeOfDay() override;
+  // Local time at another monotonic instant, in the zone rules of that instant.
+  double TimeOfDayAt(int64_t monotonicNanos) override;
   int64_t MonotonicNanos() override { return MonotonicNow(); }
   int64_t UnixMillis() override;
 };

@@ -71,13 +71,38 @@ std::optional<std::string> ReadDriverList() {
 
 }  // namespace
 
+namespace {
+
+// The fields of one line, split at blanks and tabs.
+std::vector<std::string> Fields(std::string_view line) {
+  std::vector<std::string> fields;
+  size_t at = 0;
+  while (at < line.size()) {
+    size_t start = line.find_first_not_of(" \t", at);
+    if (start == std::string_view::npos) break;
+    size_t end = line.find_first_of(" \t", start);
+    if (end == std::string_view::npos) end = line.size();
+    fields.emplace_back(line.substr(start, end - start));
+    at = end;
+  }
+  return fields;
+}
+
+}  // namespace
+
+// Parsed by hand: string streams would bring the whole of the C++ locale machinery into the
+// station's memory at start-up (some 600 kB), for a few lines of text.
 std::string TtyDriverType(const std::string& drivers, unsigned major, unsigned minor) {
-  std::istringstream lines(drivers);
-  std::string line;
-  while (std::getline(lines, line)) {
-    std::istringstream fields(line);
-    std::string name, node, majorText, minors, type;
-    if (!(fields >> name >> node >> majorText >> minors >> type)) continue;
+  std::string_view rest = drivers;
+  while (!rest.empty()) {
+    size_t newline = rest.find('\n');
+    std::string_view line = rest.substr(0, newline);
+    rest = newline == std::string_view::npos ? std::string_view() : rest.substr(newline + 1);
+    std::vector<std::string> fields = Fields(line);
+    if (fields.size() < 5) continue;
+    const std::string& majorText = fields[2];
+    const std::string& minors = fields[3];
+    const std::string& type = fields[4];
     char* end = nullptr;
     unsigned long m = std::strtoul(majorText.c_str(), &end, 10);
     if (*end != '\0' || m != major) continue;

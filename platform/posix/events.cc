@@ -18,6 +18,7 @@ namespace {
 
 // How often a busy station looks at the signalfd: a stop is noticed within this time.
 constexpr int64_t kSignalReadIntervalNanos = 5'000'000;
+constexpr int64_t kLongestSleepNanos = int64_t{86400} * 1'000'000'000;
 
 // The stop signals; SIGWINCH, which only wakes the wait; the job-control stop and continue;
 // SIGUSR1, the request to open the output files again after a log rotation.
@@ -74,6 +75,7 @@ bool PosixEvents::TakeSignals() {
   ssize_t n;
   while ((n = read(signalFd_, &info, sizeof info)) == static_cast<ssize_t>(sizeof info)) {
     if (info.ssi_signo == SIGWINCH) {
+      for (WaitSource* source : sources_) source->Resized();
       woken_ = true;
     } else if (info.ssi_signo == SIGUSR1) {
       reopen_ = true;
@@ -134,6 +136,8 @@ void PosixEvents::WaitUntil(int64_t deadlineNanos) {
   }
   int64_t left = deadlineNanos - MonotonicNow();
   if (left <= 0) return;
+  // A station with nothing ahead sleeps a day at a time (a 32-bit time_t holds that).
+  left = std::min<int64_t>(left, kLongestSleepNanos);
   timespec timeout{static_cast<time_t>(left / 1'000'000'000), static_cast<long>(left % 1'000'000'000)};
   // One sleep; EINTR or an early return only costs one more pass of the loop.
   if (ppoll(fds.data(), fds.size(), &timeout, nullptr) < 0) return;

@@ -4,6 +4,8 @@
 // steps of the station. SIGWINCH comes through the same signalfd and only ends the wait, so a
 // resized terminal is drawn again at once. SIGTSTP (kill -TSTP) is taken there too: the
 // sources give the terminal back, the process stops as SIGTSTP stops it, and once continued
+// the sources take the terminal again (SIGCONT after any other stop redraws as well). SIGUSR1
+// asks for the output files to be reopened.
 // the sources take the terminal again (SIGCONT after any other stop redraws as well).
 // SIGUSR1 asks for the output files to be reopened.
 #pragma once
@@ -36,6 +38,8 @@ class WaitSource {
   virtual void Suspend() {}
   // The station runs again after a stop (SIGCONT): take the terminal again and redraw.
   virtual void Continued() {}
+  // The terminal was resized (SIGWINCH).
+  virtual void Resized() {}
   // A monotonic time (nanos) by which the wait must end, for work the source has due then
   // (a reconnect, a time-out); INT64_MAX for none.
   virtual int64_t WakeAt() const { return INT64_MAX; }

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <utility>
 
 namespace skyrelay::platform::posix {
 
@@ -52,6 +53,8 @@ bool StdinKeyboard::Pending() const {
 
 void StdinKeyboard::Fill(int waitMs) {
   if (ended_ || decoder_.heldBytes() >= kReadChunk) return;
+  // The wait that just ended polled this fd and found nothing: no key can be waiting yet.
+  if (std::exchange(quiet_, false) && waitMs == 0) return;
   pollfd p{fd_, POLLIN, 0};
   int r;
   do {

@@ -35,6 +35,8 @@ class StdinKeyboard : public Keyboard, public WaitSource {
   // A terminal that reports end of input or a read error has hung up (the window closed, the
   // session ended) even when no SIGHUP reached this process. A pipe's end is not a hang-up.
   bool HungUp() const override { return ended_ && terminal_; }
+  // A wait that found nothing on the keyboard spares the pass after it the keyboard's poll.
+  void Polled(bool reported) override { quiet_ = !reported; }
 
  private:
   // Reads what is waiting now (or within `waitMs`) into the decoder.
@@ -47,6 +49,7 @@ class StdinKeyboard : public Keyboard, public WaitSource {
   bool haveSaved_ = false;  // `saved_` holds the terminal's modes from before
   bool restored_ = true;
   bool ended_ = false;
+  bool quiet_ = false;  // the last wait saw no input, and no pass has looked since
   termios saved_{};
   KeyDecoder decoder_;
 };

@@ -39,6 +39,9 @@ class LineDisplay : public Display, public WaitSource {
   int WaitFd() const override { return -1; }
   int WriteWaitFd() const override { return queue_.WantsWritable() ? out_.fd() : -1; }
   bool Pending() const override { return false; }
+  // The clock shows only at the start of the next line, so ticks may be caught up later;
+  // while the output fails, a tick tries it again.
+  bool WantsEveryTick() const override { return queue_.state() == ConsoleQueue::State::kFailing; }
 
  private:
   // While start-up lines are held: writes and waits until `bytes` fit, or the hold ends.

@@ -98,6 +98,7 @@ class PosixSerialLink : public SerialLink, public WaitSource {
   int WaitFd() const override { return fd_; }
   int WriteWaitFd() const override { return wantsRoom_ ? fd_ : -1; }
   bool Pending() const override { return next_ < filled_; }
+  size_t Buffered() const override { return filled_ - next_; }
   void Polled(bool reported) override { mayRead_ = reported; }
 
  private:

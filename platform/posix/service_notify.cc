@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
@@ -46,7 +47,8 @@ SystemdNotifier::SystemdNotifier() {
   const char* pidText = std::getenv("WATCHDOG_PID");
   bool forUs = pidText == nullptr || WholeNumber(pidText) == static_cast<long long>(getpid());
   if (usec > 0 && forUs) {
-    intervalNanos_ = std::min<long long>(usec * 1000 / 4, 1'000'000'000);
+    usec = std::min<long long>(usec, INT64_MAX / 1000);
+    intervalNanos_ = std::max<long long>(usec * 1000 / 4, 1);
   }
   fd_ = socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
 }
@@ -64,6 +66,11 @@ void SystemdNotifier::Alive() {
   pinged_ = true;
   lastPingNanos_ = now;
   Send("WATCHDOG=1");
+}
+
+std::int64_t SystemdNotifier::AliveDeadline() const {
+  if (intervalNanos_ == 0) return INT64_MAX;
+  return pinged_ ? lastPingNanos_ + intervalNanos_ : 0;
 }
 
 void SystemdNotifier::Send(const std::string& message) {

@@ -20,9 +20,12 @@ class SystemdNotifier : public ServiceNotifier {
   SystemdNotifier& operator=(const SystemdNotifier&) = delete;
 
   void Ready() override;
-  // Sends WATCHDOG=1 at most once per interval (a quarter of the watchdog time, at most one
-  // second), so a busy main loop does not flood the service manager.
+  // Sends WATCHDOG=1 at most once per interval (a quarter of the watchdog time), so a busy
+  // main loop does not flood the service manager.
   void Alive() override;
+  // The last ping and one interval; an idle station wakes for it, so the supervisor hears
+  // four times per watchdog time. INT64_MAX without a watchdog.
+  std::int64_t AliveDeadline() const override;
 
  private:
   void Send(const std::string& message);

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <langinfo.h>
 #include <poll.h>
+#include <signal.h>
 #include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
@@ -86,6 +87,7 @@ struct TerminalDisplay::Session {
   std::vector<uint8_t> shown;
 
   bool suspended = false;  // the full screen is left for a job-control stop
+  bool sizeKnown = false;  // no resize since the size was last asked of the terminal
 
   // Leaves curses and gives the terminal its last bytes, waiting up to `graceNanos` for a
   // slow one.
@@ -104,12 +106,15 @@ struct TerminalDisplay::Session {
   }
 
   // Takes what curses wrote into the pipe and queues it for the terminal, as one update.
+  // A read that does not fill the buffer has taken everything in the pipe.
   void Collect() {
     std::string bytes;
     char buffer[16384];
     ssize_t n;
     while ((n = read(cursesIn, buffer, sizeof buffer)) > 0 || (n < 0 && errno == EINTR)) {
-      if (n > 0) bytes.append(buffer, static_cast<size_t>(n));
+      if (n < 0) continue;
+      bytes.append(buffer, static_cast<size_t>(n));
+      if (static_cast<size_t>(n) < sizeof buffer) break;
     }
     if (bytes.empty()) return;
     if (!queue->Add(bytes)) {
@@ -121,8 +126,11 @@ struct TerminalDisplay::Session {
     }
   }
 
-  // Learns a new window size from the terminal itself (curses writes to a pipe and cannot).
+  // Learns a new window size from the terminal itself (curses writes to a pipe and cannot),
+  // once after each resize (SIGWINCH) or continue.
   void FollowSize() {
+    if (sizeKnown) return;
+    sizeKnown = true;
     winsize size{};
     if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) != 0 || size.ws_row == 0 || size.ws_col == 0 ||
         (size.ws_row == rows && size.ws_col == columns)) {
@@ -182,6 +190,17 @@ std::unique_ptr<TerminalDisplay> TerminalDisplay::Open() {
     close(pipeFds[1]);
     return nullptr;
   }
+  // curses is kept away from SIGTSTP, which the signalfd of PosixEvents takes: finding it at
+  // its default, curses would set it to SIG_IGN and back around every update (two system
+  // calls per update, and a stop request arriving meanwhile lost). A handler of our own, never
+  // run while the signal is blocked, makes curses leave it alone.
+  struct sigaction tstp{};
+  if (sigaction(SIGTSTP, nullptr, &tstp) == 0 && tstp.sa_handler == SIG_DFL) {
+    struct sigaction ours{};
+    ours.sa_handler = [](int) {};
+    sigemptyset(&ours.sa_mask);
+    sigaction(SIGTSTP, &ours, nullptr);
+  }
   s->screen = newterm(term, s->cursesOut, stdin);
   if (!s->screen || !Capable("cup")) {
     // Unknown, or unable to address the cursor: nothing has reached the terminal.
@@ -191,7 +210,9 @@ std::unique_ptr<TerminalDisplay> TerminalDisplay::Open() {
     return nullptr;
   }
   set_term(s->screen);
-  // Input is read by the keyboard, not by curses; curses only draws.
+  // Input is read by the keyboard, not by curses; curses only draws, and never looks at the
+  // keyboard for typed-ahead keys in the middle of an update.
+  typeahead(-1);
   nonl();
   leaveok(stdscr, FALSE);
   scrollok(stdscr, FALSE);
@@ -247,6 +268,8 @@ void TerminalDisplay::Suspend() {
   s.suspended = true;
 }
 
+void TerminalDisplay::Resized() { session_->sizeKnown = false; }
+
 void TerminalDisplay::Continued() {
   Session& s = *session_;
   if (!s.screen) return;
@@ -257,6 +280,7 @@ void TerminalDisplay::Continued() {
     modes.c_oflag &= ~static_cast<tcflag_t>(ONLCR);
     tcsetattr(STDOUT_FILENO, TCSANOW, &modes);
   }
+  s.sizeKnown = false;
   if (s.suspended) {
     reset_prog_mode();
     s.suspended = false;

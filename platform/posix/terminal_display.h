@@ -54,6 +54,8 @@ class TerminalDisplay : public Display, public WaitSource {
   // draws the whole screen anew.
   void Suspend() override;
   void Continued() override;
+  // The window was resized: the next Flush asks the terminal for its size.
+  void Resized() override;
 
  private:
   struct Session;

@@ -133,7 +133,7 @@ TEST(ServiceE2e, ReadyOnceAfterStartUpAndWatchdogOnlyWhenAskedFor) {
     manager.Receive(3.5);
     EXPECT_EQ(manager.Count("READY=1"), 1) << Joined(manager.messages);
     if (c.pings) {
-      // The idle main loop passes at least once a second (the tick).
+      // An idle station wakes for the pings alone: four per watchdog time.
       EXPECT_GE(manager.Count("WATCHDOG=1"), 2) << Joined(manager.messages);
     } else {
       EXPECT_EQ(manager.Count("WATCHDOG=1"), 0) << Joined(manager.messages);
@@ -178,7 +178,7 @@ TEST(ServiceE2e, NoReadyForAFailedStartAndNoListenerIsHarmless) {
 }
 
 // A busy station passes its main loop thousands of times a second; the service manager still
-// hears from it at most once per quarter of the watchdog time (here capped at a second).
+// hears from it at most once per quarter of the watchdog time (here a second).
 TEST(ServiceE2e, WatchdogPingsAreSpacedWhileTrafficKeepsTheLoopBusy) {
   ScratchDir dir;
   Pty com1;
@@ -188,7 +188,7 @@ TEST(ServiceE2e, WatchdogPingsAreSpacedWhileTrafficKeepsTheLoopBusy) {
   NotifySocket manager(dir.path() + "/notify");
   ASSERT_TRUE(manager.ok());
   Process station = StartWith(dir, {"NOTIFY_SOCKET=" + dir.path() + "/notify",
-                                    "WATCHDOG_USEC=8000000"});
+                                    "WATCHDOG_USEC=4000000"});
   manager.Receive(10, "READY=1");
   ASSERT_EQ(manager.Count("READY=1"), 1) << station.err();
   // A frame no rule repeats (its one path entry is used up), fed for three seconds.

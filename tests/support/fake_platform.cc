@@ -8,9 +8,17 @@
 namespace skyrelay::testing {
 
 void FakeClock::Advance(double seconds) {
+  const int64_t before = monotonic;
   monotonic += static_cast<int64_t>(std::llround(seconds * 1e9));
   timeOfDay = std::fmod(timeOfDay + seconds, 86400.0);
-  unixMillis += static_cast<int64_t>(std::llround(seconds * 1e3));
+  // The wall clock keeps step with the monotonic one, to the millisecond, however many
+  // small steps are taken.
+  unixMillis += monotonic / 1'000'000 - before / 1'000'000;
+}
+
+double FakeClock::TimeOfDayAt(int64_t at) {
+  double t = std::fmod(timeOfDay + static_cast<double>(at - monotonic) / 1e9, 86400.0);
+  return t < 0 ? t + 86400.0 : t;
 }
 
 std::string FakeKeyboard::ReadKey() {
@@ -57,6 +65,7 @@ class FakeLink : public platform::SerialLink {
     }
     return r;
   }
+  size_t Buffered() const override { return line_->buffered ? line_->input.size() : 0; }
   platform::WriteResult Write(std::string_view bytes) override {
     platform::WriteResult r;
     if (line_->writeError) {
@@ -106,9 +115,20 @@ platform::OpenResult FakeSerialPorts::Open(int comNumber, int baud) {
 
 void FakeEvents::WaitUntil(int64_t deadlineNanos) {
   ++waits;
-  if (deadlineNanos > clock_.monotonic) {
-    clock_.Advance(static_cast<double>(deadlineNanos - clock_.monotonic) / 1e9);
+  int64_t until = deadlineNanos;
+  const bool happening = !scheduled.empty() && scheduled.begin()->first < until;
+  if (happening) until = scheduled.begin()->first;
+  if (until == INT64_MAX) {
+    stopRequested = true;
+  } else if (until > clock_.monotonic) {
+    clock_.Advance(static_cast<double>(until - clock_.monotonic) / 1e9);
   }
+  while (happening && !scheduled.empty() && scheduled.begin()->first <= clock_.monotonic) {
+    std::function<void()> happen = std::move(scheduled.begin()->second);
+    scheduled.erase(scheduled.begin());
+    happen();
+  }
+  wokeAt.push_back(clock_.monotonic);
 }
 
 platform::WriteResult FakeAppendFile::Write(std::string_view bytes) {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <deque>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -21,7 +22,12 @@ namespace skyrelay::testing {
 class FakeClock : public platform::Clock {
  public:
   double TimeOfDay() override { return timeOfDay; }
-  int64_t MonotonicNanos() override { return monotonic; }
+  // The time of day `monotonicNanos` from now at the rate of the monotonic clock.
+  double TimeOfDayAt(int64_t monotonicNanos) override;
+  int64_t MonotonicNanos() override {
+    ++monotonicReads;
+    return monotonic;
+  }
   int64_t UnixMillis() override { return unixMillis; }
   // Steps both clocks by `seconds`; the time of day wraps at midnight.
   void Advance(double seconds);
@@ -29,6 +35,7 @@ class FakeClock : public platform::Clock {
   double timeOfDay = 12 * 3600.0;  // seconds since midnight, with hundredths
   int64_t monotonic = 1'000'000'000;
   int64_t unixMillis = 1'714'564'800'000;  // 2024-05-01T12:00:00Z, the time of day above
+  int monotonicReads = 0;
 };
 
 class FakeDisplay : public platform::Display {
@@ -41,11 +48,13 @@ class FakeDisplay : public platform::Display {
     ++presents;
   }
   void Flush() override { ++flushes; }
+  bool WantsEveryTick() const override { return everyTick; }
   uint64_t TakeLostLines() override { return std::exchange(lostLines, 0); }
 
   std::vector<std::string> lines;  // every ended console line, as line mode prints it
   platform::ScreenCells cells{};
   int cursorRow = 0, cursorColumn = 0, presents = 0, flushes = 0;
+  bool everyTick = true;  // a full-screen terminal; false: line mode, ticks caught up later
   uint64_t lostLines = 0;  // lines the display reports lost at the next TakeLostLines
 };
 
@@ -73,6 +82,9 @@ struct FakeLine {
   std::optional<platform::Failure> writeError;  // returned by every Write
   bool closed = false;
   int baud = 0;
+  // The whole input counts as taken in by one read of the device (as a real link buffers a
+  // read); otherwise every byte is a read of its own.
+  bool buffered = false;
   // A link that comes back by itself (KISS over TCP): a network stream, whether it is up
   // now (a link that is down takes no bytes), and the reason it opens down with (empty: up).
   bool network = false;
@@ -116,14 +128,21 @@ class FakeSerialPorts : public platform::SerialPorts {
 class FakeEvents : public platform::Events {
  public:
   explicit FakeEvents(FakeClock& clock) : clock_(clock) {}
-  // Simulated sleep: the clock jumps to the deadline.
+  // Simulated sleep: the clock jumps to the deadline, or to the first scheduled happening
+  // before it, which then runs (a byte arriving, a key, a stop request). With nothing
+  // scheduled and no deadline, a stop is requested: a run cannot sleep for ever.
   void WaitUntil(int64_t deadlineNanos) override;
   bool StopRequested() override { return stopRequested; }
   bool TakeReopenRequest() override { return std::exchange(reopenRequested, false); }
+  // Schedules `happen` for the monotonic instant `at`; happenings at one instant run in the
+  // order they were scheduled.
+  void At(int64_t at, std::function<void()> happen) { scheduled.emplace(at, std::move(happen)); }
 
   bool stopRequested = false;
   bool reopenRequested = false;
   int waits = 0;
+  std::vector<int64_t> wokeAt;  // the monotonic time at the end of each wait
+  std::multimap<int64_t, std::function<void()>> scheduled;
 
  private:
   FakeClock& clock_;
