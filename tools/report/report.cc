@@ -32,6 +32,15 @@ bool EndsWith(std::string_view s, std::string_view suffix) {
 
 bool Digit(char c) { return c >= '0' && c <= '9'; }
 
+// A copy sent: "OUT" or "SER", the port letter A or B, then ":".
+bool IsCopyLine(std::string_view s) {
+  constexpr size_t kPrefix = std::string_view(text::kKissCopy).size();
+  static_assert(std::string_view(text::kTextCopy).size() == kPrefix);
+  return s.size() >= kPrefix + 2 && (s[kPrefix] == 'A' || s[kPrefix] == 'B') &&
+         s[kPrefix + 1] == ':' &&
+         (StartsWith(s, text::kKissCopy) || StartsWith(s, text::kTextCopy));
+}
+
 int Number(std::string_view s) {
   int v = 0;
   for (char c : s) v = v * 10 + (c - '0');
@@ -176,10 +185,7 @@ void LogReader::StationLine(std::string_view text) {
     context_ = Context::kHeard;
     return;
   }
-  if (StartsWith(text, std::string(text::kKissCopy) + "A:") ||
-      StartsWith(text, std::string(text::kKissCopy) + "B:") ||
-      StartsWith(text, std::string(text::kTextCopy) + "A:") ||
-      StartsWith(text, std::string(text::kTextCopy) + "B:")) {
+  if (IsCopyLine(text)) {
     if (inHeard && heard_) ++heard_->copies;
     if (context_ != Context::kIdentify && !inHeard) context_ = Context::kOwnFrame;
     return;

@@ -218,8 +218,6 @@ void Tally::Count(Report& r, const FrameSeen& f) const {
     AddToBuckets(r.hours, r.hoursDropped, Floor(when, kHour), repeated, limits_.hours);
     AddToBuckets(r.minutes, r.minutesDropped, Floor(when, kMinute), repeated, limits_.minutes);
   }
-  r.recent.push_back(f);
-  while (r.recent.size() > limits_.recent) r.recent.pop_front();
 }
 
 void Tally::HoldEnded(const FrameSeen& f) {
@@ -286,6 +284,8 @@ void Tally::Frame(FrameSeen f) {
   ++path.heard;
   if (repeated) ++path.repeated;
   if (f.verdict == app::Verdict::kHeldBack) ++path.heldAsDuplicate;
+  r_.recent.push_back(std::move(f));
+  while (r_.recent.size() > limits_.recent) r_.recent.pop_front();
 }
 
 void Tally::StartUp(bool timeKnown) {

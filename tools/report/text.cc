@@ -32,6 +32,14 @@ std::string Utf8ToCp437(std::string_view text) {
   std::string out;
   out.reserve(text.size());
   for (size_t pos = 0; pos < text.size();) {
+    // Printable ASCII stands for itself: copy the whole run at once.
+    size_t run = pos;
+    while (run < text.size() && text[run] >= 0x20 && text[run] < 0x7F) ++run;
+    if (run > pos) {
+      out.append(text, pos, run - pos);
+      pos = run;
+      continue;
+    }
     auto [cp, length] = DecodeUtf8(text, pos);
     if (length == 0) {
       out.push_back('?');
