@@ -90,6 +90,7 @@ Tnc2Result FrameFromTnc2Text(std::string_view text) {
   std::string_view destination = rest.substr(0, comma);
 
   std::vector<Item> items;
+  items.reserve(8);
   while (comma != std::string_view::npos) {
     rest = rest.substr(comma + 1);
     comma = rest.find(',');
@@ -117,6 +118,9 @@ Tnc2Result FrameFromTnc2Text(std::string_view text) {
   }
 
   Bytes frame{kFend, '\0'};
+  // Room for the whole frame at once: two framing bytes and the port, 7 per address, the
+  // control and protocol bytes, the information field.
+  frame.reserve(3 + 7 * (2 + items.size()) + 2 + info.size());
   frame[1] = static_cast<char>(subPort << 4);
   bool noPath = items.empty();
   if (auto error = EncodeField(destination, 0, frame)) return Fail(*error);

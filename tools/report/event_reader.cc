@@ -29,9 +29,10 @@ struct Value {
     }
     return nullptr;
   }
-  std::string String(std::string_view name) const {
+  // The text of a string member, valid while this value lives; "" when there is none.
+  std::string_view String(std::string_view name) const {
     const Value* v = Get(name);
-    return v && v->type == Type::kString ? v->text : std::string();
+    return v && v->type == Type::kString ? std::string_view(v->text) : std::string_view();
   }
   std::optional<double> Number(std::string_view name) const {
     const Value* v = Get(name);
@@ -149,6 +150,17 @@ class Parser {
     if (at_ >= s_.size() || s_[at_] != '"') return false;
     ++at_;
     while (at_ < s_.size()) {
+      // A run of plain characters is taken whole.
+      size_t run = at_;
+      while (run < s_.size() && s_[run] != '"' && s_[run] != '\\' &&
+             static_cast<uint8_t>(s_[run]) >= 0x20) {
+        ++run;
+      }
+      if (run > at_) {
+        out.append(s_, at_, run - at_);
+        at_ = run;
+        continue;
+      }
       char c = s_[at_++];
       if (c == '"') return true;
       if (static_cast<uint8_t>(c) < 0x20) return false;
@@ -267,7 +279,7 @@ std::optional<std::string> FromHex(std::string_view hex) {
   return out;
 }
 
-int PortIndex(const std::string& letter) { return letter == "B" ? 1 : 0; }
+int PortIndex(std::string_view letter) { return letter == "B" ? 1 : 0; }
 
 uint64_t Count(const Value& record) {
   std::optional<double> n = record.Number("count");
@@ -298,7 +310,7 @@ void EventReader::AddLine(std::string_view line) {
     tally_.SetTime(*time);
   }
   const bool timeKnown = time.has_value();
-  const std::string kind = record.String("kind");
+  const std::string_view kind = record.String("kind");
 
   if (kind == app::kKindHeard || kind == app::kKindHoldEnded) {
     FrameSeen f;
@@ -345,7 +357,7 @@ void EventReader::AddLine(std::string_view line) {
         LinkRow& row = r_.links[PortIndex(port.String("port"))];
         row.known = true;
         row.letter = PortIndex(port.String("port")) == 0 ? 'A' : 'B';
-        std::string mode = port.String("mode");
+        std::string_view mode = port.String("mode");
         row.mode = mode == "kiss" ? "KISS" : mode == "tnc" ? "TNC" : "closed";
         row.com = static_cast<int>(port.Number("com").value_or(0));
         row.baud = static_cast<int>(port.Number("baud").value_or(0));
@@ -386,14 +398,14 @@ void EventReader::AddLine(std::string_view line) {
     if (!row.up) ++row.losses;
     row.detail = record.String("detail");
   } else if (kind == app::kKindStop) {
-    std::string reason = record.String("reason");
+    std::string reason(record.String("reason"));
     std::string how = reason == "f10"      ? "EXITING SKYRELAY (F10)"
                       : reason == "end"    ? "EXITING SKYRELAY (END)"
                       : reason == "signal" ? "SKYRELAY terminating (signal)"
-                      : reason == "failure" ? record.String("message")
+                      : reason == "failure" ? std::string(record.String("message"))
                                             : "stopped (" + reason + ")";
     tally_.AddStop(Stop{tally_.now(), timeKnown, how,
-                        reason == "failure" ? record.String("detail") : ""});
+                        reason == "failure" ? std::string(record.String("detail")) : ""});
   } else if (kind != app::kKindOwn) {
     ++r_.unknownLines;  // a kind this reader does not know
   }
