@@ -6,14 +6,22 @@
 
 #include <cstdio>
 #include <fstream>
+#include <optional>
 #include <string>
 
+#include "tools/report/judge.h"
 #include "tools/report/render.h"
 #include "tools/report/report.h"
 
 namespace {
 
 using skyrelay::report::AnyLogReader;
+using skyrelay::report::Judge;
+
+// The settings of the station the generated log comes from.
+constexpr const char* kSettings =
+    "MYCALL N0CALL-10\nMYALIAS RELAY\nUIFLOOD WIDE\nUITRACE TRACE\nHOLD 30\n"
+    "COMPORTA 1\nPORTA 2000000000000000\nCOMPORTB 0\n";
 
 constexpr int kDays = 30;
 constexpr int kFramesPerSecond = 5;
@@ -74,8 +82,16 @@ void BM_ReportMonthOfBusyChannel(benchmark::State& state) {
   chunk.reserve(4 << 20);
   uint64_t lines = 0, frames = 0;
   size_t pageBytes = 0;
+  std::optional<Judge> judge;
+  if (state.range(0)) {
+    judge.emplace(kSettings);
+    if (judge->failure()) {
+      state.SkipWithError(judge->failure()->c_str());
+      return;
+    }
+  }
   for (auto _ : state) {
-    AnyLogReader reader;
+    AnyLogReader reader(judge ? &*judge : nullptr);
     unsigned seed = 1;
     for (long t = 0; t < 86400L * kDays; t += kChunkSeconds) {
       state.PauseTiming();
@@ -102,6 +118,6 @@ void BM_ReportMonthOfBusyChannel(benchmark::State& state) {
   state.counters["peak_rss_MB"] = PeakKb() / 1024;
   state.counters["page_kB"] = static_cast<double>(pageBytes) / 1024;
 }
-BENCHMARK(BM_ReportMonthOfBusyChannel)->Unit(benchmark::kSecond)->Iterations(1);
+BENCHMARK(BM_ReportMonthOfBusyChannel)->ArgName("config")->Arg(0)->Arg(1)->Unit(benchmark::kSecond)->Iterations(1);
 
 }  // namespace

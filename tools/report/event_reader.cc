@@ -2,6 +2,7 @@
 // (app/event_json.h), its byte strings taken back byte for byte. A line that is no such
 // object is counted and skipped; nothing in a line is read past, nested without bound or
 // kept beyond the record.
+#include <array>
 #include <cstdlib>
 #include <memory>
 
@@ -57,6 +58,13 @@ class Parser {
  private:
   static constexpr int kMaxDepth = 16;
 
+  // The bytes a string holds as they are: not '"', not '\\', not a control character.
+  static constexpr std::array<bool, 256> kPlain = [] {
+    std::array<bool, 256> plain{};
+    for (int b = 0x20; b < 256; ++b) plain[b] = b != '"' && b != '\\';
+    return plain;
+  }();
+
   void Blanks() {
     while (at_ < s_.size() &&
            (s_[at_] == ' ' || s_[at_] == '\t' || s_[at_] == '\r' || s_[at_] == '\n')) {
@@ -86,6 +94,11 @@ class Parser {
       ++at_;
       v.type = Value::Type::kObject;
       if (Take('}')) return true;
+      if (depth == 0) {
+        // Room for a record's members at once.
+        v.keys.reserve(16);
+        v.items.reserve(16);
+      }
       do {
         Blanks();
         std::string key;
@@ -152,10 +165,7 @@ class Parser {
     while (at_ < s_.size()) {
       // A run of plain characters is taken whole.
       size_t run = at_;
-      while (run < s_.size() && s_[run] != '"' && s_[run] != '\\' &&
-             static_cast<uint8_t>(s_[run]) >= 0x20) {
-        ++run;
-      }
+      while (run < s_.size() && kPlain[static_cast<uint8_t>(s_[run])]) ++run;
       if (run > at_) {
         out.append(s_, at_, run - at_);
         at_ = run;
