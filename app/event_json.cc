@@ -22,25 +22,37 @@ Bytes Cat(std::initializer_list<std::string_view> parts) {
   return out;
 }
 
-// A word of the format (plain ASCII) in quotes.
-Bytes Quoted(std::string_view word) { return Cat({"\"", word, "\""}); }
+// `value` in decimal, without a string of its own.
+void AppendInteger(Bytes& out, int64_t value) {
+  char digits[24];
+  std::to_chars_result r = std::to_chars(digits, digits + sizeof digits, value);
+  out.append(digits, r.ptr);
+}
 
-// One object on one line, built member by member in the order they are added.
+// One object on one line, built member by member in the order they are added: at the end of
+// a buffer the caller owns (a queue of records), or in a string of its own that Done() hands
+// back.
 class Record {
  public:
-  Record(UnixMillis at, std::string_view kind) {
-    text_.reserve(768);  // a heard frame's record of a typical APRS frame, in one allocation
-    text_ += "{\"v\":";
-    text_ += std::to_string(kEventFormatVersion);
-    text_ += ",\"time\":\"";
-    AppendRfc3339(text_, at);
-    text_ += "\",\"kind\":\"";
-    text_ += kind;
-    text_ += '"';
+  Record(UnixMillis at, std::string_view kind) : text_(own_) {
+    own_.reserve(768);  // a heard frame's record of a typical APRS frame, in one allocation
+    Begin(at, kind);
   }
+  Record(Bytes& out, UnixMillis at, std::string_view kind) : text_(out) { Begin(at, kind); }
+  Record(const Record&) = delete;
+  Record& operator=(const Record&) = delete;
+
   Record& Raw(std::string_view name, std::string_view json) {
     Name(name);
     text_ += json;
+    return *this;
+  }
+  // A word of the format (plain ASCII) in quotes.
+  Record& Word(std::string_view name, std::string_view word) {
+    Name(name);
+    text_ += '"';
+    text_ += word;
+    text_ += '"';
     return *this;
   }
   Record& String(std::string_view name, std::string_view bytes) {
@@ -50,47 +62,78 @@ class Record {
   }
   Record& Hex(std::string_view name, std::string_view bytes) {
     Name(name);
-    text_ += '"';
+    const size_t at = text_.size();
+    text_.resize(at + 2 * bytes.size() + 2);
+    char* out = text_.data() + at;
+    *out++ = '"';
     for (char c : bytes) {
       auto b = static_cast<uint8_t>(c);
-      text_ += kHex[b >> 4];
-      text_ += kHex[b & 0xF];
+      *out++ = kHex[b >> 4];
+      *out++ = kHex[b & 0xF];
     }
+    *out = '"';
+    return *this;
+  }
+  Record& Time(std::string_view name, UnixMillis at) {
+    Name(name);
+    text_ += '"';
+    AppendRfc3339(text_, at);
     text_ += '"';
     return *this;
   }
   Record& Number(std::string_view name, double value) { return Raw(name, JsonNumber(value)); }
   Record& Integer(std::string_view name, int64_t value) {
-    return Raw(name, std::to_string(value));
+    Name(name);
+    AppendInteger(text_, value);
+    return *this;
   }
   Record& Bool(std::string_view name, bool value) { return Raw(name, value ? "true" : "false"); }
+  // The copies among writes[from, made), KISS copies with their sub-port, text with null.
+  Record& Copies(std::string_view name, const std::vector<link::PortWrite>& writes,
+                 size_t from, size_t made) {
+    Name(name);
+    text_ += '[';
+    for (size_t i = from; i < made && i < writes.size(); ++i) {
+      if (i > from) text_ += ',';
+      text_ += writes[i].port == link::kPortB ? "{\"port\":\"B\",\"subport\":"
+                                              : "{\"port\":\"A\",\"subport\":";
+      if (writes[i].kissCopy()) {
+        AppendInteger(text_, writes[i].subPort);
+      } else {
+        text_ += "null";
+      }
+      text_ += '}';
+    }
+    text_ += ']';
+    return *this;
+  }
+  void End() { text_ += "}\n"; }
   Bytes Done() {
-    text_ += "}\n";
-    return std::move(text_);
+    End();
+    return std::move(own_);
   }
 
  private:
+  void Begin(UnixMillis at, std::string_view kind) {
+    text_ += "{\"v\":";
+    AppendInteger(text_, kEventFormatVersion);
+    text_ += ",\"time\":\"";
+    AppendRfc3339(text_, at);
+    text_ += "\",\"kind\":\"";
+    text_ += kind;
+    text_ += '"';
+  }
   void Name(std::string_view name) {
     text_ += ",\"";
     text_ += name;
     text_ += "\":";
   }
 
-  Bytes text_;
+  Bytes own_;
+  Bytes& text_;
 };
 
-Bytes PortLetter(int port) { return port == link::kPortB ? "B" : "A"; }
-
-// The copies among writes[from, made), KISS copies with their sub-port, text with null.
-Bytes CopiesOf(const std::vector<link::PortWrite>& writes, size_t from, size_t made) {
-  Bytes out = "[";
-  for (size_t i = from; i < made && i < writes.size(); ++i) {
-    if (out.size() > 1) out += ',';
-    out += Cat({"{\"port\":\"", PortLetter(writes[i].port), "\",\"subport\":",
-                writes[i].kissCopy() ? std::to_string(writes[i].subPort) : Bytes("null"), "}"});
-  }
-  return out + "]";
-}
+std::string_view PortLetter(int port) { return port == link::kPortB ? "B" : "A"; }
 
 Bytes StringArray(const std::vector<Bytes>& items) {
   Bytes out = "[";
@@ -147,19 +190,23 @@ Bytes JsonString(std::string_view bytes) {
 
 void AppendJsonString(Bytes& out, std::string_view bytes) {
   out.push_back('"');
-  for (char c : bytes) {
-    auto b = static_cast<uint8_t>(c);
+  // Runs of bytes that stand as they are go in one append each; radio text is mostly these.
+  const char* run = bytes.data();
+  const char* const end = bytes.data() + bytes.size();
+  for (const char* p = run; p != end; ++p) {
+    auto b = static_cast<uint8_t>(*p);
+    if (b >= 0x20 && b <= 0x7E && b != '"' && b != '\\') continue;
+    out.append(run, p);
+    run = p + 1;
     if (b == '"' || b == '\\') {
-      out.push_back('\\');
-      out.push_back(c);
-    } else if (b >= 0x20 && b <= 0x7E) {
-      out.push_back(c);
+      const char escaped[2] = {'\\', *p};
+      out.append(escaped, 2);
     } else {
-      out += "\\u00";
-      out.push_back(kHex[b >> 4]);
-      out.push_back(kHex[b & 0xF]);
+      const char escaped[6] = {'\\', 'u', '0', '0', kHex[b >> 4], kHex[b & 0xF]};
+      out.append(escaped, 6);
     }
   }
+  out.append(run, end);
   out.push_back('"');
 }
 
@@ -234,15 +281,15 @@ Bytes StartRecord(const StartUpEvent& event, std::string_view release) {
 
 namespace {
 
-Bytes FrameRecord(const FrameHeardEvent& event, std::string_view kind) {
+void AppendFrameRecord(Bytes& out, const FrameHeardEvent& event, std::string_view kind) {
   const HeardDecision& d = event.decision;
-  Record r(event.at, kind);
-  r.String("port", PortLetter(event.port))
+  Record r(out, event.at, kind);
+  r.Word("port", PortLetter(event.port))
       .Integer("subport", ax25::SubPortOf(event.frame))
       .String("text", d.monitorText)
       .Hex("raw", event.frame)
-      .Raw("verdict", Quoted(VerdictWord(d.verdict)))
-      .Raw("reason", Quoted(ReasonWord(d.reason)));
+      .Word("verdict", VerdictWord(d.verdict))
+      .Word("reason", ReasonWord(d.reason));
   if (d.reason == Reason::kAlias || d.reason == Reason::kDirection) r.Integer("number", d.number);
   if (d.entryPosition > 0) {
     r.String("entry", ax25::DecodeAddress(std::string_view(event.frame).substr(
@@ -252,20 +299,31 @@ Bytes FrameRecord(const FrameHeardEvent& event, std::string_view kind) {
       d.verdict == Verdict::kDelayed) {
     r.String("sent_text", ax25::FormatMonitorText(d.frame));
   }
-  if (d.verdict == Verdict::kHeldBack && d.firstSent) {
-    r.Raw("first_sent", Quoted(Rfc3339(*d.firstSent)));
-  }
-  if (d.verdict == Verdict::kSent) r.Raw("copies", CopiesOf(d.writes, d.copiesFrom, event.writesMade));
+  if (d.verdict == Verdict::kHeldBack && d.firstSent) r.Time("first_sent", *d.firstSent);
+  if (d.verdict == Verdict::kSent) r.Copies("copies", d.writes, d.copiesFrom, event.writesMade);
   if (event.writesMade < d.writes.size()) r.Bool("complete", false);
-  return r.Done();
+  r.End();
+}
+
+Bytes FrameRecord(const FrameHeardEvent& event, std::string_view kind) {
+  Bytes out;
+  out.reserve(768);  // a heard frame's record of a typical APRS frame, in one allocation
+  AppendFrameRecord(out, event, kind);
+  return out;
 }
 
 }  // namespace
 
 Bytes HeardRecord(const FrameHeardEvent& event) { return FrameRecord(event, kKindHeard); }
+void AppendHeardRecord(Bytes& out, const FrameHeardEvent& event) {
+  AppendFrameRecord(out, event, kKindHeard);
+}
 
 Bytes HoldEndedRecord(const FrameHeardEvent& event) {
   return FrameRecord(event, kKindHoldEnded);
+}
+void AppendHoldEndedRecord(Bytes& out, const FrameHeardEvent& event) {
+  AppendFrameRecord(out, event, kKindHoldEnded);
 }
 
 Bytes OwnFrameRecord(const OwnFrameEvent& event) {
@@ -278,7 +336,7 @@ Bytes OwnFrameRecord(const OwnFrameEvent& event) {
   r.String("text", ax25::FormatMonitorText(event.frame))
       .Hex("raw", event.frame)
       .Bool("held_back", event.heldBack)
-      .Raw("copies", CopiesOf(event.fanOut.writes, 0, event.writesMade));
+      .Copies("copies", event.fanOut.writes, 0, event.writesMade);
   if (identification) {
     Bytes figures = "{";
     for (int p = 0; p < ax25::kSubPorts; ++p) {
@@ -319,7 +377,7 @@ Bytes LinkRecord(const LinkEvent& event) {
 
 Bytes StopRecord(const StopEvent& event) {
   Record r(event.at, kKindStop);
-  r.Raw("reason", Quoted(StopWord(event.reason)));
+  r.Word("reason", StopWord(event.reason));
   if (event.reason == StopEvent::Reason::kFailure) {
     r.String("message", event.message).String("detail", event.detail);
   }

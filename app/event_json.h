@@ -43,6 +43,9 @@ Bytes StartRecord(const StartUpEvent& event, std::string_view release);
 Bytes HeardRecord(const FrameHeardEvent& event);
 // A viscous hold's end: the fields of "heard", for the frame as it was heard.
 Bytes HoldEndedRecord(const FrameHeardEvent& event);
+// The same records added to the end of `out` (a queue of records), with no string between.
+void AppendHeardRecord(Bytes& out, const FrameHeardEvent& event);
+void AppendHoldEndedRecord(Bytes& out, const FrameHeardEvent& event);
 Bytes OwnFrameRecord(const OwnFrameEvent& event);
 Bytes DroppedRecord(const FramesDroppedEvent& event);
 Bytes ConsoleLostRecord(const ConsoleLinesLostEvent& event);

@@ -35,6 +35,23 @@ void EventLog::Add(Bytes record) {
   queued_ += record;
 }
 
+void EventLog::AddInPlace(void (*append)(Bytes&, const FrameHeardEvent&),
+                          const FrameHeardEvent& event) {
+  // The record of a heard frame, the one written for every frame, is built at the end of the
+  // queue itself and taken back off when it does not fit: the same rule as Add without a
+  // string of its own to allocate, fill, copy and free.
+  if (lost_ > 0) {
+    ++lost_;
+    return;
+  }
+  const size_t before = queued_.size();
+  append(queued_, event);
+  if (queued_.size() > bound_) {
+    queued_.resize(before);
+    ++lost_;
+  }
+}
+
 void EventLog::Failing(const platform::Failure& failure) {
   if (failing_) return;
   failing_ = true;
@@ -80,8 +97,12 @@ void EventLog::OpenAgain() {
 }
 
 void EventLog::StartedUp(const StartUpEvent& event) { Add(StartRecord(event, release_)); }
-void EventLog::FrameHeard(const FrameHeardEvent& event) { Add(HeardRecord(event)); }
-void EventLog::HoldEnded(const FrameHeardEvent& event) { Add(HoldEndedRecord(event)); }
+void EventLog::FrameHeard(const FrameHeardEvent& event) {
+  AddInPlace(AppendHeardRecord, event);
+}
+void EventLog::HoldEnded(const FrameHeardEvent& event) {
+  AddInPlace(AppendHoldEndedRecord, event);
+}
 void EventLog::OwnFrameSent(const OwnFrameEvent& event) { Add(OwnFrameRecord(event)); }
 void EventLog::FramesDropped(const FramesDroppedEvent& event) { Add(DroppedRecord(event)); }
 void EventLog::ConsoleLinesLost(const ConsoleLinesLostEvent& event) {

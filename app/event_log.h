@@ -54,6 +54,7 @@ class EventLog : public EventSink {
 
  private:
   void Add(Bytes record);
+  void AddInPlace(void (*append)(Bytes&, const FrameHeardEvent&), const FrameHeardEvent& event);
   void Write(UnixMillis now);
   void OpenAgain();
   void Failing(const platform::Failure& failure);

@@ -89,6 +89,33 @@ TEST(EventLog, AStalledFileLosesWholeRecordsAndSaysHowManyOnceItRecovers) {
   EXPECT_EQ(rig.log->lost(), 0u);
 }
 
+// A heard frame's record is built in the queue itself: one that does not fit is taken back
+// off whole, so what was queued before it goes out untouched and the loss stands after it.
+TEST(EventLog, AHeardRecordPastTheBoundIsTakenBackWhole) {
+  const Bytes frame("\xC0\x00" "frame bytes\x01\"\\" "\xC0", 17);
+  HeardDecision d;
+  d.verdict = Verdict::kNotRepeated;
+  d.reason = Reason::kNotOurs;
+  d.monitorText = "SRC>APRS,XYZ:text \"quoted\" \x7F";
+  const FrameHeardEvent heard{5, link::kPortB, frame, d, 0, 0};
+  const Bytes one = HeardRecord(heard);
+  const Bytes first = LogRig::Record(1);
+  LogRig rig(first.size() + 2 * one.size() - 1);
+  rig.Event(1);
+  rig.log->FrameHeard(heard);
+  rig.log->FrameHeard(heard);  // the bound falls inside this one
+  EXPECT_EQ(rig.log->lost(), 1u);
+  EXPECT_EQ(rig.log->queued(), first.size() + one.size());
+  rig.log->HoldEnded(heard);  // dropped too: the loss goes in first
+  EXPECT_EQ(rig.log->lost(), 2u);
+  rig.Tick(7);
+  EXPECT_EQ(rig.file->files.back(), first + one + EventsLostRecord(7, 2));
+  rig.log->HoldEnded(heard);
+  rig.Tick();
+  EXPECT_EQ(rig.file->files.back(),
+            first + one + EventsLostRecord(7, 2) + HoldEndedRecord(heard));
+}
+
 // A full disk, a read-only file system: said once however long it lasts, tried again once a
 // tick rather than every pass, and the recovery said with the count.
 TEST(EventLog, AFailingFileIsSaidOncePerEpisodeAndRetriedEachTick) {

@@ -80,20 +80,24 @@ EncodeResult EncodePath(std::string_view text) {
 
 Bytes DecodeAddress(std::string_view field) {
   Bytes text;
+  AppendAddress(text, field);
+  return text;
+}
+
+void AppendAddress(Bytes& out, std::string_view field) {
   for (int pos = 1; pos <= kCallLength && Has(field, pos); ++pos) {
     char c = DecodeCallByte(At(field, pos));
-    if (c != ' ') text.push_back(c);
+    if (c != ' ') out.push_back(c);
   }
   if (Has(field, 7)) {
     int ssid = (At(field, 7) & kSsidMask) >> 1;
-    // Appended piece by piece: GCC 12 at -O3 takes "-" + std::string for an overlapping
-    // copy (a false -Wrestrict).
     if (ssid != 0) {
-      text += '-';
-      text += std::to_string(ssid);
+      // 1-15, in one or two digits.
+      out.push_back('-');
+      if (ssid >= 10) out.push_back('1');
+      out.push_back(static_cast<char>('0' + ssid % 10));
     }
   }
-  return text;
 }
 
 Bytes DecodeAddressPadded(std::string_view field) {

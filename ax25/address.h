@@ -42,6 +42,8 @@ char DecodeCallByte(uint8_t b);
 // Short text of the first 7 bytes (blanks dropped, "-SSID" only when not 0). A shorter string
 // decodes the call bytes it holds, and shows no SSID when it has no seventh byte.
 Bytes DecodeAddress(std::string_view field);
+// The same text added to the end of `out`.
+void AppendAddress(Bytes& out, std::string_view field);
 // Fixed-width text of the first 7 bytes: six characters and "-SSID" always. A shorter string
 // is decoded as if filled up with blank bytes (0x40) and SSID 0.
 Bytes DecodeAddressPadded(std::string_view field);

@@ -7,7 +7,13 @@
 namespace skyrelay::ax25 {
 
 Bytes FormatMonitorText(std::string_view frame) {
-  Bytes text = DecodeAddress(Slice(frame, 10, 16)) + ">" + DecodeAddress(Slice(frame, 3, 9));
+  // Built in place: the text is about as long as the frame, with a little more for the
+  // path's punctuation and SSIDs.
+  Bytes text;
+  text.reserve(frame.size() + 32);
+  AppendAddress(text, Slice(frame, 10, 16));
+  text += '>';
+  AppendAddress(text, Slice(frame, 3, 9));
 
   // The walk follows the end-of-address bits in 7-byte steps, whatever the bytes hold, but
   // only through fields that lie whole inside the frame.
@@ -16,7 +22,7 @@ Bytes FormatMonitorText(std::string_view frame) {
     o += 7;
     if (!Has(frame, o + 6)) break;
     text += ',';
-    text += DecodeAddress(Slice(frame, o, o + 6));
+    AppendAddress(text, Slice(frame, o, o + 6));
     uint8_t ssid = At(frame, o + 6);
     if (ssid & kHBit) {
       // "*" closes each run of repeated hops: WIDE1-1*,WIDE2-1 but WIDE1-1,WIDE2-1*.
@@ -28,7 +34,8 @@ Bytes FormatMonitorText(std::string_view frame) {
 
   int subPort = Has(frame, 2) ? At(frame, 2) >> 4 : 0;
   text += '/';
-  text += std::to_string(subPort);
+  if (subPort >= 10) text += '1';
+  text += static_cast<char>('0' + subPort % 10);
   text += ':';
   int pair = FindUiPair(frame);
   // The closing FEND is the last byte and never shows.
