@@ -134,4 +134,14 @@ std::vector<TrackerCase> TrackerCases() {
   };
 }
 
+std::vector<EngineRow> EveryEngineRow() {
+  std::vector<EngineRow> rows;
+  for (auto table : {FloodAndTraceCases, FloodAndTraceFurtherCases, DirectionalCases, AliasCases,
+                     WalkCases}) {
+    for (const PathCase& c : table()) rows.push_back({c.what, c.extraIni, c.received});
+  }
+  for (const TrackerCase& c : TrackerCases()) rows.push_back({c.what, c.extraIni, c.received});
+  return rows;
+}
+
 }  // namespace skyrelay::testing

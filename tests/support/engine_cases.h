@@ -46,4 +46,11 @@ struct TrackerCase {
 
 std::vector<TrackerCase> TrackerCases();
 
+// One row of any of the tables above: what it shows, the settings it adds, the frame heard.
+struct EngineRow {
+  std::string what, extraIni, received;
+};
+// Every row of every path and tracker table, for comparisons that run them all.
+std::vector<EngineRow> EveryEngineRow();
+
 }  // namespace skyrelay::testing

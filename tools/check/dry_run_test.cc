@@ -64,28 +64,14 @@ Answer Try(DryRun& run, const std::string& text) {
   return a;
 }
 
-struct Row {
-  std::string what, extraIni, received;
-};
-
-std::vector<Row> AllRows() {
-  std::vector<Row> rows;
-  for (auto table : {testing::FloodAndTraceCases, testing::FloodAndTraceFurtherCases,
-                     testing::DirectionalCases, testing::AliasCases, testing::WalkCases}) {
-    for (const testing::PathCase& c : table()) rows.push_back({c.what, c.extraIni, c.received});
-  }
-  for (const testing::TrackerCase& c : testing::TrackerCases()) {
-    rows.push_back({c.what, c.extraIni, c.received});
-  }
-  return rows;
-}
+using Row = testing::EngineRow;
 
 // Port B closed, and port B a text-mode link (which gets every frame heard and sent).
 const char* const kPortBVariants[] = {"", "COMPORTB 2\r\nPORTB TNC\r\n"};
 
 TEST(DryRun, AnswersAsTheStationForEveryEngineCase) {
   for (const char* portB : kPortBVariants) {
-    for (const Row& row : AllRows()) {
+    for (const Row& row : testing::EveryEngineRow()) {
       // The station hears the frame the text stands for, so both get the same bytes.
       std::string text = ax25::FormatMonitorText(KissFrame(row.received));
       ax25::Tnc2Result parsed = ax25::FrameFromTnc2Text(text);
@@ -112,7 +98,7 @@ TEST(DryRun, AnswersAsTheStationForOneRunOfFrames) {
     StationRun station(ini);
     DryRun run(ini);
     int heldBack = 0;
-    std::vector<Row> rows = AllRows();
+    std::vector<Row> rows = testing::EveryEngineRow();
     rows.push_back(rows.front());  // the first frame again: held back
     for (const Row& row : rows) {
       if (!row.extraIni.empty()) continue;

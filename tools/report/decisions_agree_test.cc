@@ -100,25 +100,11 @@ void ExpectAgreement(const StationRun& run, const Report& r, const char* source)
   EXPECT_EQ(r.notJudged + r.disagreed, 0u);
 }
 
-struct Row {
-  std::string what, extraIni, received;
-};
-
-std::vector<Row> EveryTableRow() {
-  std::vector<Row> rows;
-  for (auto table : {testing::FloodAndTraceCases, testing::FloodAndTraceFurtherCases,
-                     testing::DirectionalCases, testing::AliasCases, testing::WalkCases}) {
-    for (const testing::PathCase& c : table()) rows.push_back({c.what, c.extraIni, c.received});
-  }
-  for (const testing::TrackerCase& c : testing::TrackerCases()) {
-    rows.push_back({c.what, c.extraIni, c.received});
-  }
-  return rows;
-}
+using Row = testing::EngineRow;
 
 TEST(ReportDecisions, AgreeWithTheStationOnEveryEngineTableRow) {
   size_t held = 0;
-  for (const Row& row : EveryTableRow()) {
+  for (const Row& row : testing::EveryEngineRow()) {
     SCOPED_TRACE(row.what + ": " + row.received);
     const std::string ini = std::string(testing::kEngineBaseIni) + row.extraIni;
     const Bytes frame = KissFrame(row.received);
