@@ -208,7 +208,11 @@ void LogReader::StationLine(std::string_view text) {
       context_ = Context::kNone;
       return;
     }
-    heard_ = Heard{std::string(monitor), tally_.now(), r_.haveTime, 0};
+    heard_.emplace(std::move(spare_));
+    heard_->text.assign(monitor);
+    heard_->time = tally_.now();
+    heard_->timeKnown = r_.haveTime;
+    heard_->copies = 0;
     context_ = Context::kHeard;
     return;
   }
@@ -377,47 +381,81 @@ void LogReader::AddStop(std::string how) {
   tally_.AddStop(Stop{tally_.now(), r_.haveTime, std::move(how), ""});
 }
 
-FrameSeen LogReader::Seen(const Heard& h) const {
-  FrameSeen f;
+void LogReader::Describe(const Heard& h, FrameSeen& f) const {
   f.time = h.time;
   f.timeKnown = h.timeKnown;
-  f.text = Utf8ToCp437(h.text);
-  f.source = f.text.substr(0, f.text.find('>'));
+  f.port = 0;
+  f.subPort = -1;
+  Utf8ToCp437(h.text, f.text);
+  f.source.assign(f.text, 0, f.text.find('>'));
   f.copies = h.copies;
   f.verdict = h.copies > 0 ? app::Verdict::kSent : app::Verdict::kNotRepeated;
-  // The frame the text stands for, as the station held it.
-  ax25::Tnc2Result frame = ax25::FrameFromTnc2Text(f.text);
-  if (frame.error) return f;
-  DescribeFrame(frame.frame, f);
-  f.subPort = ax25::SubPortOf(frame.frame);
-  if (!judge_ || judge_->failure()) return f;
-  app::HeardDecision d = judge_->Decide(frame.frame);
+  f.reason = app::Reason::kNone;
+  f.number = 0;
+  f.judged = false;
+  f.entry.clear();
+  f.noEntry = app::Reason::kNone;
+  f.hearing = Hearing::kUnknown;
+  f.via.clear();
+  // The frame the text stands for, as the station held it: the head its addresses encode
+  // to, then the information field unchanged and FEND.
+  std::string_view text = f.text;
+  size_t colon = text.find(':');
+  if (colon == std::string_view::npos) return;
+  std::string_view head = text.substr(0, colon);
+  auto known = heads_.byText.find(head);
+  if (known == heads_.byText.end()) {
+    if (heads_.byText.size() >= kHeadsKept) heads_.byText.clear();
+    known = heads_.byText.emplace(std::string(head), Head{ax25::FrameHeadFromTnc2Text(head), false, {}})
+                .first;
+  }
+  Head& entryHead = known->second;
+  if (entryHead.encoded.error) return;
+  Bytes& frame = heads_.frame;
+  frame.assign(entryHead.encoded.frame);
+  frame.append(text.substr(colon + 1));
+  frame.push_back(ax25::kFend);
+  FrameSeen& described = entryHead.seen;
+  if (!entryHead.described) {
+    DescribeFrame(frame, described);
+    described.subPort = ax25::SubPortOf(frame);
+    entryHead.described = true;
+  }
+  f.source = described.source;  // a head always holds the source field
+  f.entry = described.entry;
+  f.noEntry = described.noEntry;
+  f.hearing = described.hearing;
+  f.via = described.via;
+  f.subPort = described.subPort;
+  if (!judge_ || judge_->failure()) return;
+  app::HeardDecision d = judge_->Decide(frame);
   const bool wouldCopy = d.verdict == app::Verdict::kSent && d.writes.size() > d.copiesFrom;
-  if (h.copies > 0 && d.verdict != app::Verdict::kSent) return f;  // the settings differ
+  if (h.copies > 0 && d.verdict != app::Verdict::kSent) return;  // the settings differ
   f.judged = true;
   f.reason = d.reason;
   f.number = d.number;
   // The rules send it and the links would carry it, yet no copy went out: the duplicate
   // filter held it back.
   f.verdict = wouldCopy && h.copies == 0 ? app::Verdict::kHeldBack : d.verdict;
-  return f;
 }
 
 void LogReader::CloseHeard() {
   if (!heard_) return;
-  Heard h = std::move(*heard_);
+  Describe(*heard_, seen_);
+  spare_ = std::move(*heard_);
   heard_.reset();
-  FrameSeen f = Seen(h);
-  if (judge_ && !f.judged) {
+  if (judge_ && !seen_.judged) {
     // Copies went out of a frame the settings do not repeat, or the text is no frame.
-    ++(f.copies > 0 ? r_.disagreed : r_.notJudged);
+    ++(seen_.copies > 0 ? r_.disagreed : r_.notJudged);
   }
-  tally_.Frame(std::move(f));
+  tally_.Frame(seen_);
 }
 
 std::optional<FrameSeen> LogReader::Open() const {
   if (!heard_) return std::nullopt;
-  return Seen(*heard_);
+  FrameSeen f;
+  Describe(*heard_, f);
+  return f;
 }
 
 void LogReader::Flush() {

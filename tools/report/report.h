@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "app/decision.h"
+#include "ax25/tnc2_text.h"
 
 namespace skyrelay::report {
 
@@ -204,7 +205,7 @@ class Tally {
   void SetTime(Seconds t);
   Seconds now() const { return now_; }
   // A frame heard (at its own time when known, else now).
-  void Frame(FrameSeen frame);
+  void Frame(const FrameSeen& frame);
   // A frame held for the viscous delay, counted by Frame as delayed, whose hold has ended.
   void HoldEnded(const FrameSeen& frame);
   // A start-up; the stop of a run still open is counted first.
@@ -225,10 +226,38 @@ class Tally {
   struct PathState : Aged {
     PathRow row;
   };
-  void Count(Report& r, const FrameSeen& f) const;
+  // The bucket a frame was last counted into, to count the next one of the same hour or
+  // minute without a search. A copy of the tally starts without it (it points into the
+  // original's map).
+  struct LastBucket {
+    Seconds key = 0;
+    HourBucket* bucket = nullptr;
+    LastBucket() = default;
+    LastBucket(const LastBucket&) {}
+    LastBucket& operator=(const LastBucket&) {
+      bucket = nullptr;
+      return *this;
+    }
+  };
+  // The frames not repeated by why, counted by the label's code and folded into
+  // `notRepeatedWhy` in the snapshot: held back, delayed, not judged, then each reason with
+  // its number 0-15. Other numbers are counted in the map straight away.
+  static constexpr size_t kWhyHeldBack = 0, kWhyDelayed = 1, kWhyNotJudged = 2, kWhyFixed = 3;
+  static constexpr size_t kWhyCodes = kWhyFixed + app::kReasonCount * 16;
+  static std::optional<size_t> WhyCode(const FrameSeen& f);
+  static std::string WhyLabel(size_t code);
+  void CountWhy(const FrameSeen& f);
+  void Count(Report& r, const FrameSeen& f);
+  void AddToBuckets(std::map<Seconds, HourBucket>& buckets, uint64_t& dropped, LastBucket& last,
+                    Seconds key, bool repeated, size_t limit);
 
   Limits limits_;
   Report r_;
+  std::array<uint64_t, kWhyCodes> why_{};
+  LastBucket lastHour_, lastMinute_;
+  // The last `Limits::recent` frames: the oldest at `recentNext_` once the ring is full.
+  std::vector<FrameSeen> recent_;
+  size_t recentNext_ = 0;
   Seconds now_ = 0;
   uint64_t use_ = 0;
   // Frames heard before the log's first time, counted into its first hour then.
@@ -258,13 +287,34 @@ class LogReader {
     bool timeKnown = false;
     uint64_t copies = 0;
   };
+  // The frames' heads (FEND, command byte, addresses, 03 F0) by the text of their addresses,
+  // with what DescribeFrame found in the first frame of that head: a busy channel hears the
+  // same few hundred address fields over and over. Everything DescribeFrame reads lies in
+  // the head (the path walk ends at the end bit the last address carries, and no address
+  // byte can be 03, so the first 03 F0 pair is the head's), so every frame of one head is
+  // described alike. Bounded: it starts afresh when full.
+  static constexpr size_t kHeadsKept = 4096;
+  struct Head {
+    ax25::Tnc2Result encoded;
+    bool described = false;
+    FrameSeen seen;  // source, entry, noEntry, hearing, via and subPort of its frames
+  };
+  struct TextHash {
+    using is_transparent = void;
+    size_t operator()(std::string_view s) const { return std::hash<std::string_view>()(s); }
+  };
+  struct Heads {
+    std::unordered_map<std::string, Head, TextHash, std::equal_to<>> byText;
+    Bytes frame;  // the frame last built from a head, its buffer reused
+  };
   enum class Context { kNone, kConfig, kHeard, kTracker, kTrackerField, kIdentify, kOwnFrame,
                        kConsole, kFailure };
 
   void StationLine(std::string_view text);
   void SetTime(Seconds t);
   void CloseHeard();
-  FrameSeen Seen(const Heard& h) const;
+  // The frame `h` stands for, with the station's decision when there is a judge, in `f`.
+  void Describe(const Heard& h, FrameSeen& f) const;
   void ConfigLine(std::string_view text);
   void Identify(std::string_view text);
   void AddStop(std::string how);
@@ -275,6 +325,9 @@ class LogReader {
   const Judge* judge_;
   Context context_ = Context::kNone;
   std::optional<Heard> heard_;
+  Heard spare_;       // a closed frame's buffers, for the next one
+  FrameSeen seen_;    // the frame being counted, its buffers reused
+  mutable Heads heads_;
   bool journal_ = false;  // times come from journal stamps, not the station's clock
   bool startPending_ = false;  // a start-up seen before any time: the next time is its time
   // Clock of the plain log.

@@ -14,21 +14,6 @@ constexpr Seconds kMinute = 60;
 
 Seconds Floor(Seconds t, Seconds unit) { return t - ((t % unit) + unit) % unit; }
 
-// Counts `f` into the bucket of `key`, keeping at most `limit` buckets (the oldest go).
-void AddToBuckets(std::map<Seconds, HourBucket>& buckets, uint64_t& dropped, Seconds key,
-                  bool repeated, size_t limit) {
-  if (!buckets.empty() && key < buckets.begin()->first && buckets.size() >= limit) {
-    ++dropped;  // older than everything kept
-    return;
-  }
-  HourBucket& b = buckets[key];
-  (repeated ? b.repeated : b.notRepeated) += 1;
-  while (buckets.size() > limit) {
-    buckets.erase(buckets.begin());
-    ++dropped;
-  }
-}
-
 // Adds `item` to `items` when it is new and there is room; false when it was neither there
 // nor kept.
 bool KeepDistinct(std::vector<std::string>& items, const std::string& item, size_t limit) {
@@ -174,6 +159,57 @@ std::string ReasonLabel(const FrameSeen& f) {
 
 Tally::Tally(Limits limits) : limits_(limits) { r_.limits = limits; }
 
+// Counts a frame into the bucket of `key`, keeping at most `limit` buckets (the oldest go).
+void Tally::AddToBuckets(std::map<Seconds, HourBucket>& buckets, uint64_t& dropped,
+                         LastBucket& last, Seconds key, bool repeated, size_t limit) {
+  if (last.bucket && last.key == key) {
+    // A bucket kept is never older than everything kept, and nothing new is added.
+    (repeated ? last.bucket->repeated : last.bucket->notRepeated) += 1;
+    return;
+  }
+  if (!buckets.empty() && key < buckets.begin()->first && buckets.size() >= limit) {
+    ++dropped;  // older than everything kept
+    return;
+  }
+  HourBucket& b = buckets[key];
+  (repeated ? b.repeated : b.notRepeated) += 1;
+  last.key = key;
+  last.bucket = &b;
+  while (buckets.size() > limit) {
+    if (&buckets.begin()->second == last.bucket) last.bucket = nullptr;
+    buckets.erase(buckets.begin());
+    ++dropped;
+  }
+}
+
+std::optional<size_t> Tally::WhyCode(const FrameSeen& f) {
+  if (f.verdict == app::Verdict::kHeldBack) return kWhyHeldBack;
+  if (f.verdict == app::Verdict::kDelayed) return kWhyDelayed;
+  if (!f.judged) return kWhyNotJudged;
+  if (f.number < 0 || f.number > 15) return std::nullopt;
+  return kWhyFixed + static_cast<size_t>(f.reason) * 16 + static_cast<size_t>(f.number);
+}
+
+std::string Tally::WhyLabel(size_t code) {
+  if (code == kWhyHeldBack) return "held back as a duplicate";
+  if (code == kWhyDelayed) return std::string(kDelayedLabel);
+  FrameSeen f;
+  f.judged = code != kWhyNotJudged;
+  if (f.judged) {
+    f.reason = static_cast<app::Reason>((code - kWhyFixed) / 16);
+    f.number = static_cast<int>((code - kWhyFixed) % 16);
+  }
+  return ReasonLabel(f);
+}
+
+void Tally::CountWhy(const FrameSeen& f) {
+  if (std::optional<size_t> code = WhyCode(f)) {
+    ++why_[*code];
+  } else {
+    ++r_.notRepeatedWhy[ReasonLabel(f)];
+  }
+}
+
 void Tally::SetTime(Seconds t) {
   if (!r_.haveTime) {
     r_.haveTime = true;
@@ -194,7 +230,7 @@ void Tally::SetTime(Seconds t) {
   if (r_.station.running) r_.station.until = std::max(r_.station.until, t);
 }
 
-void Tally::Count(Report& r, const FrameSeen& f) const {
+void Tally::Count(Report& r, const FrameSeen& f) {
   if (f.verdict == app::Verdict::kNotUi) {
     ++r.notUi;
     return;
@@ -205,36 +241,55 @@ void Tally::Count(Report& r, const FrameSeen& f) const {
     ++r.repeated;
     r.copiesSent += f.copies;
   } else {
-    std::string why = f.verdict == app::Verdict::kHeldBack ? "held back as a duplicate"
-                      : f.verdict == app::Verdict::kDelayed ? std::string(kDelayedLabel)
-                                                            : ReasonLabel(f);
-    ++r.notRepeatedWhy[why];
+    CountWhy(f);
   }
   if (f.verdict == app::Verdict::kHeldBack) ++r.heldAsDuplicate;
   if (f.hearing == Hearing::kDirect) ++r.direct;
   if (f.hearing == Hearing::kViaDigipeater) ++r.viaDigipeater;
   if (f.timeKnown || r.haveTime) {
     Seconds when = f.timeKnown ? f.time : r.first;
-    AddToBuckets(r.hours, r.hoursDropped, Floor(when, kHour), repeated, limits_.hours);
-    AddToBuckets(r.minutes, r.minutesDropped, Floor(when, kMinute), repeated, limits_.minutes);
+    AddToBuckets(r.hours, r.hoursDropped, lastHour_, Floor(when, kHour), repeated,
+                 limits_.hours);
+    AddToBuckets(r.minutes, r.minutesDropped, lastMinute_, Floor(when, kMinute), repeated,
+                 limits_.minutes);
   }
 }
 
 void Tally::HoldEnded(const FrameSeen& f) {
   // The frame was counted as delayed when its hold began; now its outcome is known. A hold
   // whose start is not in this log is left out.
-  auto delayed = r_.notRepeatedWhy.find(std::string(kDelayedLabel));
-  if (delayed == r_.notRepeatedWhy.end()) return;
-  if (--delayed->second == 0) r_.notRepeatedWhy.erase(delayed);
+  uint64_t& delayed = why_[kWhyDelayed];
+  if (delayed == 0) return;
+  --delayed;
   if (f.verdict == app::Verdict::kSent) {
     ++r_.repeated;
     r_.copiesSent += f.copies;
   } else {
-    ++r_.notRepeatedWhy[ReasonLabel(f)];
+    FrameSeen label = f;
+    label.verdict = app::Verdict::kNotRepeated;  // by its reason, whatever its verdict
+    CountWhy(label);
   }
 }
 
-void Tally::Frame(FrameSeen f) {
+void Tally::Frame(const FrameSeen& seen) {
+  // The frame as the recent list keeps it: copied into the ring's oldest slot, whose buffers
+  // are reused.
+  if (seen.verdict == app::Verdict::kNotUi) {
+    ++r_.notUi;  // not shown, not kept
+    return;
+  }
+  FrameSeen scratch;
+  FrameSeen* slot = &scratch;
+  if (limits_.recent > 0) {
+    if (recent_.size() < limits_.recent) {
+      slot = &recent_.emplace_back();
+    } else {
+      slot = &recent_[recentNext_];
+      recentNext_ = (recentNext_ + 1) % limits_.recent;
+    }
+  }
+  FrameSeen& f = *slot;
+  f = seen;
   if (!f.timeKnown && r_.haveTime) {
     f.time = now_;
     f.timeKnown = true;
@@ -284,8 +339,6 @@ void Tally::Frame(FrameSeen f) {
   ++path.heard;
   if (repeated) ++path.repeated;
   if (f.verdict == app::Verdict::kHeldBack) ++path.heldAsDuplicate;
-  r_.recent.push_back(std::move(f));
-  while (r_.recent.size() > limits_.recent) r_.recent.pop_front();
 }
 
 void Tally::StartUp(bool timeKnown) {
@@ -328,6 +381,12 @@ Report Tally::Snapshot(const std::optional<FrameSeen>& open) const {
     return copy.Snapshot();
   }
   Report out = r_;
+  for (size_t code = 0; code < kWhyCodes; ++code) {
+    if (why_[code] > 0) out.notRepeatedWhy[WhyLabel(code)] += why_[code];
+  }
+  for (size_t i = 0; i < recent_.size(); ++i) {
+    out.recent.push_back(recent_[(recentNext_ + i) % recent_.size()]);
+  }
   for (const auto& [call, s] : stations_) out.stations.push_back(s.row);
   for (const auto& [entry, p] : paths_) out.paths.push_back(p.row);
   std::sort(out.stations.begin(), out.stations.end(), [](const auto& a, const auto& b) {

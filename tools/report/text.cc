@@ -1,6 +1,7 @@
 #include "tools/report/text.h"
 
 #include <cstdint>
+#include <cstring>
 
 #include "util/cp437.h"
 #include "util/escape.h"
@@ -30,6 +31,29 @@ std::pair<char32_t, size_t> DecodeUtf8(std::string_view s, size_t pos) {
 
 std::string Utf8ToCp437(std::string_view text) {
   std::string out;
+  Utf8ToCp437(text, out);
+  return out;
+}
+
+void Utf8ToCp437(std::string_view text, std::string& out) {
+  // Text of printable ASCII alone, the most of any log, stands for itself: eight bytes are
+  // tested at a time for one below 0x20 or from 0x7F.
+  size_t plain = 0;
+  for (; plain + 8 <= text.size(); plain += 8) {
+    uint64_t w;
+    std::memcpy(&w, text.data() + plain, 8);
+    constexpr uint64_t kOnes = 0x0101010101010101u, kHigh = 0x8080808080808080u;
+    // A byte has its high bit set, or is below 0x20, or is 0x7F.
+    uint64_t low = (w - 0x20 * kOnes) & ~w;
+    uint64_t del = ((w ^ (0x7F * kOnes)) - kOnes) & ~(w ^ (0x7F * kOnes));
+    if ((w | low | del) & kHigh) break;
+  }
+  while (plain < text.size() && text[plain] >= 0x20 && text[plain] < 0x7F) ++plain;
+  if (plain == text.size()) {
+    out.assign(text);
+    return;
+  }
+  out.clear();
   out.reserve(text.size());
   for (size_t pos = 0; pos < text.size();) {
     // Printable ASCII stands for itself: copy the whole run at once.
@@ -60,7 +84,6 @@ std::string Utf8ToCp437(std::string_view text) {
     }
     out.push_back(found);
   }
-  return out;
 }
 
 std::string DisplayBytes(std::string_view bytes) {
