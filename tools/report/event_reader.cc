@@ -2,9 +2,12 @@
 // (app/event_json.h), its byte strings taken back byte for byte. A line that is no such
 // object is counted and skipped; nothing in a line is read past, nested without bound or
 // kept beyond the record.
+#include <algorithm>
 #include <array>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
+#include <type_traits>
 
 #include "app/event_json.h"
 #include "ax25/frame_layout.h"
@@ -40,6 +43,86 @@ struct Value {
     if (!v || v->type != Type::kNumber) return std::nullopt;
     return v->number;
   }
+  // The number of items of an array member; nothing when there is no such array.
+  std::optional<size_t> Items(std::string_view name) const {
+    const Value* v = Get(name);
+    if (!v || v->type != Type::kArray) return std::nullopt;
+    return v->items.size();
+  }
+};
+
+// A record's top-level members as the key-pulling reader finds them: a string's text as a
+// span of the line (or decoded, when it holds escapes), a number's value, an array's count
+// of items. Answers as Value does for a record read whole: the first member of a name.
+class FlatRecord {
+ public:
+  struct Member {
+    size_t keyAt = 0, keySize = 0;
+    bool keyEscaped = false;
+    std::string key;  // decoded, when keyEscaped
+    Value::Type type = Value::Type::kNull;
+    size_t textAt = 0, textSize = 0;
+    bool textEscaped = false;
+    std::string text;  // decoded, when textEscaped
+    double number = 0;
+    size_t items = 0;  // kArray
+    uint64_t tag = 0;  // Tag(key)
+  };
+
+  // The first eight bytes of a name (zero-filled): with its size, a name of up to eight
+  // bytes is told by it alone.
+  static uint64_t Tag(std::string_view name) {
+    uint64_t tag = 0;
+    if (!name.empty()) std::memcpy(&tag, name.data(), std::min<size_t>(name.size(), 8));
+    return tag;
+  }
+  // Sets the tag of `m` once its key is read.
+  void Tagged(Member& m) const {
+    m.tag = Tag(m.keyEscaped ? std::string_view(m.key) : line_.substr(m.keyAt, m.keySize));
+  }
+
+  void Clear(std::string_view line) {
+    line_ = line;
+    used_ = 0;
+  }
+  Member& Add() {
+    if (used_ == members_.size()) members_.emplace_back();
+    return members_[used_++];
+  }
+
+  std::string_view String(std::string_view name) const {
+    const Member* m = Get(name);
+    if (!m || m->type != Value::Type::kString) return {};
+    return m->textEscaped ? std::string_view(m->text) : line_.substr(m->textAt, m->textSize);
+  }
+  std::optional<double> Number(std::string_view name) const {
+    const Member* m = Get(name);
+    if (!m || m->type != Value::Type::kNumber) return std::nullopt;
+    return m->number;
+  }
+  // The number of items of an array member; nothing when there is no such array.
+  std::optional<size_t> Items(std::string_view name) const {
+    const Member* m = Get(name);
+    if (!m || m->type != Value::Type::kArray) return std::nullopt;
+    return m->items;
+  }
+
+ private:
+  const Member* Get(std::string_view name) const {
+    const uint64_t tag = Tag(name);
+    for (size_t i = 0; i < used_; ++i) {
+      const Member& m = members_[i];
+      if (m.tag != tag) continue;
+      std::string_view key =
+          m.keyEscaped ? std::string_view(m.key) : line_.substr(m.keyAt, m.keySize);
+      if (key.size() == name.size() && (name.size() <= 8 || key == name)) return &m;
+    }
+    return nullptr;
+  }
+
+  std::string_view line_;
+  std::vector<Member> members_;  // the first `used_` are this record's
+  size_t used_ = 0;
 };
 
 // A strict reader of one JSON text; a depth bound keeps hostile nesting from the stack.
@@ -55,7 +138,134 @@ class Parser {
     return v;
   }
 
+  // The same text read by the same rules without building the tree: an object's members
+  // with their plain values (strings, numbers; arrays with their count of items) pulled into
+  // `out`, nested values checked and passed over. False where Document fails or the text is
+  // no object.
+  bool Members(FlatRecord& out) {
+    out.Clear(s_);
+    Blanks();
+    if (at_ >= s_.size() || s_[at_] != '{') {
+      // Not an object: what Document makes of it does not matter, it is no record.
+      return false;
+    }
+    ++at_;
+    if (Take('}')) return End();
+    do {
+      Blanks();
+      FlatRecord::Member& m = out.Add();
+      if (!StringSpan(m.keyAt, m.keySize, m.keyEscaped, m.key) || !Take(':')) return false;
+      out.Tagged(m);
+      if (!PullValue(m)) return false;
+    } while (Take(','));
+    if (!Take('}')) return false;
+    return End();
+  }
+
  private:
+  bool End() {
+    Blanks();
+    return at_ == s_.size();
+  }
+
+  // The end of the run of plain bytes from `at`: eight bytes are tested at a time for a
+  // quote, a backslash or a control character.
+  size_t PlainRun(size_t at) const {
+    constexpr uint64_t kOnes = 0x0101010101010101u, kHigh = 0x8080808080808080u;
+    for (; at + 8 <= s_.size(); at += 8) {
+      uint64_t w;
+      std::memcpy(&w, s_.data() + at, 8);
+      uint64_t quote = w ^ ('"' * kOnes), backslash = w ^ ('\\' * kOnes);
+      uint64_t found = ((w - 0x20 * kOnes) & ~w) | ((quote - kOnes) & ~quote) |
+                       ((backslash - kOnes) & ~backslash);
+      if (found & kHigh) break;
+    }
+    while (at < s_.size() && kPlain[static_cast<uint8_t>(s_[at])]) ++at;
+    return at;
+  }
+
+  // A string as a span of the text when it holds no escape, else decoded into `decoded`.
+  bool StringSpan(size_t& at, size_t& size, bool& escaped, std::string& decoded) {
+    if (at_ >= s_.size() || s_[at_] != '"') return false;
+    size_t run = PlainRun(at_ + 1);
+    if (run < s_.size() && s_[run] == '"') {
+      at = at_ + 1;
+      size = run - at_ - 1;
+      escaped = false;
+      at_ = run + 1;
+      return true;
+    }
+    escaped = true;
+    decoded.clear();
+    return StringText(decoded);
+  }
+
+  // A member's value at depth 1, as Parse reads it there.
+  bool PullValue(FlatRecord::Member& m) {
+    Blanks();
+    if (at_ >= s_.size()) return false;
+    char c = s_[at_];
+    if (c == '"') {
+      m.type = Value::Type::kString;
+      return StringSpan(m.textAt, m.textSize, m.textEscaped, m.text);
+    }
+    if (c == '[') {
+      m.type = Value::Type::kArray;
+      ++at_;
+      m.items = 0;
+      if (Take(']')) return true;
+      do {
+        ++m.items;
+        if (!Skip(2)) return false;
+      } while (Take(','));
+      return Take(']');
+    }
+    if (c == '{') {
+      m.type = Value::Type::kObject;
+      return Skip(1);
+    }
+    Value v;
+    if (!Parse(v, 1)) return false;
+    m.type = v.type;
+    m.number = v.number;
+    return true;
+  }
+
+  // Passes over a value as Parse reads it at `depth`, building nothing.
+  bool Skip(int depth) {
+    if (depth > kMaxDepth) return false;
+    Blanks();
+    if (at_ >= s_.size()) return false;
+    char c = s_[at_];
+    if (c == '{') {
+      ++at_;
+      if (Take('}')) return true;
+      do {
+        Blanks();
+        size_t at, size;
+        bool escaped;
+        if (!StringSpan(at, size, escaped, scratch_) || !Take(':')) return false;
+        if (!Skip(depth + 1)) return false;
+      } while (Take(','));
+      return Take('}');
+    }
+    if (c == '[') {
+      ++at_;
+      if (Take(']')) return true;
+      do {
+        if (!Skip(depth + 1)) return false;
+      } while (Take(','));
+      return Take(']');
+    }
+    if (c == '"') {
+      size_t at, size;
+      bool escaped;
+      return StringSpan(at, size, escaped, scratch_);
+    }
+    Value v;
+    return Parse(v, depth);
+  }
+
   static constexpr int kMaxDepth = 16;
 
   // The bytes a string holds as they are: not '"', not '\\', not a control character.
@@ -142,6 +352,18 @@ class Parser {
       ++at_;
     }
     if (at_ == digits || at_ - start > 40) return false;
+    if (start == digits && at_ - start <= 15) {
+      // Digits alone, as every count and sub-port is written: the value is exact as an
+      // integer, and it is what strtod reads from them.
+      uint64_t n = 0;
+      size_t i = start;
+      while (i < at_ && s_[i] >= '0' && s_[i] <= '9') n = n * 10 + static_cast<uint64_t>(s_[i++] - '0');
+      if (i == at_) {
+        v.number = static_cast<double>(n);
+        v.type = Value::Type::kNumber;
+        return true;
+      }
+    }
     std::string text(s_.substr(start, at_ - start));
     char* end = nullptr;
     v.number = std::strtod(text.c_str(), &end);
@@ -164,8 +386,7 @@ class Parser {
     ++at_;
     while (at_ < s_.size()) {
       // A run of plain characters is taken whole.
-      size_t run = at_;
-      while (run < s_.size() && kPlain[static_cast<uint8_t>(s_[run])]) ++run;
+      size_t run = PlainRun(at_);
       if (run > at_) {
         out.append(s_, at_, run - at_);
         at_ = run;
@@ -220,6 +441,7 @@ class Parser {
 
   std::string_view s_;
   size_t at_ = 0;
+  std::string scratch_;
 };
 
 // "2024-05-01T12:00:00.123Z" (the fraction and zone as written, any offset applied) to
@@ -270,23 +492,32 @@ std::optional<Seconds> ParseRfc3339(std::string_view s) {
   return days * 86400 + h * 3600 + mi * 60 + sec - offset;
 }
 
-// Lower-case or upper-case hex to bytes; nothing when it is not hex.
-std::optional<std::string> FromHex(std::string_view hex) {
-  auto digit = [](char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-  };
-  if (hex.size() % 2) return std::nullopt;
-  std::string out;
-  out.reserve(hex.size() / 2);
-  for (size_t i = 0; i < hex.size(); i += 2) {
-    int a = digit(hex[i]), b = digit(hex[i + 1]);
-    if (a < 0 || b < 0) return std::nullopt;
-    out.push_back(static_cast<char>(a * 16 + b));
+// Lower-case or upper-case hex to bytes in `out`; false when it is not hex.
+bool FromHex(std::string_view hex, std::string& out) {
+  static constexpr std::array<int8_t, 256> kDigit = [] {
+    std::array<int8_t, 256> digit{};
+    for (int c = 0; c < 256; ++c) {
+      digit[c] = c >= '0' && c <= '9'   ? static_cast<int8_t>(c - '0')
+                 : c >= 'a' && c <= 'f' ? static_cast<int8_t>(c - 'a' + 10)
+                 : c >= 'A' && c <= 'F' ? static_cast<int8_t>(c - 'A' + 10)
+                                        : int8_t{-1};
+    }
+    return digit;
+  }();
+  out.clear();
+  if (hex.size() % 2) return false;
+  out.resize(hex.size() / 2);
+  int bad = 0;
+  for (size_t i = 0; i < out.size(); ++i) {
+    int a = kDigit[static_cast<uint8_t>(hex[2 * i])], b = kDigit[static_cast<uint8_t>(hex[2 * i + 1])];
+    bad |= a | b;  // negative when either is no hex digit
+    out[i] = static_cast<char>(a * 16 + b);
   }
-  return out;
+  if (bad < 0) {
+    out.clear();
+    return false;
+  }
+  return true;
 }
 
 int PortIndex(std::string_view letter) { return letter == "B" ? 1 : 0; }
@@ -296,67 +527,10 @@ uint64_t Count(const Value& record) {
   return n && *n > 0 && *n < 1.8e19 ? static_cast<uint64_t>(*n) : 0;
 }
 
-}  // namespace
-
-void EventReader::AddLine(std::string_view line) {
-  std::optional<Value> parsed = Parser(line).Document();
-  if (!parsed || parsed->type != Value::Type::kObject) {
-    ++r_.unknownLines;
-    return;
-  }
-  const Value& record = *parsed;
-  std::optional<double> version = record.Number("v");
-  if (!version) {
-    ++r_.unknownLines;
-    return;
-  }
-  if (*version != app::kEventFormatVersion) {
-    ++r_.otherVersionRecords;  // a later station's format: skipped, as the format asks
-    return;
-  }
-  std::optional<Seconds> time = ParseRfc3339(record.String("time"));
-  if (time) {
-    r_.datedLog = true;
-    tally_.SetTime(*time);
-  }
-  const bool timeKnown = time.has_value();
-  const std::string_view kind = record.String("kind");
-
-  if (kind == app::kKindHeard || kind == app::kKindHoldEnded) {
-    FrameSeen f;
-    f.time = time.value_or(0);
-    f.timeKnown = timeKnown;
-    f.port = PortIndex(record.String("port")) == 0 ? 'A' : 'B';
-    std::optional<double> subPort = record.Number("subport");
-    f.subPort = subPort && *subPort >= 0 && *subPort < ax25::kSubPorts
-                    ? static_cast<int>(*subPort) : -1;
-    f.text = record.String("text");
-    std::optional<app::Verdict> verdict = app::VerdictOfWord(record.String("verdict"));
-    std::optional<app::Reason> reason = app::ReasonOfWord(record.String("reason"));
-    if (!verdict || !reason) {
-      ++r_.unknownLines;
-      return;
-    }
-    f.verdict = *verdict;
-    f.reason = *reason;
-    f.judged = true;
-    std::optional<double> number = record.Number("number");
-    f.number = number && *number >= 0 && *number <= 8 ? static_cast<int>(*number) : 0;
-    f.entry = record.String("entry");
-    if (const Value* copies = record.Get("copies"); copies && copies->type == Value::Type::kArray) {
-      f.copies = copies->items.size();
-    }
-    if (std::optional<std::string> raw = FromHex(record.String("raw"))) {
-      DescribeFrame(*raw, f);
-    }
-    if (f.source.empty()) f.source = f.text.substr(0, f.text.find('>'));
-    r_.duplicatesKnown = true;
-    if (kind == app::kKindHoldEnded) {
-      tally_.HoldEnded(f);
-    } else {
-      tally_.Frame(std::move(f));
-    }
-  } else if (kind == app::kKindStart) {
+// The records other than frames, read whole.
+void TakeOther(Tally& tally_, Report& r_, const Value& record, std::string_view kind,
+               bool timeKnown) {
+  if (kind == app::kKindStart) {
     tally_.StartUp(timeKnown);
     StationInfo& s = r_.station;
     s.call = record.String("call");
@@ -420,5 +594,94 @@ void EventReader::AddLine(std::string_view line) {
     ++r_.unknownLines;  // a kind this reader does not know
   }
 }
+
+}  // namespace
+
+struct EventReader::Scratch {
+  FlatRecord flat;
+  FrameSeen frame;
+  std::string raw;
+};
+
+EventReader::EventReader(Tally& tally)
+    : tally_(tally), r_(tally.report()), scratch_(std::make_unique<Scratch>()) {}
+EventReader::~EventReader() = default;
+
+void EventReader::AddLine(std::string_view line) {
+  // The records of frames, nearly every line, are read by pulling their members; the rest
+  // whole. Both read by the same rules, so a line that is no record is none either way.
+  FlatRecord& flat = scratch_->flat;
+  if (!Parser(line).Members(flat)) {
+    ++r_.unknownLines;
+    return;
+  }
+  const std::string_view kind = flat.String("kind");
+  if (kind == app::kKindHeard || kind == app::kKindHoldEnded) {
+    Take(flat);
+    return;
+  }
+  std::optional<Value> parsed = Parser(line).Document();
+  if (!parsed || parsed->type != Value::Type::kObject) {
+    ++r_.unknownLines;  // not reached: the members were read by the same rules
+    return;
+  }
+  Take(*parsed);
+}
+
+template <typename Record>
+void EventReader::Take(const Record& record) {
+  std::optional<double> version = record.Number("v");
+  if (!version) {
+    ++r_.unknownLines;
+    return;
+  }
+  if (*version != app::kEventFormatVersion) {
+    ++r_.otherVersionRecords;  // a later station's format: skipped, as the format asks
+    return;
+  }
+  std::optional<Seconds> time = ParseRfc3339(record.String("time"));
+  if (time) {
+    r_.datedLog = true;
+    tally_.SetTime(*time);
+  }
+  const bool timeKnown = time.has_value();
+  const std::string_view kind = record.String("kind");
+
+  if (kind == app::kKindHeard || kind == app::kKindHoldEnded) {
+    FrameSeen& f = scratch_->frame;
+    f = FrameSeen();
+    f.time = time.value_or(0);
+    f.timeKnown = timeKnown;
+    f.port = PortIndex(record.String("port")) == 0 ? 'A' : 'B';
+    std::optional<double> subPort = record.Number("subport");
+    f.subPort = subPort && *subPort >= 0 && *subPort < ax25::kSubPorts
+                    ? static_cast<int>(*subPort) : -1;
+    f.text = record.String("text");
+    std::optional<app::Verdict> verdict = app::VerdictOfWord(record.String("verdict"));
+    std::optional<app::Reason> reason = app::ReasonOfWord(record.String("reason"));
+    if (!verdict || !reason) {
+      ++r_.unknownLines;
+      return;
+    }
+    f.verdict = *verdict;
+    f.reason = *reason;
+    f.judged = true;
+    std::optional<double> number = record.Number("number");
+    f.number = number && *number >= 0 && *number <= 8 ? static_cast<int>(*number) : 0;
+    f.entry = record.String("entry");
+    if (std::optional<size_t> copies = record.Items("copies")) f.copies = *copies;
+    if (FromHex(record.String("raw"), scratch_->raw)) DescribeFrame(scratch_->raw, f);
+    if (f.source.empty()) f.source = f.text.substr(0, f.text.find('>'));
+    r_.duplicatesKnown = true;
+    if (kind == app::kKindHoldEnded) {
+      tally_.HoldEnded(f);
+    } else {
+      tally_.Frame(f);
+    }
+    return;
+  }
+  if constexpr (std::is_same_v<Record, Value>) TakeOther(tally_, r_, record, kind, timeKnown);
+}
+
 
 }  // namespace skyrelay::report

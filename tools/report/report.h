@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <deque>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -342,12 +343,18 @@ class LogReader {
 // Reads the event log's records one line at a time (skyrelay-events(5)).
 class EventReader {
  public:
-  explicit EventReader(Tally& tally) : tally_(tally), r_(tally.report()) {}
+  explicit EventReader(Tally& tally);
+  ~EventReader();
   void AddLine(std::string_view line);
 
  private:
+  struct Scratch;  // what one record is read into, reused from line to line
+  template <typename Record>
+  void Take(const Record& record);
+
   Tally& tally_;
   Report& r_;
+  std::unique_ptr<Scratch> scratch_;
 };
 
 // A log of either kind: its first line that is not empty says which (an event record
