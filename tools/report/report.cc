@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 
 #include "ax25/address.h"
 #include "ax25/frame_layout.h"
@@ -22,8 +23,8 @@ constexpr Seconds kDay = 86400;
 // journal is the station (whatever its binary is called).
 constexpr std::string_view kServiceManager = "systemd";
 
-bool StartsWith(std::string_view s, std::string_view prefix) {
-  return s.size() >= prefix.size() && s.substr(0, prefix.size()) == prefix;
+inline bool StartsWith(std::string_view s, std::string_view prefix) {
+  return s.size() >= prefix.size() && std::memcmp(s.data(), prefix.data(), prefix.size()) == 0;
 }
 
 bool EndsWith(std::string_view s, std::string_view suffix) {
@@ -209,7 +210,7 @@ void LogReader::StationLine(std::string_view text) {
       return;
     }
     heard_.emplace(std::move(spare_));
-    heard_->text.assign(monitor);
+    Utf8ToCp437(monitor, heard_->text);
     heard_->time = tally_.now();
     heard_->timeKnown = r_.haveTime;
     heard_->copies = 0;
@@ -386,7 +387,7 @@ void LogReader::Describe(const Heard& h, FrameSeen& f) const {
   f.timeKnown = h.timeKnown;
   f.port = 0;
   f.subPort = -1;
-  Utf8ToCp437(h.text, f.text);
+  f.text = h.text;
   f.source.assign(f.text, 0, f.text.find('>'));
   f.copies = h.copies;
   f.verdict = h.copies > 0 ? app::Verdict::kSent : app::Verdict::kNotRepeated;

@@ -248,6 +248,11 @@ class Tally {
   static std::optional<size_t> WhyCode(const FrameSeen& f);
   static std::string WhyLabel(size_t code);
   void CountWhy(const FrameSeen& f);
+  // The slot of the recent list the next frame takes (the oldest once it is full); none
+  // when no frame is kept.
+  FrameSeen* RecentSlot();
+  // Counts a UI frame, which stands in its slot.
+  void Counted(FrameSeen& f);
   void Count(Report& r, const FrameSeen& f);
   void AddToBuckets(std::map<Seconds, HourBucket>& buckets, uint64_t& dropped, LastBucket& last,
                     Seconds key, bool repeated, size_t limit);
@@ -283,7 +288,7 @@ class LogReader {
 
  private:
   struct Heard {
-    std::string text;  // monitor text after " IN:", as logged
+    std::string text;  // monitor text after " IN:", as the station's bytes
     Seconds time = 0;
     bool timeKnown = false;
     uint64_t copies = 0;

@@ -271,25 +271,31 @@ void Tally::HoldEnded(const FrameSeen& f) {
   }
 }
 
+FrameSeen* Tally::RecentSlot() {
+  if (limits_.recent == 0) return nullptr;
+  if (recent_.size() < limits_.recent) return &recent_.emplace_back();
+  FrameSeen* slot = &recent_[recentNext_];
+  recentNext_ = (recentNext_ + 1) % limits_.recent;
+  return slot;
+}
+
+// The frame as the recent list keeps it: copied into the ring's oldest slot, whose buffers
+// are reused.
 void Tally::Frame(const FrameSeen& seen) {
-  // The frame as the recent list keeps it: copied into the ring's oldest slot, whose buffers
-  // are reused.
   if (seen.verdict == app::Verdict::kNotUi) {
     ++r_.notUi;  // not shown, not kept
     return;
   }
-  FrameSeen scratch;
-  FrameSeen* slot = &scratch;
-  if (limits_.recent > 0) {
-    if (recent_.size() < limits_.recent) {
-      slot = &recent_.emplace_back();
-    } else {
-      slot = &recent_[recentNext_];
-      recentNext_ = (recentNext_ + 1) % limits_.recent;
-    }
+  if (FrameSeen* slot = RecentSlot()) {
+    *slot = seen;
+    Counted(*slot);
+  } else {
+    FrameSeen f = seen;
+    Counted(f);
   }
-  FrameSeen& f = *slot;
-  f = seen;
+}
+
+void Tally::Counted(FrameSeen& f) {
   if (!f.timeKnown && r_.haveTime) {
     f.time = now_;
     f.timeKnown = true;
