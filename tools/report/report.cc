@@ -412,10 +412,13 @@ void LogReader::Describe(const Heard& h, FrameSeen& f) const {
   }
   Head& entryHead = known->second;
   if (entryHead.encoded.error) return;
+  const bool judging = judge_ && !judge_->failure();
   Bytes& frame = heads_.frame;
-  frame.assign(entryHead.encoded.frame);
-  frame.append(text.substr(colon + 1));
-  frame.push_back(ax25::kFend);
+  if (judging || !entryHead.described) {
+    frame.assign(entryHead.encoded.frame);
+    frame.append(text.substr(colon + 1));
+    frame.push_back(ax25::kFend);
+  }
   FrameSeen& described = entryHead.seen;
   if (!entryHead.described) {
     DescribeFrame(frame, described);
@@ -428,7 +431,7 @@ void LogReader::Describe(const Heard& h, FrameSeen& f) const {
   f.hearing = described.hearing;
   f.via = described.via;
   f.subPort = described.subPort;
-  if (!judge_ || judge_->failure()) return;
+  if (!judging) return;
   app::HeardDecision d = judge_->Decide(frame);
   const bool wouldCopy = d.verdict == app::Verdict::kSent && d.writes.size() > d.copiesFrom;
   if (h.copies > 0 && d.verdict != app::Verdict::kSent) return;  // the settings differ
@@ -442,14 +445,16 @@ void LogReader::Describe(const Heard& h, FrameSeen& f) const {
 
 void LogReader::CloseHeard() {
   if (!heard_) return;
-  Describe(*heard_, seen_);
+  // Described in place, in the slot the tally keeps it in.
+  FrameSeen& seen = tally_.NextFrame();
+  Describe(*heard_, seen);
   spare_ = std::move(*heard_);
   heard_.reset();
-  if (judge_ && !seen_.judged) {
+  if (judge_ && !seen.judged) {
     // Copies went out of a frame the settings do not repeat, or the text is no frame.
-    ++(seen_.copies > 0 ? r_.disagreed : r_.notJudged);
+    ++(seen.copies > 0 ? r_.disagreed : r_.notJudged);
   }
-  tally_.Frame(seen_);
+  tally_.FrameInPlace();
 }
 
 std::optional<FrameSeen> LogReader::Open() const {

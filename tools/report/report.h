@@ -207,6 +207,10 @@ class Tally {
   Seconds now() const { return now_; }
   // A frame heard (at its own time when known, else now).
   void Frame(const FrameSeen& frame);
+  // The same for a frame the caller writes into NextFrame() (whatever it held before) and
+  // then counts with FrameInPlace(), with no copy between.
+  FrameSeen& NextFrame();
+  void FrameInPlace();
   // A frame held for the viscous delay, counted by Frame as delayed, whose hold has ended.
   void HoldEnded(const FrameSeen& frame);
   // A start-up; the stop of a run still open is counted first.
@@ -248,10 +252,7 @@ class Tally {
   static std::optional<size_t> WhyCode(const FrameSeen& f);
   static std::string WhyLabel(size_t code);
   void CountWhy(const FrameSeen& f);
-  // The slot of the recent list the next frame takes (the oldest once it is full); none
-  // when no frame is kept.
-  FrameSeen* RecentSlot();
-  // Counts a UI frame, which stands in its slot.
+  // Counts a UI frame standing in the free slot, which then joins the recent list.
   void Counted(FrameSeen& f);
   void Count(Report& r, const FrameSeen& f);
   void AddToBuckets(std::map<Seconds, HourBucket>& buckets, uint64_t& dropped, LastBucket& last,
@@ -261,9 +262,11 @@ class Tally {
   Report r_;
   std::array<uint64_t, kWhyCodes> why_{};
   LastBucket lastHour_, lastMinute_;
-  // The last `Limits::recent` frames: the oldest at `recentNext_` once the ring is full.
+  // The last `Limits::recent` frames in a ring of one slot more: `free_` is the slot the
+  // next frame is written into; the frames kept follow it, oldest first (`kept_` of them).
   std::vector<FrameSeen> recent_;
-  size_t recentNext_ = 0;
+  size_t free_ = 0;
+  size_t kept_ = 0;
   Seconds now_ = 0;
   uint64_t use_ = 0;
   // Frames heard before the log's first time, counted into its first hour then.
@@ -332,7 +335,6 @@ class LogReader {
   Context context_ = Context::kNone;
   std::optional<Heard> heard_;
   Heard spare_;       // a closed frame's buffers, for the next one
-  FrameSeen seen_;    // the frame being counted, its buffers reused
   mutable Heads heads_;
   bool journal_ = false;  // times come from journal stamps, not the station's clock
   bool startPending_ = false;  // a start-up seen before any time: the next time is its time

@@ -157,7 +157,9 @@ std::string ReasonLabel(const FrameSeen& f) {
   return std::string(app::ReasonWord(f.reason));
 }
 
-Tally::Tally(Limits limits) : limits_(limits) { r_.limits = limits; }
+Tally::Tally(Limits limits) : limits_(limits), recent_(limits.recent + 1) {
+  r_.limits = limits;
+}
 
 // Counts a frame into the bucket of `key`, keeping at most `limit` buckets (the oldest go).
 void Tally::AddToBuckets(std::map<Seconds, HourBucket>& buckets, uint64_t& dropped,
@@ -271,28 +273,23 @@ void Tally::HoldEnded(const FrameSeen& f) {
   }
 }
 
-FrameSeen* Tally::RecentSlot() {
-  if (limits_.recent == 0) return nullptr;
-  if (recent_.size() < limits_.recent) return &recent_.emplace_back();
-  FrameSeen* slot = &recent_[recentNext_];
-  recentNext_ = (recentNext_ + 1) % limits_.recent;
-  return slot;
+FrameSeen& Tally::NextFrame() { return recent_[free_]; }
+
+void Tally::Frame(const FrameSeen& seen) {
+  NextFrame() = seen;
+  FrameInPlace();
 }
 
-// The frame as the recent list keeps it: copied into the ring's oldest slot, whose buffers
-// are reused.
-void Tally::Frame(const FrameSeen& seen) {
-  if (seen.verdict == app::Verdict::kNotUi) {
-    ++r_.notUi;  // not shown, not kept
+void Tally::FrameInPlace() {
+  FrameSeen& f = recent_[free_];
+  if (f.verdict == app::Verdict::kNotUi) {
+    ++r_.notUi;  // not shown, not kept: its slot stays free
     return;
   }
-  if (FrameSeen* slot = RecentSlot()) {
-    *slot = seen;
-    Counted(*slot);
-  } else {
-    FrameSeen f = seen;
-    Counted(f);
-  }
+  Counted(f);
+  // The slot joins the list; the next one, the oldest kept once the list is full, is freed.
+  free_ = (free_ + 1) % recent_.size();
+  kept_ = std::min(kept_ + 1, limits_.recent);
 }
 
 void Tally::Counted(FrameSeen& f) {
@@ -390,8 +387,8 @@ Report Tally::Snapshot(const std::optional<FrameSeen>& open) const {
   for (size_t code = 0; code < kWhyCodes; ++code) {
     if (why_[code] > 0) out.notRepeatedWhy[WhyLabel(code)] += why_[code];
   }
-  for (size_t i = 0; i < recent_.size(); ++i) {
-    out.recent.push_back(recent_[(recentNext_ + i) % recent_.size()]);
+  for (size_t i = 0; i < kept_; ++i) {
+    out.recent.push_back(recent_[(free_ + recent_.size() - kept_ + i) % recent_.size()]);
   }
   for (const auto& [call, s] : stations_) out.stations.push_back(s.row);
   for (const auto& [entry, p] : paths_) out.paths.push_back(p.row);
