@@ -388,7 +388,6 @@ void LogReader::Describe(const Heard& h, FrameSeen& f) const {
   f.port = 0;
   f.subPort = -1;
   f.text = h.text;
-  f.source.assign(f.text, 0, f.text.find('>'));
   f.copies = h.copies;
   f.verdict = h.copies > 0 ? app::Verdict::kSent : app::Verdict::kNotRepeated;
   f.reason = app::Reason::kNone;
@@ -401,8 +400,10 @@ void LogReader::Describe(const Heard& h, FrameSeen& f) const {
   // The frame the text stands for, as the station held it: the head its addresses encode
   // to, then the information field unchanged and FEND.
   std::string_view text = f.text;
+  // The source as the text gives it, where the text is no frame.
+  auto sourceOfText = [&] { f.source.assign(f.text, 0, f.text.find('>')); };
   size_t colon = text.find(':');
-  if (colon == std::string_view::npos) return;
+  if (colon == std::string_view::npos) return sourceOfText();
   std::string_view head = text.substr(0, colon);
   auto known = heads_.byText.find(head);
   if (known == heads_.byText.end()) {
@@ -411,7 +412,7 @@ void LogReader::Describe(const Heard& h, FrameSeen& f) const {
                 .first;
   }
   Head& entryHead = known->second;
-  if (entryHead.encoded.error) return;
+  if (entryHead.encoded.error) return sourceOfText();
   const bool judging = judge_ && !judge_->failure();
   Bytes& frame = heads_.frame;
   if (judging || !entryHead.described) {

@@ -256,7 +256,7 @@ class Tally {
   void Counted(FrameSeen& f);
   void Count(Report& r, const FrameSeen& f);
   void AddToBuckets(std::map<Seconds, HourBucket>& buckets, uint64_t& dropped, LastBucket& last,
-                    Seconds key, bool repeated, size_t limit);
+                    Seconds when, Seconds unit, bool repeated, size_t limit);
 
   Limits limits_;
   Report r_;

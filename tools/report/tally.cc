@@ -161,14 +161,18 @@ Tally::Tally(Limits limits) : limits_(limits), recent_(limits.recent + 1) {
   r_.limits = limits;
 }
 
-// Counts a frame into the bucket of `key`, keeping at most `limit` buckets (the oldest go).
+// Counts a frame of time `when` into the bucket of its hour or minute (`unit`), keeping at
+// most `limit` buckets (the oldest go).
 void Tally::AddToBuckets(std::map<Seconds, HourBucket>& buckets, uint64_t& dropped,
-                         LastBucket& last, Seconds key, bool repeated, size_t limit) {
-  if (last.bucket && last.key == key) {
-    // A bucket kept is never older than everything kept, and nothing new is added.
+                         LastBucket& last, Seconds when, Seconds unit, bool repeated,
+                         size_t limit) {
+  if (last.bucket && when >= last.key && when - last.key < unit) {
+    // The bucket of the frame before: one kept is never older than everything kept, and
+    // nothing new is added.
     (repeated ? last.bucket->repeated : last.bucket->notRepeated) += 1;
     return;
   }
+  const Seconds key = Floor(when, unit);
   if (!buckets.empty() && key < buckets.begin()->first && buckets.size() >= limit) {
     ++dropped;  // older than everything kept
     return;
@@ -250,9 +254,8 @@ void Tally::Count(Report& r, const FrameSeen& f) {
   if (f.hearing == Hearing::kViaDigipeater) ++r.viaDigipeater;
   if (f.timeKnown || r.haveTime) {
     Seconds when = f.timeKnown ? f.time : r.first;
-    AddToBuckets(r.hours, r.hoursDropped, lastHour_, Floor(when, kHour), repeated,
-                 limits_.hours);
-    AddToBuckets(r.minutes, r.minutesDropped, lastMinute_, Floor(when, kMinute), repeated,
+    AddToBuckets(r.hours, r.hoursDropped, lastHour_, when, kHour, repeated, limits_.hours);
+    AddToBuckets(r.minutes, r.minutesDropped, lastMinute_, when, kMinute, repeated,
                  limits_.minutes);
   }
 }
