@@ -126,6 +126,7 @@ void PlanSending(const HeardContext& context, HeardDecision& d) {
   d.verdict = Verdict::kSent;
   link::FanOut out = link::PlanFanOut(context.targets, d.frame, context.text);
   const size_t shown = d.lines.size();
+  d.writes.reserve(d.writes.size() + out.writes.size());
   for (link::PortWrite& write : out.writes) {
     write.linesBefore += shown;
     if (write.kissCopy()) {

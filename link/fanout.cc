@@ -40,6 +40,7 @@ void PlanText(int port, const FanOutTarget& target, const Bytes& frame, bool sho
 
 FanOut PlanFanOut(const std::array<FanOutTarget, 2>& targets, Bytes frame, bool text) {
   FanOut out;
+  out.writes.reserve(4);  // room for the usual few copies at once
   Bytes& copy = frame;  // rewritten in place: each copy only differs in its first two bytes
   for (int port : {kPortA, kPortB}) {
     if (targets[port].mode == LinkMode::kKiss) PlanKissCopies(port, targets[port], copy, text, out);
