@@ -506,12 +506,15 @@ bool FromHex(std::string_view hex, std::string& out) {
   }();
   out.clear();
   if (hex.size() % 2) return false;
-  out.resize(hex.size() / 2);
+  const size_t n = hex.size() / 2;
+  out.resize(n);
+  const auto* from = reinterpret_cast<const uint8_t*>(hex.data());
+  char* to = out.data();
   int bad = 0;
-  for (size_t i = 0; i < out.size(); ++i) {
-    int a = kDigit[static_cast<uint8_t>(hex[2 * i])], b = kDigit[static_cast<uint8_t>(hex[2 * i + 1])];
+  for (size_t i = 0; i < n; ++i) {
+    const int a = kDigit[from[2 * i]], b = kDigit[from[2 * i + 1]];
     bad |= a | b;  // negative when either is no hex digit
-    out[i] = static_cast<char>(a * 16 + b);
+    to[i] = static_cast<char>(a * 16 + b);
   }
   if (bad < 0) {
     out.clear();
@@ -599,7 +602,6 @@ void TakeOther(Tally& tally_, Report& r_, const Value& record, std::string_view 
 
 struct EventReader::Scratch {
   FlatRecord flat;
-  FrameSeen frame;
   std::string raw;
 };
 
@@ -648,7 +650,8 @@ void EventReader::Take(const Record& record) {
   const std::string_view kind = record.String("kind");
 
   if (kind == app::kKindHeard || kind == app::kKindHoldEnded) {
-    FrameSeen& f = scratch_->frame;
+    // Read in place, into the slot the tally keeps a frame heard in.
+    FrameSeen& f = tally_.NextFrame();
     f = FrameSeen();
     f.time = time.value_or(0);
     f.timeKnown = timeKnown;
@@ -676,7 +679,7 @@ void EventReader::Take(const Record& record) {
     if (kind == app::kKindHoldEnded) {
       tally_.HoldEnded(f);
     } else {
-      tally_.Frame(f);
+      tally_.FrameInPlace();
     }
     return;
   }
