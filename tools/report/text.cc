@@ -36,17 +36,17 @@ std::string Utf8ToCp437(std::string_view text) {
 }
 
 void Utf8ToCp437(std::string_view text, std::string& out) {
-  // Text of printable ASCII alone, the most of any log, stands for itself: eight bytes are
+  // Text of printable ASCII alone, the most of any log, stands for itself: sixteen bytes are
   // tested at a time for one below 0x20 or from 0x7F.
+  using Block = uint8_t __attribute__((vector_size(16)));
   size_t plain = 0;
-  for (; plain + 8 <= text.size(); plain += 8) {
-    uint64_t w;
-    std::memcpy(&w, text.data() + plain, 8);
-    constexpr uint64_t kOnes = 0x0101010101010101u, kHigh = 0x8080808080808080u;
-    // A byte has its high bit set, or is below 0x20, or is 0x7F.
-    uint64_t low = (w - 0x20 * kOnes) & ~w;
-    uint64_t del = ((w ^ (0x7F * kOnes)) - kOnes) & ~(w ^ (0x7F * kOnes));
-    if ((w | low | del) & kHigh) break;
+  for (; plain + 16 <= text.size(); plain += 16) {
+    Block b;
+    std::memcpy(&b, text.data() + plain, 16);
+    Block outside = (b < 0x20) | (b >= 0x7F);
+    uint64_t halves[2];
+    std::memcpy(halves, &outside, 16);
+    if (halves[0] | halves[1]) break;
   }
   while (plain < text.size() && text[plain] >= 0x20 && text[plain] < 0x7F) ++plain;
   if (plain == text.size()) {
