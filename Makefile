@@ -19,14 +19,15 @@ PREFIX ?= /usr/local
 DESTDIR ?=
 
 # A plain build needs only these; the tests, the benchmarks and the demo add their own.
-DEB_PACKAGES := cmake ninja-build g++ libncurses-dev
-TEST_PACKAGES := libgtest-dev clang libclang-rt-14-dev g++-aarch64-linux-gnu \
+DEB_PACKAGES := cmake ninja-build g++
+# The terminal tests read the terminfo entries of ncurses-base through libtinfo6.
+TEST_PACKAGES := libtinfo6 ncurses-base libgtest-dev clang libclang-rt-14-dev g++-aarch64-linux-gnu \
   g++-arm-linux-gnueabihf qemu-user tmux socat direwolf locales python3 \
   dpkg-dev lintian file systemd mandoc man-db chromium-headless-shell strace logrotate \
   prometheus prometheus-node-exporter
-# The arm64 package is cross-built against arm64 ncursesw (Debian multiarch).
-ARM64_PACKAGES := g++-aarch64-linux-gnu qemu-user libncurses-dev:arm64 libstdc++6:arm64 \
-  libgcc-s1:arm64
+# The arm64 package is cross-built; dpkg-shlibdeps reads its Depends from the arm64 library
+# packages (Debian multiarch).
+ARM64_PACKAGES := g++-aarch64-linux-gnu qemu-user libstdc++6:arm64 libgcc-s1:arm64
 # aprx is the peer the bench compares with: another digipeater, from Debian's packages.
 BENCH_PACKAGES := libbenchmark-dev strace socat python3 aprx
 DEMO_PACKAGES := python3

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdint>
 #include <string_view>
 
 #include "util/cp437.h"
@@ -95,6 +96,31 @@ std::string RenderUpdate(const TerminalCapabilities& terminal, bool unicode,
   // Writing the bottom-right cell of a terminal whose margins wrap at once scrolls it.
   const bool cornerScrolls = terminal.autoMargin && !terminal.wrapDeferred &&
                              shownRows == view.rows && shownColumns == view.columns;
+  // Puts the cursor on (`row`, `column`): where it is on that row to the left already, the
+  // cells between are written again when that is shorter than a move.
+  auto place = [&](int row, int column) {
+    if (view.cursorRow == row && view.cursorColumn == column) return;
+    std::string move = terminal.moveTo(row, column);
+    if (view.cursorRow == row && view.cursorColumn >= 0 && view.cursorColumn < column &&
+        row < shownRows && column <= shownColumns) {
+      const uint16_t* shown = view.cells.data() + row * kScreenColumns;
+      size_t gap = 0;
+      for (int c = view.cursorColumn; c < column && gap <= move.size(); ++c) {
+        gap = shown[c] == TerminalView::kUnknown ? SIZE_MAX
+                                                 : gap + GlyphSize(static_cast<uint8_t>(shown[c]),
+                                                                   unicode);
+      }
+      if (gap <= move.size()) {
+        for (int c = view.cursorColumn; c < column; ++c) {
+          AppendGlyph(out, static_cast<uint8_t>(shown[c]), unicode);
+        }
+        move.clear();
+      }
+    }
+    out += move;
+    view.cursorRow = row;
+    view.cursorColumn = column;
+  };
   const std::vector<int> visible = VisibleRows(cells, cursorRow, view.rows);
   int cursorLine = -1;
   for (int t = 0; t < shownRows; ++t) {
@@ -109,42 +135,18 @@ std::string RenderUpdate(const TerminalCapabilities& terminal, bool unicode,
       if (corner && (terminal.autoMarginOff.empty() || terminal.autoMarginOn.empty())) {
         continue;  // left as it is rather than scroll the whole screen
       }
-      if (view.cursorRow != t || view.cursorColumn != column) {
-        std::string move = terminal.moveTo(t, column);
-        // The cursor is on this row to the left: the unchanged cells between are rewritten
-        // when that is shorter than the move.
-        bool rewriteGap = false;
-        if (view.cursorRow == t && view.cursorColumn >= 0 && view.cursorColumn < column) {
-          size_t gap = 0;
-          for (int c = view.cursorColumn; c < column && gap <= move.size(); ++c) {
-            gap += GlyphSize(source[c], unicode);
-          }
-          rewriteGap = gap <= move.size();
-        }
-        if (rewriteGap) {
-          for (int c = view.cursorColumn; c < column; ++c) AppendGlyph(out, source[c], unicode);
-        } else {
-          out += move;
-        }
-      }
+      place(t, column);
       if (corner) out += terminal.autoMarginOff;
       AppendGlyph(out, cell, unicode);
       if (corner) out += terminal.autoMarginOn;
       shown[column] = cell;
-      view.cursorRow = t;
       view.cursorColumn = column + 1;
       // In the last column the cursor waits to wrap, or has wrapped: where it is is unknown.
       if (column + 1 >= view.columns) view.cursorRow = view.cursorColumn = -1;
     }
   }
   if (cursorLine < 0) cursorLine = shownRows - 1;
-  const int targetRow = std::max(cursorLine, 0);
-  const int targetColumn = std::clamp(cursorColumn - 1, 0, std::max(view.columns - 1, 0));
-  if (view.cursorRow != targetRow || view.cursorColumn != targetColumn) {
-    out += terminal.moveTo(targetRow, targetColumn);
-    view.cursorRow = targetRow;
-    view.cursorColumn = targetColumn;
-  }
+  place(std::max(cursorLine, 0), std::clamp(cursorColumn - 1, 0, std::max(view.columns - 1, 0)));
   return out;
 }
 
