@@ -60,8 +60,9 @@ struct Terminfo::Library {
 };
 
 std::unique_ptr<Terminfo> Terminfo::Load(const char* term, int fd) {
+  if (!term || !*term) return nullptr;
   std::shared_ptr<Library> library = Library::Open();
-  if (!library || !term || !*term) return nullptr;
+  if (!library) return nullptr;
   int error = 0;
   if (library->setupterm(term, fd, &error) != 0 || error != 1) return nullptr;
   std::unique_ptr<Terminfo> info(new Terminfo);
