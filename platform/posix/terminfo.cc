@@ -26,13 +26,11 @@ struct Terminfo::Library {
   SetCurrent set_curterm = nullptr;
   Delete del_curterm = nullptr;
 
-  ~Library() {
-    if (handle) dlclose(handle);
-  }
-
   static std::shared_ptr<Library> Open() {
     auto library = std::make_shared<Library>();
-    library->handle = dlopen("libtinfo.so.6", RTLD_NOW | RTLD_LOCAL);
+    // Never closed: the library keeps caches of its own, which stay valid (and reachable) only
+    // while it is mapped; loaded once, it costs nothing more to keep to the end of the run.
+    library->handle = dlopen("libtinfo.so.6", RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
     if (!library->handle) return nullptr;
     auto find = [&](auto& function, const char* name) {
       function = reinterpret_cast<std::remove_reference_t<decltype(function)>>(
