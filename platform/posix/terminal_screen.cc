@@ -106,9 +106,9 @@ std::string RenderUpdate(const TerminalCapabilities& terminal, bool unicode,
       const uint16_t* shown = view.cells.data() + row * kScreenColumns;
       size_t gap = 0;
       for (int c = view.cursorColumn; c < column && gap <= move.size(); ++c) {
-        gap = shown[c] == TerminalView::kUnknown ? SIZE_MAX
-                                                 : gap + GlyphSize(static_cast<uint8_t>(shown[c]),
-                                                                   unicode);
+        gap = shown[c] == TerminalView::kUnknown
+                  ? SIZE_MAX
+                  : gap + GlyphSize(static_cast<uint8_t>(shown[c]), unicode);
       }
       if (gap <= move.size()) {
         for (int c = view.cursorColumn; c < column; ++c) {

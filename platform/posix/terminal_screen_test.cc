@@ -90,8 +90,8 @@ ScreenCells With(ScreenCells cells, int row, int column, std::string_view text) 
 
 // A terminal of `columns` x `rows` that shows `cells` with the cursor where the station
 // leaves it (`cursorRow`, `cursorColumn`, from 1).
-TerminalView Showing(const TerminalCapabilities& t, int columns, int rows,
-                     const ScreenCells& cells, int cursorRow, int cursorColumn) {
+TerminalView Showing(const TerminalCapabilities& t, int columns, int rows, const ScreenCells& cells,
+                     int cursorRow, int cursorColumn) {
   TerminalView view;
   view.rows = rows;
   view.columns = columns;
@@ -101,8 +101,7 @@ TerminalView Showing(const TerminalCapabilities& t, int columns, int rows,
 
 TEST(RenderUpdate, DrawsOnlyWhatChangedAndLeavesTheCursorWhereTheStationHasIt) {
   const TerminalCapabilities t = Ansi();
-  const ScreenCells log = With(With(Blank(), 1, 1, "READING SKYRELAY.INI FILE"), 5, 1,
-                               "00:00:01 ");
+  const ScreenCells log = With(With(Blank(), 1, 1, "READING SKYRELAY.INI FILE"), 5, 1, "00:00:01 ");
   struct Case {
     const char* name;
     ScreenCells before;  // what the terminal shows; the cursor on row 5, column 10
@@ -112,18 +111,17 @@ TEST(RenderUpdate, DrawsOnlyWhatChangedAndLeavesTheCursorWhereTheStationHasIt) {
   };
   const Case cases[] = {
       {"nothing changed", log, log, 5, 10, ""},
-      {"the clock's tick: one digit, the blank after it rather than a move",
-       log, With(log, 5, 1, "00:00:02"), 5, 10, "<5;8>2 "},
+      {"the clock's tick: one digit, the blank after it rather than a move", log,
+       With(log, 5, 1, "00:00:02"), 5, 10, "<5;8>2 "},
       {"two seconds: a longer run", log, With(log, 5, 1, "00:00:59"), 5, 10, "<5;7>59 "},
-      {"a change far along the row: a move there, a move back",
-       log, With(log, 5, 70, "X"), 5, 10, "<5;70>X<5;10>"},
-      {"two changes apart on a row, the gap shorter than a move rewritten",
-       log, With(With(log, 1, 1, "r"), 1, 3, "a"), 5, 10, "<1;1>rEa<5;10>"},
-      {"a typed key on the command row", log, With(log, 25, 1, "CMD:m"), 25, 6,
-       "<25;1>CMD:m"},
+      {"a change far along the row: a move there, a move back", log, With(log, 5, 70, "X"), 5, 10,
+       "<5;70>X<5;10>"},
+      {"two changes apart on a row, the gap shorter than a move rewritten", log,
+       With(With(log, 1, 1, "r"), 1, 3, "a"), 5, 10, "<1;1>rEa<5;10>"},
+      {"a typed key on the command row", log, With(log, 25, 1, "CMD:m"), 25, 6, "<25;1>CMD:m"},
       {"the cursor alone moves", log, log, 6, 1, "<6;1>"},
-      {"the last column: the cursor's place after it is unknown",
-       log, With(With(log, 7, 80, "Z"), 8, 1, "Y"), 8, 2, "<7;80>Z<8;1>Y"},
+      {"the last column: the cursor's place after it is unknown", log,
+       With(With(log, 7, 80, "Z"), 8, 1, "Y"), 8, 2, "<7;80>Z<8;1>Y"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -171,6 +169,28 @@ TEST(RenderUpdate, CellsAreGlyphsNeverRawBytes) {
     TerminalView view = Showing(t, 80, 25, Blank(), 1, 1);
     EXPECT_EQ(RenderUpdate(t, c.unicode, With(Blank(), 2, 1, bytes), 2, 9, view),
               "<2;1>" + c.glyphs);
+  }
+}
+
+// Whatever the cells hold, the only control bytes that reach the terminal are its own
+// capabilities' (here none: the hand-written ones are printable text).
+TEST(RenderUpdate, NoCellByteEverComesOutAsAControl) {
+  const TerminalCapabilities t = Ansi();
+  ScreenCells cells = Blank();
+  for (int byte = 0; byte < 256; ++byte)
+    cells[static_cast<size_t>(byte)] = static_cast<uint8_t>(byte);
+  for (bool unicode : {true, false}) {
+    SCOPED_TRACE(unicode ? "UTF-8" : "not UTF-8");
+    TerminalView view;
+    view.rows = 25;
+    view.columns = 80;
+    const std::string bytes = RenderUpdate(t, unicode, cells, 5, 1, view);
+    for (unsigned char b : bytes) {
+      ASSERT_FALSE(b < 0x20 || b == 0x7F) << "control byte " << static_cast<int>(b);
+      if (!unicode) {
+        ASSERT_LT(b, 0x80);
+      }
+    }
   }
 }
 
