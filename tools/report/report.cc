@@ -387,7 +387,6 @@ void LogReader::Describe(const Heard& h, FrameSeen& f) const {
   f.timeKnown = h.timeKnown;
   f.port = 0;
   f.subPort = -1;
-  f.text = h.text;
   f.copies = h.copies;
   f.verdict = h.copies > 0 ? app::Verdict::kSent : app::Verdict::kNotRepeated;
   f.reason = app::Reason::kNone;
@@ -448,6 +447,7 @@ void LogReader::CloseHeard() {
   if (!heard_) return;
   // Described in place, in the slot the tally keeps it in.
   FrameSeen& seen = tally_.NextFrame();
+  seen.text.swap(heard_->text);  // the slot's old buffer goes to the next frame heard
   Describe(*heard_, seen);
   spare_ = std::move(*heard_);
   heard_.reset();
@@ -461,6 +461,7 @@ void LogReader::CloseHeard() {
 std::optional<FrameSeen> LogReader::Open() const {
   if (!heard_) return std::nullopt;
   FrameSeen f;
+  f.text = heard_->text;
   Describe(*heard_, f);
   return f;
 }

@@ -272,7 +272,11 @@ class Tally {
   // Frames heard before the log's first time, counted into its first hour then.
   HourBucket pending_;
   std::unordered_map<std::string, StationState> stations_;
-  std::unordered_map<std::string, PathState> paths_;
+  struct EntryHash {
+    using is_transparent = void;
+    size_t operator()(std::string_view s) const { return std::hash<std::string_view>()(s); }
+  };
+  std::unordered_map<std::string, PathState, EntryHash, std::equal_to<>> paths_;
 };
 
 // Reads the console log's lines one at a time (each without its line end).
@@ -322,7 +326,8 @@ class LogReader {
   void StationLine(std::string_view text);
   void SetTime(Seconds t);
   void CloseHeard();
-  // The frame `h` stands for, with the station's decision when there is a judge, in `f`.
+  // The frame `h` stands for, with the station's decision when there is a judge, in `f`,
+  // whose text the caller has set to the text of `h`.
   void Describe(const Heard& h, FrameSeen& f) const;
   void ConfigLine(std::string_view text);
   void Identify(std::string_view text);

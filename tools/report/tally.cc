@@ -16,10 +16,10 @@ Seconds Floor(Seconds t, Seconds unit) { return t - ((t % unit) + unit) % unit; 
 
 // Adds `item` to `items` when it is new and there is room; false when it was neither there
 // nor kept.
-bool KeepDistinct(std::vector<std::string>& items, const std::string& item, size_t limit) {
+bool KeepDistinct(std::vector<std::string>& items, std::string_view item, size_t limit) {
   if (std::find(items.begin(), items.end(), item) != items.end()) return true;
   if (items.size() >= limit) return false;
-  items.push_back(item);
+  items.emplace_back(item);
   return true;
 }
 
@@ -31,7 +31,7 @@ typename Table::iterator Oldest(Table& table) {
   });
 }
 
-std::string PathEntry(const FrameSeen& f) {
+std::string_view PathEntry(const FrameSeen& f) {
   if (!f.entry.empty()) return f.entry;
   switch (f.noEntry) {
     case app::Reason::kNoPath:
@@ -327,7 +327,7 @@ void Tally::Counted(FrameSeen& f) {
     row.lastHeard = f.time;
     row.lastHeardKnown = true;
   }
-  const std::string entry = PathEntry(f);
+  const std::string_view entry = PathEntry(f);
   if (!KeepDistinct(row.paths, entry, limits_.pathsPerStation)) ++row.morePaths;
 
   auto pa = paths_.find(entry);
@@ -336,7 +336,7 @@ void Tally::Counted(FrameSeen& f) {
       paths_.erase(Oldest(paths_));
       ++r_.pathsEvicted;
     }
-    pa = paths_.emplace(entry, PathState{}).first;
+    pa = paths_.emplace(std::string(entry), PathState{}).first;
     pa->second.row.entry = entry;
     pa->second.row.kind = ReasonLabel(f);
   }
