@@ -168,7 +168,8 @@ void LogReader::SetTime(Seconds t) {
 }
 
 void LogReader::StationLine(std::string_view text) {
-  int sod = ClockAt(text);
+  // Most lines start with no clock: told by its first colon before the call.
+  int sod = text.size() >= 8 && text[2] == ':' ? ClockAt(text) : -1;
   if (sod >= 0 && (text.size() == 8 || text[8] == ' ')) {
     if (!journal_) {
       // The station's clock runs through midnight; a clock far behind the last one is the
