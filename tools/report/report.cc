@@ -383,7 +383,7 @@ void LogReader::AddStop(std::string how) {
   tally_.AddStop(Stop{tally_.now(), r_.haveTime, std::move(how), ""});
 }
 
-void LogReader::Describe(const Heard& h, FrameSeen& f) const {
+Tally::Rows* LogReader::Describe(const Heard& h, FrameSeen& f) const {
   f.time = h.time;
   f.timeKnown = h.timeKnown;
   f.port = 0;
@@ -401,14 +401,17 @@ void LogReader::Describe(const Heard& h, FrameSeen& f) const {
   // to, then the information field unchanged and FEND.
   std::string_view text = f.text;
   // The source as the text gives it, where the text is no frame.
-  auto sourceOfText = [&] { f.source.assign(f.text, 0, f.text.find('>')); };
+  auto sourceOfText = [&]() -> Tally::Rows* {
+    f.source.assign(f.text, 0, f.text.find('>'));
+    return nullptr;
+  };
   size_t colon = text.find(':');
   if (colon == std::string_view::npos) return sourceOfText();
   std::string_view head = text.substr(0, colon);
   auto known = heads_.byText.find(head);
   if (known == heads_.byText.end()) {
     if (heads_.byText.size() >= kHeadsKept) heads_.byText.clear();
-    known = heads_.byText.emplace(std::string(head), Head{ax25::FrameHeadFromTnc2Text(head), false, {}})
+    known = heads_.byText.emplace(std::string(head), Head{ax25::FrameHeadFromTnc2Text(head), false, {}, {}})
                 .first;
   }
   Head& entryHead = known->second;
@@ -432,16 +435,18 @@ void LogReader::Describe(const Heard& h, FrameSeen& f) const {
   f.hearing = described.hearing;
   f.via = described.via;
   f.subPort = described.subPort;
-  if (!judging) return;
+  if (!judging) return &entryHead.rows;
   app::HeardDecision d = judge_->Decide(frame);
   const bool wouldCopy = d.verdict == app::Verdict::kSent && d.writes.size() > d.copiesFrom;
-  if (h.copies > 0 && d.verdict != app::Verdict::kSent) return;  // the settings differ
+  // The settings differ.
+  if (h.copies > 0 && d.verdict != app::Verdict::kSent) return &entryHead.rows;
   f.judged = true;
   f.reason = d.reason;
   f.number = d.number;
   // The rules send it and the links would carry it, yet no copy went out: the duplicate
   // filter held it back.
   f.verdict = wouldCopy && h.copies == 0 ? app::Verdict::kHeldBack : d.verdict;
+  return &entryHead.rows;
 }
 
 void LogReader::CloseHeard() {
@@ -449,14 +454,14 @@ void LogReader::CloseHeard() {
   // Described in place, in the slot the tally keeps it in.
   FrameSeen& seen = tally_.NextFrame();
   seen.text.swap(heard_->text);  // the slot's old buffer goes to the next frame heard
-  Describe(*heard_, seen);
+  Tally::Rows* rows = Describe(*heard_, seen);
   spare_ = std::move(*heard_);
   heard_.reset();
   if (judge_ && !seen.judged) {
     // Copies went out of a frame the settings do not repeat, or the text is no frame.
     ++(seen.copies > 0 ? r_.disagreed : r_.notJudged);
   }
-  tally_.FrameInPlace();
+  tally_.FrameInPlace(rows);
 }
 
 std::optional<FrameSeen> LogReader::Open() const {

@@ -198,8 +198,29 @@ struct Report {
 
 // The figures as the readers find them: every reader of a log adds to one Tally.
 class Tally {
+  struct StationState;
+  struct PathState;
+
  public:
   explicit Tally(Limits limits = Limits());
+
+  // The station and path rows frames of one source and one path entry were last counted
+  // into, kept by a caller that counts many such frames (all from one address field), so
+  // that the next one goes to its rows without looking them up. Rows stay where they are
+  // until one is evicted, which makes every Rows look its rows up afresh.
+  class Rows {
+   private:
+    friend class Tally;
+    uint64_t evictions = ~uint64_t{0};  // the tally's evictions when these were found
+    StationState* station = nullptr;
+    PathState* path = nullptr;
+    // What adding the frame's path entry to the station's distinct paths answered, and
+    // whether its digipeater was offered to the station's list: both lists only grow, and
+    // a list that is full stays full, so the same item gets the same answer until the
+    // station's row is evicted.
+    bool pathKept = false;
+    bool viaOffered = false;
+  };
 
   Report& report() { return r_; }
   // The log reached time `t` (the first such time starts the period).
@@ -210,7 +231,9 @@ class Tally {
   // The same for a frame the caller writes into NextFrame() (whatever it held before) and
   // then counts with FrameInPlace(), with no copy between.
   FrameSeen& NextFrame();
-  void FrameInPlace();
+  // `rows` (may be null), given only with frames of one source, path entry, hearing and
+  // digipeater, saves looking their rows up.
+  void FrameInPlace(Rows* rows = nullptr);
   // A frame held for the viscous delay, counted by Frame as delayed, whose hold has ended.
   void HoldEnded(const FrameSeen& frame);
   // A start-up; the stop of a run still open is counted first.
@@ -253,7 +276,7 @@ class Tally {
   static std::string WhyLabel(size_t code);
   void CountWhy(const FrameSeen& f);
   // Counts a UI frame standing in the free slot, which then joins the recent list.
-  void Counted(FrameSeen& f);
+  void Counted(FrameSeen& f, Rows* rows);
   void Count(Report& r, const FrameSeen& f);
   void AddToBuckets(std::map<Seconds, HourBucket>& buckets, uint64_t& dropped, LastBucket& last,
                     Seconds when, Seconds unit, bool repeated, size_t limit);
@@ -269,6 +292,7 @@ class Tally {
   size_t kept_ = 0;
   Seconds now_ = 0;
   uint64_t use_ = 0;
+  uint64_t evictions_ = 0;  // station and path rows evicted: a Rows found before is stale
   // Frames heard before the log's first time, counted into its first hour then.
   HourBucket pending_;
   std::unordered_map<std::string, StationState> stations_;
@@ -311,6 +335,7 @@ class LogReader {
     ax25::Tnc2Result encoded;
     bool described = false;
     FrameSeen seen;  // source, entry, noEntry, hearing, via and subPort of its frames
+    Tally::Rows rows;  // where its frames are counted
   };
   struct TextHash {
     using is_transparent = void;
@@ -327,8 +352,9 @@ class LogReader {
   void SetTime(Seconds t);
   void CloseHeard();
   // The frame `h` stands for, with the station's decision when there is a judge, in `f`,
-  // whose text the caller has set to the text of `h`.
-  void Describe(const Heard& h, FrameSeen& f) const;
+  // whose text the caller has set to the text of `h`; the tally rows of its head, when the
+  // text is a frame's.
+  Tally::Rows* Describe(const Heard& h, FrameSeen& f) const;
   void ConfigLine(std::string_view text);
   void Identify(std::string_view text);
   void AddStop(std::string how);

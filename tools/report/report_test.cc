@@ -299,6 +299,47 @@ TEST(LogReader, TablesStayBoundedAndSaySo) {
   EXPECT_NE(page.find("7 evicted so far"), std::string::npos);
 }
 
+TEST(LogReader, FramesOfOneAddressFieldCountAfreshOnceTheirRowsAreEvicted) {
+  // Frames of one address field heard again after their station's row and their path's row
+  // were evicted count into new rows, whose lists of paths and digipeaters start empty.
+  Limits limits;
+  limits.stations = 2;
+  limits.paths = 2;
+  limits.pathsPerStation = 1;
+  limits.viaPerStation = 1;
+  Report r = Read(
+      "07:00:00 \n"
+      " IN:AA>APRS,P1/0:x\n"
+      " IN:AA>APRS,P2/0:x\n"      // not kept: AA's one path is P1
+      " IN:AA>APRS,P2/0:x\n"
+      " IN:AA>APRS,D1*,P1/0:x\n"  // through D1, kept
+      " IN:AA>APRS,D2*,P1/0:x\n"  // through D2: not kept, the list is full
+      " IN:BB>APRS,P1/0:x\n"
+      " IN:CC>APRS,P3/0:x\n"      // evicts AA and the path P2
+      " IN:AA>APRS,P2/0:x\n"      // a new row for AA (BB goes), P2 again (P1 goes)
+      " IN:AA>APRS,D2*,P1/0:x\n",  // its path not kept now, its digipeater kept (P3 goes)
+      nullptr, limits);
+  EXPECT_EQ(r.heard, 9u);
+  EXPECT_EQ(r.stationsEvicted, 2u);
+  EXPECT_EQ(r.pathsEvicted, 3u);
+  ASSERT_EQ(r.stations.size(), 2u);
+  const StationRow* aa = FindStation(r, "AA");
+  ASSERT_NE(aa, nullptr);
+  EXPECT_EQ(aa->heard, 2u);
+  EXPECT_EQ(aa->direct, 1u);
+  EXPECT_EQ(aa->viaDigipeater, 1u);
+  EXPECT_EQ(aa->paths, std::vector<std::string>{"P2"});
+  EXPECT_EQ(aa->morePaths, 1u);
+  EXPECT_EQ(aa->via, std::vector<std::string>{"D2"});
+  ASSERT_NE(FindStation(r, "CC"), nullptr);
+  EXPECT_EQ(FindStation(r, "CC")->heard, 1u);
+  ASSERT_EQ(r.paths.size(), 2u);
+  ASSERT_NE(FindPath(r, "P1"), nullptr);
+  EXPECT_EQ(FindPath(r, "P1")->heard, 1u);
+  ASSERT_NE(FindPath(r, "P2"), nullptr);
+  EXPECT_EQ(FindPath(r, "P2")->heard, 1u);
+}
+
 TEST(LogReader, SnapshotShowsTheFrameStillOpen) {
   // While following a log the last frame's lines may be all there is for a while.
   AnyLogReader reader;

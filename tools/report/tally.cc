@@ -283,19 +283,19 @@ void Tally::Frame(const FrameSeen& seen) {
   FrameInPlace();
 }
 
-void Tally::FrameInPlace() {
+void Tally::FrameInPlace(Rows* rows) {
   FrameSeen& f = recent_[free_];
   if (f.verdict == app::Verdict::kNotUi) {
     ++r_.notUi;  // not shown, not kept: its slot stays free
     return;
   }
-  Counted(f);
+  Counted(f, rows);
   // The slot joins the list; the next one, the oldest kept once the list is full, is freed.
   free_ = (free_ + 1) % recent_.size();
   kept_ = std::min(kept_ + 1, limits_.recent);
 }
 
-void Tally::Counted(FrameSeen& f) {
+void Tally::Counted(FrameSeen& f, Rows* rows) {
   if (!f.timeKnown && r_.haveTime) {
     f.time = now_;
     f.timeKnown = true;
@@ -305,43 +305,61 @@ void Tally::Counted(FrameSeen& f) {
   const bool repeated = f.verdict == app::Verdict::kSent;
   if (!f.timeKnown) (repeated ? pending_.repeated : pending_.notRepeated) += 1;
 
-  auto st = stations_.find(f.source);
-  if (st == stations_.end()) {
-    if (stations_.size() >= limits_.stations && !stations_.empty()) {
-      stations_.erase(Oldest(stations_));
-      ++r_.stationsEvicted;
+  const std::string_view entry = PathEntry(f);
+  Rows found;
+  if (!rows || rows->evictions != evictions_) {
+    if (!rows) rows = &found;
+    auto st = stations_.find(f.source);
+    if (st == stations_.end()) {
+      if (stations_.size() >= limits_.stations && !stations_.empty()) {
+        stations_.erase(Oldest(stations_));
+        ++r_.stationsEvicted;
+        ++evictions_;
+      }
+      st = stations_.emplace(f.source, StationState{}).first;
+      st->second.row.call = f.source;
     }
-    st = stations_.emplace(f.source, StationState{}).first;
-    st->second.row.call = f.source;
+    auto pa = paths_.find(entry);
+    if (pa == paths_.end()) {
+      if (paths_.size() >= limits_.paths && !paths_.empty()) {
+        paths_.erase(Oldest(paths_));
+        ++r_.pathsEvicted;
+        ++evictions_;
+      }
+      pa = paths_.emplace(std::string(entry), PathState{}).first;
+      pa->second.row.entry = entry;
+      pa->second.row.kind = ReasonLabel(f);
+    }
+    // Found after any eviction they made: every other Rows is stale now, these are not.
+    *rows = Rows();
+    rows->evictions = evictions_;
+    rows->station = &st->second;
+    rows->path = &pa->second;
+    rows->pathKept = KeepDistinct(st->second.row.paths, entry, limits_.pathsPerStation);
   }
-  st->second.lastUse = ++use_;
-  StationRow& row = st->second.row;
+
+  StationState& st = *rows->station;
+  st.lastUse = ++use_;
+  StationRow& row = st.row;
   ++row.heard;
   if (repeated) ++row.repeated;
   if (f.hearing == Hearing::kDirect) ++row.direct;
   if (f.hearing == Hearing::kViaDigipeater) {
     ++row.viaDigipeater;
-    KeepDistinct(row.via, f.via, limits_.viaPerStation);
+    if (!rows->viaOffered) {
+      KeepDistinct(row.via, f.via, limits_.viaPerStation);
+      rows->viaOffered = true;
+    }
   }
   if (f.timeKnown) {
     row.lastHeard = f.time;
     row.lastHeardKnown = true;
   }
-  const std::string_view entry = PathEntry(f);
-  if (!KeepDistinct(row.paths, entry, limits_.pathsPerStation)) ++row.morePaths;
+  if (!rows->pathKept) ++row.morePaths;
 
-  auto pa = paths_.find(entry);
-  if (pa == paths_.end()) {
-    if (paths_.size() >= limits_.paths && !paths_.empty()) {
-      paths_.erase(Oldest(paths_));
-      ++r_.pathsEvicted;
-    }
-    pa = paths_.emplace(std::string(entry), PathState{}).first;
-    pa->second.row.entry = entry;
-    pa->second.row.kind = ReasonLabel(f);
-  }
-  pa->second.lastUse = ++use_;
-  PathRow& path = pa->second.row;
+  PathState& pa = *rows->path;
+  pa.lastUse = ++use_;
+  PathRow& path = pa.row;
   ++path.heard;
   if (repeated) ++path.repeated;
   if (f.verdict == app::Verdict::kHeldBack) ++path.heldAsDuplicate;
