@@ -411,7 +411,8 @@ Tally::Rows* LogReader::Describe(const Heard& h, FrameSeen& f) const {
   auto known = heads_.byText.find(head);
   if (known == heads_.byText.end()) {
     if (heads_.byText.size() >= kHeadsKept) heads_.byText.clear();
-    known = heads_.byText.emplace(std::string(head), Head{ax25::FrameHeadFromTnc2Text(head), false, {}, {}})
+    known = heads_.byText
+                .emplace(std::string(head), Head{ax25::FrameHeadFromTnc2Text(head), false, {}, {}})
                 .first;
   }
   Head& entryHead = known->second;

@@ -7,6 +7,7 @@
 
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <deque>
 #include <map>
 #include <memory>
@@ -337,9 +338,34 @@ class LogReader {
     FrameSeen seen;  // source, entry, noEntry, hearing, via and subPort of its frames
     Tally::Rows rows;  // where its frames are counted
   };
+  // Address fields are some tens of bytes: hashed eight bytes at a time, the last eight
+  // (overlapping the ones before) ending it.
   struct TextHash {
     using is_transparent = void;
-    size_t operator()(std::string_view s) const { return std::hash<std::string_view>()(s); }
+    size_t operator()(std::string_view s) const {
+      constexpr uint64_t kMix = 0x9E3779B97F4A7C15u;
+      uint64_t h = s.size() * kMix;
+      auto add = [&h](uint64_t word) {
+        h = (h ^ word) * kMix;
+        h ^= h >> 29;
+      };
+      if (s.size() < 8) {
+        uint64_t word = 0;
+        for (size_t i = 0; i < s.size(); ++i) {
+          word |= uint64_t{static_cast<uint8_t>(s[i])} << (8 * i);
+        }
+        add(word);
+        return h;
+      }
+      uint64_t word;
+      for (size_t i = 0; i + 8 < s.size(); i += 8) {
+        std::memcpy(&word, s.data() + i, 8);
+        add(word);
+      }
+      std::memcpy(&word, s.data() + s.size() - 8, 8);
+      add(word);
+      return h;
+    }
   };
   struct Heads {
     std::unordered_map<std::string, Head, TextHash, std::equal_to<>> byText;

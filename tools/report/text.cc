@@ -38,15 +38,21 @@ std::string Utf8ToCp437(std::string_view text) {
 void Utf8ToCp437(std::string_view text, std::string& out) {
   // Text of printable ASCII alone, the most of any log, stands for itself: sixteen bytes are
   // tested at a time for one below 0x20 or from 0x7F.
+  // A text of sixteen bytes or more ends with the last sixteen, which may overlap the block
+  // before.
   using Block = uint8_t __attribute__((vector_size(16)));
-  size_t plain = 0;
-  for (; plain + 16 <= text.size(); plain += 16) {
+  auto outsideAt = [&text](size_t at) {
     Block b;
-    std::memcpy(&b, text.data() + plain, 16);
+    std::memcpy(&b, text.data() + at, 16);
     Block outside = (b < 0x20) | (b >= 0x7F);
     uint64_t halves[2];
     std::memcpy(halves, &outside, 16);
-    if (halves[0] | halves[1]) break;
+    return (halves[0] | halves[1]) != 0;
+  };
+  size_t plain = 0;
+  if (text.size() >= 16) {
+    while (plain + 16 < text.size() && !outsideAt(plain)) plain += 16;
+    if (plain + 16 >= text.size() && !outsideAt(text.size() - 16)) plain = text.size();
   }
   while (plain < text.size() && text[plain] >= 0x20 && text[plain] < 0x7F) ++plain;
   if (plain == text.size()) {
