@@ -139,6 +139,15 @@ LogReader::LogReader(Tally& tally, const Judge* judge, std::optional<Seconds> st
 
 void LogReader::AddLine(std::string_view line) {
   if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+  // Only a line with '-' at its start or after its year can be the journal's.
+  if ((!line.empty() && line[0] == '-') || (line.size() >= 20 && line[4] == '-')) {
+    JournalOrStationLine(line);
+  } else {
+    StationLine(line);
+  }
+}
+
+[[gnu::noinline]] void LogReader::JournalOrStationLine(std::string_view line) {
   if (StartsWith(line, "-- ")) {  // journal markers: "-- Boot ... --", "-- No entries --"
     ++r_.otherProgramLines;
     return;
@@ -223,6 +232,11 @@ void LogReader::StationLine(std::string_view text) {
     if (context_ != Context::kConfig) context_ = Context::kNone;
     return;
   }
+  OtherStationLine(text);
+}
+
+// Kept out of StationLine, which runs for every line, so that it stays small.
+[[gnu::noinline]] void LogReader::OtherStationLine(std::string_view text) {
   if (StartsWith(text, text::kIdentifying)) {
     Identify(text.substr(11));
     context_ = Context::kIdentify;
@@ -481,14 +495,17 @@ void LogReader::Flush() {
 AnyLogReader::AnyLogReader(const Judge* judge, std::optional<Seconds> startDate, Limits limits)
     : tally_(limits), console_(tally_, judge, startDate), events_(tally_) {}
 
+[[gnu::noinline]] bool AnyLogReader::Decide(std::string_view line) {
+  size_t first = line.find_first_not_of(" \t\r");
+  if (first == std::string_view::npos) return false;
+  kind_ = line[first] == '{' ? Kind::kEvents : Kind::kConsole;
+  tally_.report().eventLog = kind_ == Kind::kEvents;
+  return true;
+}
+
 void AnyLogReader::AddLine(std::string_view line) {
   ++tally_.report().lines;
-  if (kind_ == Kind::kUndecided) {
-    size_t first = line.find_first_not_of(" \t\r");
-    if (first == std::string_view::npos) return;
-    kind_ = line[first] == '{' ? Kind::kEvents : Kind::kConsole;
-    tally_.report().eventLog = kind_ == Kind::kEvents;
-  }
+  if (kind_ == Kind::kUndecided && !Decide(line)) return;
   if (kind_ == Kind::kEvents) {
     events_.AddLine(line);
   } else {

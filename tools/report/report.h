@@ -374,7 +374,12 @@ class LogReader {
   enum class Context { kNone, kConfig, kHeard, kTracker, kTrackerField, kIdentify, kOwnFrame,
                        kConsole, kFailure };
 
+  // A line that may be the journal's (a journal line or marker).
+  void JournalOrStationLine(std::string_view line);
   void StationLine(std::string_view text);
+  // The lines that are neither a frame's nor empty: start-ups, settings, identifications,
+  // stops, ...
+  void OtherStationLine(std::string_view text);
   void SetTime(Seconds t);
   void CloseHeard();
   // The frame `h` stands for, with the station's decision when there is a judge, in `f`,
@@ -434,6 +439,8 @@ class AnyLogReader {
 
  private:
   enum class Kind { kUndecided, kConsole, kEvents };
+  // The kind of log the first line that is not empty tells; false while undecided.
+  bool Decide(std::string_view line);
   Tally tally_;
   LogReader console_;
   EventReader events_;
