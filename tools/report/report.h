@@ -267,6 +267,13 @@ class Tally {
       bucket = nullptr;
       return *this;
     }
+    // Counts a frame of time `when` when it falls in this bucket of `unit` seconds: one
+    // kept is never older than everything kept, and nothing new is added.
+    bool Counts(Seconds when, Seconds unit, bool repeated) {
+      if (!bucket || when < key || when - key >= unit) return false;
+      (repeated ? bucket->repeated : bucket->notRepeated) += 1;
+      return true;
+    }
   };
   // The frames not repeated by why, counted by the label's code and folded into
   // `notRepeatedWhy` in the snapshot: held back, delayed, not judged, then each reason with

@@ -166,12 +166,7 @@ Tally::Tally(Limits limits) : limits_(limits), recent_(limits.recent + 1) {
 void Tally::AddToBuckets(std::map<Seconds, HourBucket>& buckets, uint64_t& dropped,
                          LastBucket& last, Seconds when, Seconds unit, bool repeated,
                          size_t limit) {
-  if (last.bucket && when >= last.key && when - last.key < unit) {
-    // The bucket of the frame before: one kept is never older than everything kept, and
-    // nothing new is added.
-    (repeated ? last.bucket->repeated : last.bucket->notRepeated) += 1;
-    return;
-  }
+  if (last.Counts(when, unit, repeated)) return;
   const Seconds key = Floor(when, unit);
   if (!buckets.empty() && key < buckets.begin()->first && buckets.size() >= limit) {
     ++dropped;  // older than everything kept
@@ -254,9 +249,14 @@ void Tally::Count(Report& r, const FrameSeen& f) {
   if (f.hearing == Hearing::kViaDigipeater) ++r.viaDigipeater;
   if (f.timeKnown || r.haveTime) {
     Seconds when = f.timeKnown ? f.time : r.first;
-    AddToBuckets(r.hours, r.hoursDropped, lastHour_, when, kHour, repeated, limits_.hours);
-    AddToBuckets(r.minutes, r.minutesDropped, lastMinute_, when, kMinute, repeated,
-                 limits_.minutes);
+    // Most frames go to the minute and the hour of the frame before.
+    if (!lastHour_.Counts(when, kHour, repeated)) {
+      AddToBuckets(r.hours, r.hoursDropped, lastHour_, when, kHour, repeated, limits_.hours);
+    }
+    if (!lastMinute_.Counts(when, kMinute, repeated)) {
+      AddToBuckets(r.minutes, r.minutesDropped, lastMinute_, when, kMinute, repeated,
+                   limits_.minutes);
+    }
   }
 }
 
