@@ -19,7 +19,7 @@ PREFIX ?= /usr/local
 DESTDIR ?=
 
 # A plain build needs only these; the tests, the benchmarks and the demo add their own.
-DEB_PACKAGES := cmake ninja-build g++ libncurses-dev
+DEB_PACKAGES := cmake ninja-build g++ lld libncurses-dev
 TEST_PACKAGES := libgtest-dev clang libclang-rt-14-dev g++-aarch64-linux-gnu \
   g++-arm-linux-gnueabihf qemu-user tmux socat direwolf locales python3 \
   dpkg-dev lintian file systemd mandoc man-db chromium-headless-shell strace logrotate \
