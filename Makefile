@@ -27,8 +27,9 @@ TEST_PACKAGES := libgtest-dev clang libclang-rt-14-dev g++-aarch64-linux-gnu \
 # The arm64 package is cross-built against arm64 ncursesw (Debian multiarch).
 ARM64_PACKAGES := g++-aarch64-linux-gnu qemu-user libncurses-dev:arm64 libstdc++6:arm64 \
   libgcc-s1:arm64
-# aprx is the peer the bench compares with: another digipeater, from Debian's packages.
-BENCH_PACKAGES := libbenchmark-dev strace socat python3 aprx
+# aprx is the peer the bench compares with: another digipeater, from Debian's packages;
+# valgrind runs the station for tools/hot-functions.
+BENCH_PACKAGES := libbenchmark-dev strace socat python3 aprx valgrind
 DEMO_PACKAGES := python3
 
 
