@@ -19,17 +19,18 @@ PREFIX ?= /usr/local
 DESTDIR ?=
 
 # A plain build needs only these; the tests, the benchmarks and the demo add their own.
-DEB_PACKAGES := cmake ninja-build g++ lld libncurses-dev
-TEST_PACKAGES := libgtest-dev clang libclang-rt-14-dev g++-aarch64-linux-gnu \
+DEB_PACKAGES := cmake ninja-build g++ lld
+# The terminal tests read the terminfo entries of ncurses-base through libtinfo6.
+TEST_PACKAGES := libtinfo6 ncurses-base libgtest-dev clang libclang-rt-14-dev g++-aarch64-linux-gnu \
   g++-arm-linux-gnueabihf qemu-user tmux socat direwolf locales python3 \
   dpkg-dev lintian file systemd mandoc man-db chromium-headless-shell strace logrotate \
   prometheus prometheus-node-exporter
-# The arm64 package is cross-built against arm64 ncursesw (Debian multiarch).
-ARM64_PACKAGES := g++-aarch64-linux-gnu qemu-user libncurses-dev:arm64 libstdc++6:arm64 \
-  libgcc-s1:arm64
+# The arm64 package is cross-built; dpkg-shlibdeps reads its Depends from the arm64 library
+# packages (Debian multiarch).
+ARM64_PACKAGES := g++-aarch64-linux-gnu qemu-user libstdc++6:arm64 libgcc-s1:arm64
 # aprx is the peer the bench compares with: another digipeater, from Debian's packages;
 # valgrind runs the station for tools/hot-functions.
-BENCH_PACKAGES := libbenchmark-dev strace socat python3 aprx valgrind
+BENCH_PACKAGES := libbenchmark-dev strace socat python3 aprx tmux valgrind
 DEMO_PACKAGES := python3
 
 
@@ -147,7 +148,8 @@ test: test-deps layers unit syscalls sanitize fuzz cross package-check
 # program in line mode (counted with strace), then latency and CPU per repeated frame over a
 # KISS TCP link against a pty link, the CPU time per frame with and without --events and
 # --metrics, and the real program side by side with aprx on a pty rig (idle CPU and wake-ups,
-# CPU per frame spaced and in a burst, latency, peak RSS).
+# CPU per frame spaced and in a burst, latency, peak RSS), and the system calls of terminal
+# mode on tmux (an idle tick, a full redraw, a resize).
 bench: bench-deps
 	@cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DSKYRELAY_BENCH=ON -DSKYRELAY_TESTS=OFF \
 	  -DSKYRELAY_E2E=OFF >/dev/null
@@ -157,6 +159,7 @@ bench: bench-deps
 	@./bench/tcp-vs-pty build-bench/skyrelay
 	@./bench/cpu-per-frame build-bench/skyrelay
 	@./bench/peer-comparison build-bench/skyrelay
+	@./bench/terminal-tick build-bench/skyrelay
 
 # The real program on two pseudo-terminal KISS links under mixed hostile traffic: memory stays
 # flat, CPU follows the traffic and falls back to ~0% when it stops; then with its console

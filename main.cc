@@ -152,8 +152,8 @@ app::Outcome Run(const Options& options) {
   platform::posix::LineDisplay lines;
   std::unique_ptr<platform::posix::TerminalDisplay> terminal;
   if (isatty(STDOUT_FILENO)) {
-    // The locale only matters to curses (whether the terminal shows UTF-8); line mode writes
-    // UTF-8 of its own and leaves the locale files unloaded.
+    // The locale only matters to the full screen (whether the terminal takes UTF-8); line
+    // mode writes UTF-8 of its own and leaves the locale files unloaded.
     std::setlocale(LC_ALL, "");
     terminal = platform::posix::TerminalDisplay::Open();
   }

@@ -1,6 +1,6 @@
 # The whole program for arm64 (64-bit Raspberry Pi OS), for its Debian package: Debian's
-# aarch64 cross-compiler, and ncursesw from the arm64 packages of the multiarch install
-# (dpkg --add-architecture arm64; apt-get install libncurses-dev:arm64).
+# aarch64 cross-compiler, and the arm64 library packages of the multiarch install for
+# dpkg-shlibdeps (dpkg --add-architecture arm64; apt-get install libstdc++6:arm64).
 set(CMAKE_SYSTEM_NAME Linux)
 set(CMAKE_SYSTEM_PROCESSOR aarch64)
 set(CMAKE_C_COMPILER aarch64-linux-gnu-gcc)

@@ -125,8 +125,9 @@ set(CPACK_PACKAGE_CONTACT "${SKYRELAY_MAINTAINER}")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "APRS digipeater for one or two KISS TNCs")
 set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
   "SkyRelay repeats the AX.25 UI frames whose digipeater path asks for this\nstation (its own call, its aliases, flood and trace aliases with a hop count,\ndirectional aliases), suppresses duplicates and identifies itself on a\nschedule. It talks to hardware TNCs on serial ports or to a software TNC such\nas Dire Wolf through a pseudo-terminal or its KISS TCP port, and runs as a\nsystemd service.")
-# systemd-sysusers (postinst) and the unit.
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "systemd")
+# systemd-sysusers (postinst) and the unit; the terminfo library, which the station loads
+# itself in terminal mode (dpkg-shlibdeps sees only the libraries the binary links).
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "libtinfo6 (>= 6), systemd")
 set(CPACK_DEBIAN_PACKAGE_SECTION hamradio)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)

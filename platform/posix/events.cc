@@ -3,11 +3,14 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/signalfd.h>
+#include <sys/timerfd.h>
 #include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
+#include <limits>
 #include <utility>
 
 #include "platform/posix/clock.h"
@@ -37,14 +40,44 @@ sigset_t WatchedSignals() {
 
 }  // namespace
 
-PosixEvents::PosixEvents() {
+PosixEvents::PosixEvents(int64_t clockWatchNanos) {
   sigset_t set = WatchedSignals();
   if (sigprocmask(SIG_BLOCK, &set, nullptr) != 0) return;
   signalFd_ = signalfd(-1, &set, SFD_NONBLOCK | SFD_CLOEXEC);
+  // Without the watch the station still runs; a clock step then shows at its next wake.
+  clockFd_ = timerfd_create(CLOCK_REALTIME, TFD_NONBLOCK | TFD_CLOEXEC);
+  if (clockFd_ >= 0) ArmClockWatch(clockWatchNanos);
 }
 
 PosixEvents::~PosixEvents() {
   if (signalFd_ >= 0) close(signalFd_);
+  if (clockFd_ >= 0) close(clockFd_);
+}
+
+void PosixEvents::ArmClockWatch(int64_t nanos) {
+  timespec now;
+  clock_gettime(CLOCK_REALTIME, &now);
+  // An absolute time on the wall clock: only such a timer can be cancelled by a clock set.
+  const long fraction = now.tv_nsec + static_cast<long>(nanos % 1'000'000'000);
+  const int64_t at = static_cast<int64_t>(now.tv_sec) + nanos / 1'000'000'000 +
+                     (fraction >= 1'000'000'000 ? 1 : 0);
+  constexpr int64_t kLatest = std::numeric_limits<time_t>::max();  // 2038 with a 32-bit time_t
+  itimerspec watch{};
+  watch.it_value.tv_sec = static_cast<time_t>(std::min(at, kLatest));
+  watch.it_value.tv_nsec = fraction % 1'000'000'000;
+  if (timerfd_settime(clockFd_, TFD_TIMER_ABSTIME | TFD_TIMER_CANCEL_ON_SET, &watch, nullptr) !=
+      0) {
+    close(clockFd_);
+    clockFd_ = -1;
+  }
+}
+
+void PosixEvents::TakeClockWatch() {
+  // 8 bytes when the watch ran out, ECANCELED when the clock was set: either way the wait
+  // has ended, and the watch is armed again.
+  uint64_t expirations;
+  if (read(clockFd_, &expirations, sizeof expirations) < 0 && errno == EAGAIN) return;
+  ArmClockWatch(kClockWatchNanos);
 }
 
 void PosixEvents::Add(WaitSource* source) {
@@ -121,8 +154,10 @@ void PosixEvents::WaitUntil(int64_t deadlineNanos) {
   }
   std::vector<pollfd> fds;
   std::vector<std::pair<WaitSource*, size_t>> polled;  // a source and its read entry in fds
-  fds.reserve(2 * sources_.size() + 1);
+  fds.reserve(2 * sources_.size() + 2);
   if (signalFd_ >= 0) fds.push_back({signalFd_, POLLIN, 0});
+  const size_t clockIndex = fds.size();
+  if (clockFd_ >= 0) fds.push_back({clockFd_, POLLIN, 0});
   for (WaitSource* source : sources_) {
     if (source->Pending()) return;  // input already in memory: no sleep
     int fd = source->WaitFd();
@@ -142,6 +177,7 @@ void PosixEvents::WaitUntil(int64_t deadlineNanos) {
   // One sleep; EINTR or an early return only costs one more pass of the loop.
   if (ppoll(fds.data(), fds.size(), &timeout, nullptr) < 0) return;
   for (auto [source, index] : polled) source->Polled(fds[index].revents != 0);
+  if (clockFd_ >= 0 && fds[clockIndex].revents != 0) TakeClockWatch();
   if (signalFd_ >= 0) {
     if (fds[0].revents != 0) {
       TakeSignals();

@@ -5,9 +5,9 @@
 // resized terminal is drawn again at once. SIGTSTP (kill -TSTP) is taken there too: the
 // sources give the terminal back, the process stops as SIGTSTP stops it, and once continued
 // the sources take the terminal again (SIGCONT after any other stop redraws as well). SIGUSR1
-// asks for the output files to be reopened.
-// the sources take the terminal again (SIGCONT after any other stop redraws as well).
-// SIGUSR1 asks for the output files to be reopened.
+// asks for the output files to be reopened. A timerfd set to be cancelled when the wall clock
+// is set (NTP stepping a Raspberry Pi's clock after boot, an operator's `date -s`) ends the
+// wait too: the station's sleep until its next identification was reckoned on the old clock.
 #pragma once
 
 #include <cstdint>
@@ -47,8 +47,13 @@ class WaitSource {
 
 class PosixEvents : public Events {
  public:
+  // A year: how long the wall-clock watch runs before it is set again.
+  static constexpr int64_t kClockWatchNanos = int64_t{365} * 86400 * 1'000'000'000;
+
   // Blocks SIGINT, SIGTERM and SIGHUP and opens the signalfd; ok() false when that failed.
-  PosixEvents();
+  // `clockWatchNanos`: when the first wall-clock watch runs out by itself (a wake like a
+  // clock step); later ones run a year.
+  explicit PosixEvents(int64_t clockWatchNanos = kClockWatchNanos);
   ~PosixEvents() override;
   PosixEvents(const PosixEvents&) = delete;
   PosixEvents& operator=(const PosixEvents&) = delete;
@@ -58,8 +63,8 @@ class PosixEvents : public Events {
   void Add(WaitSource* source);
   void Remove(WaitSource* source);
 
-  // Sleeps in ppoll() until a source is readable, writable or pending, a signal arrives, or
-  // the monotonic clock reaches `deadlineNanos`.
+  // Sleeps in ppoll() until a source is readable, writable or pending, a signal arrives, the
+  // wall clock is set, or the monotonic clock reaches `deadlineNanos`.
   void WaitUntil(int64_t deadlineNanos) override;
   // Takes any stop signal that has arrived, or a hung-up source; true from the first one on.
   // Asked between every two received bytes, so the signalfd itself is read at most once per
@@ -74,8 +79,14 @@ class PosixEvents : public Events {
   bool TakeSignals();
   // SIGTSTP: the sources let go of the terminal, the process stops, the sources take it again.
   void StopForJobControl();
+  // Arms the wall-clock watch to run out `nanos` from now on the wall clock, and to be
+  // cancelled (its fd readable) as soon as the wall clock is set.
+  void ArmClockWatch(int64_t nanos);
+  // After a poll reported the watch: takes its news and arms it again.
+  void TakeClockWatch();
 
   int signalFd_ = -1;
+  int clockFd_ = -1;  // the wall-clock watch; -1 when the kernel has none
   bool stop_ = false;
   bool woken_ = false;
   bool reopen_ = false;  // a SIGWINCH was taken and no wait has ended for it yet

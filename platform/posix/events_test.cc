@@ -73,5 +73,21 @@ TEST(PosixEvents, WindowChangeWakesWithoutStoppingTerminateStops) {
   EXPECT_TRUE(events.StopRequested());
 }
 
+// The wall-clock watch ends a long wait (here by running out, which the kernel reports on the
+// same fd as a clock set), and once taken it is armed again: the next wait sleeps to its
+// deadline instead of finding the fd still readable.
+TEST(PosixEvents, WallClockWatchEndsTheWaitOnceAndIsArmedAgain) {
+  PosixEvents events(/*clockWatchNanos=*/30'000'000);
+  ASSERT_TRUE(events.ok());
+  int64_t start = MonotonicNow();
+  events.WaitUntil(start + 4 * kLongWait);
+  EXPECT_LT(MonotonicNow(), start + kLongWait) << "the wall-clock watch did not end the wait";
+
+  start = MonotonicNow();
+  events.WaitUntil(start + 50'000'000);
+  EXPECT_GE(MonotonicNow(), start + 50'000'000) << "the watch was left readable";
+  EXPECT_FALSE(events.StopRequested());
+}
+
 }  // namespace
 }  // namespace skyrelay::platform::posix

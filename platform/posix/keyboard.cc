@@ -31,7 +31,7 @@ void StdinKeyboard::Continued() {
 void StdinKeyboard::MakeRaw() {
   termios raw = saved_;
   // Input only: no line editing, echo, signal keys or CR/LF translation. Output flags stay
-  // as they are (curses or the shell's settings).
+  // as they are (the terminal display's or the shell's settings).
   raw.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | ECHONL | ISIG | IEXTEN);
   raw.c_iflag &= ~static_cast<tcflag_t>(IXON | IXOFF | ICRNL | INLCR | IGNCR | ISTRIP | BRKINT);
   raw.c_cc[VMIN] = 1;

@@ -1,7 +1,8 @@
 // End-to-end runs of the real binary on a terminal: inside a detached tmux session of 80 x 25
-// cells the station draws its screen with code page 437 glyphs, rewrites its clock in place,
-// and gives the terminal back (modes and the normal screen) on every way out: F10, END, a
-// stop signal, a failure at start-up and a failure while running.
+// cells the station draws its screen with code page 437 glyphs, rewrites its clock in place
+// (also through other terminfo entries and without UTF-8), and gives the terminal back (modes
+// and the normal screen) on every way out: F10, END, a stop signal, a failure at start-up and
+// a failure while running.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <unistd.h>
@@ -86,6 +87,48 @@ TEST(Terminal, DrawsGlyphsRewritesClockStopsOnF10AndRestoresTerminal) {
   EXPECT_TRUE(HasRowContaining(tmux.rows, "icanon echo MODES")) << tmux.Screen();
   // The station's screen was the alternate one: after it the shell's screen is back.
   EXPECT_FALSE(HasRowContaining(tmux.rows, "initalized")) << tmux.Screen();
+}
+
+// Other terminfo entries and a locale without UTF-8 show the same screen, each through its
+// own control strings (vt100's without their padding delays, and with no alternate screen):
+// the PC's glyphs, or '?' where the locale has no Unicode, never the raw bytes.
+TEST(Terminal, OtherEntriesAndLocalesShowTheSameScreen) {
+  if (!TmuxSession::Available()) GTEST_SKIP() << "tmux is not installed";
+  struct Case {
+    const char* term;
+    const char* locale;
+    std::string comment;
+  };
+  const Case cases[] = {
+      {"xterm-256color", "C.UTF-8", "     ; ☺ ←[2J"},
+      {"vt100", "C", "     ; ? ?[2J"},
+      {"screen", "C", "     ; ? ?[2J"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.term) + " " + c.locale);
+    ScratchDir dir;
+    ASSERT_TRUE(dir.WriteIni("MYCALL n0call\r\n; \x01 \x1B[2J\r\n"));
+    ASSERT_TRUE(dir.WriteFile("run.sh", "cd \"$1\" || exit 9\nLC_ALL=" + std::string(c.locale) +
+                                            " TERM=" + c.term +
+                                            " \"$2\"\necho \"EXIT STATUS $?\"\nexec sleep 600\n"));
+    TmuxSession tmux;
+    ASSERT_TRUE(tmux.Start("sh " + dir.path() + "/run.sh " + dir.path() + " " + BinaryPath()));
+    ASSERT_TRUE(tmux.UntilRowContaining("SKYRELAY(11) initalized - Press <F10> to exit"))
+        << tmux.Screen();
+    EXPECT_EQ(tmux.rows[0], "READING SKYRELAY.INI FILE") << tmux.Screen();
+    EXPECT_TRUE(HasRowContaining(tmux.rows, c.comment)) << tmux.Screen();
+    std::string first, later;
+    int row = -1;
+    ASSERT_TRUE(tmux.CaptureUntil(
+        [&](const auto& rows) { return (row = ClockRow(rows, &first)) >= 0; }, 5))
+        << tmux.Screen();
+    EXPECT_TRUE(tmux.CaptureUntil(
+        [&](const auto& rows) { return ClockRow(rows, &later) == row && later != first; }, 5))
+        << "row " << row + 1 << " kept " << first << "\n"
+        << tmux.Screen();
+    ASSERT_TRUE(tmux.Keys({"F10"}));
+    EXPECT_TRUE(tmux.UntilRowContaining("EXIT STATUS 0")) << tmux.Screen();
+  }
 }
 
 // Every other way out gives the terminal back as well, and a failure's message is shown on
