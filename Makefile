@@ -30,7 +30,7 @@ TEST_PACKAGES := libtinfo6 ncurses-base libgtest-dev clang libclang-rt-14-dev g+
 ARM64_PACKAGES := g++-aarch64-linux-gnu qemu-user libstdc++6:arm64 libgcc-s1:arm64
 # aprx is the peer the bench compares with: another digipeater, from Debian's packages;
 # valgrind runs the station for tools/hot-functions.
-BENCH_PACKAGES := libbenchmark-dev strace socat python3 aprx tmux valgrind
+BENCH_PACKAGES := libbenchmark-dev strace socat python3 aprx tmux time valgrind
 DEMO_PACKAGES := python3
 
 
@@ -144,7 +144,8 @@ layers:
 test: test-deps layers unit syscalls sanitize fuzz cross package-check
 	@echo "make test: all suites passed"
 
-# The in-process engine rates, then the system calls one repeated frame costs the real
+# The in-process engine rates, skyrelay-report's lines per second and peak memory on 5 M-line
+# console and event logs (bench/report-speed), then the system calls one repeated frame costs the real
 # program in line mode (counted with strace), then latency and CPU per repeated frame over a
 # KISS TCP link against a pty link, the CPU time per frame with and without --events and
 # --metrics, and the real program side by side with aprx on a pty rig (idle CPU and wake-ups,
@@ -153,8 +154,10 @@ test: test-deps layers unit syscalls sanitize fuzz cross package-check
 bench: bench-deps
 	@cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DSKYRELAY_BENCH=ON -DSKYRELAY_TESTS=OFF \
 	  -DSKYRELAY_E2E=OFF >/dev/null
-	@cmake --build build-bench -j $(JOBS) --target skyrelay_bench skyrelay
+	@cmake --build build-bench -j $(JOBS) --target skyrelay_bench skyrelay skyrelay-report \
+	  skyrelay_report_logs
 	@./build-bench/skyrelay_bench
+	@./bench/report-speed build-bench/skyrelay-report build-bench/skyrelay_report_logs --runs 3
 	@./bench/syscalls-per-frame build-bench/skyrelay
 	@./bench/tcp-vs-pty build-bench/skyrelay
 	@./bench/cpu-per-frame build-bench/skyrelay

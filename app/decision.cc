@@ -124,8 +124,9 @@ bool RateLimited(const HeardContext& context, std::string_view frame, bool count
 // The fan-out of d.frame: its writes after those already planned, counted per sub-port.
 void PlanSending(const HeardContext& context, HeardDecision& d) {
   d.verdict = Verdict::kSent;
-  link::FanOut out = link::PlanFanOut(context.targets, d.frame);
+  link::FanOut out = link::PlanFanOut(context.targets, d.frame, context.text);
   const size_t shown = d.lines.size();
+  d.writes.reserve(d.writes.size() + out.writes.size());
   for (link::PortWrite& write : out.writes) {
     write.linesBefore += shown;
     if (write.kissCopy()) {
@@ -149,14 +150,17 @@ HeardDecision DecideHeardFrame(const HeardContext& context, std::string_view fra
   d.reason = ReasonOfStop(walk.stop);
   d.entryPosition = walk.stop == Stop::kEntry ? walk.position : 0;
   d.subPort = ax25::SubPortOf(frame);
-  d.monitorText = ax25::FormatMonitorText(frame);
-  d.lines.push_back("");
-  d.lines.push_back(text::kHeard + d.monitorText);
+  if (context.text) {
+    d.monitorText = ax25::FormatMonitorText(frame);
+    d.lines.push_back("");
+    d.lines.push_back(text::kHeard + d.monitorText);
+  }
   // Every frame heard is copied to the text-mode links, whichever link it came in on.
   for (int port : {link::kPortA, link::kPortB}) {
     if (context.targets[port].mode != link::LinkMode::kTnc) continue;
-    d.writes.push_back(
-        link::PortWrite{port, -1, ax25::TncSafeText(d.monitorText) + "\n", d.lines.size()});
+    d.writes.push_back(link::PortWrite{
+        port, -1, context.text ? ax25::TncSafeText(d.monitorText) + "\n" : Bytes(),
+        d.lines.size()});
   }
   d.copiesFrom = d.writes.size();
   d.counterChanges.push_back(CounterChange{d.subPort, 1});

@@ -95,6 +95,12 @@ struct HeardContext {
   // frame is heard, monotonic milliseconds, that their windows and holds are measured in.
   const repeater::ProtectionState* protection = nullptr;
   int64_t nowMillis = 0;
+  // False for a caller that reads only what became of the frame and how many writes it
+  // makes (the report): the monitor text and the console lines of the frame heard and of its
+  // copies are left out, and the writes to TNC-mode links carry no bytes. The verdict, the
+  // reason, the frame to send, the writes' ports and number and the counter changes are
+  // those of the full decision.
+  bool text = true;
 };
 
 // Decides on one frame heard on a KISS link. A frame the own-call, alias or directional rule

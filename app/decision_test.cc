@@ -14,6 +14,7 @@
 #include "tests/support/engine_cases.h"
 #include "tests/support/frame_builder.h"
 #include "tests/support/hex.h"
+#include "util/console_text.h"
 
 namespace skyrelay::app {
 namespace {
@@ -28,7 +29,7 @@ struct Judge {
         maskB(modeB) {
     EXPECT_FALSE(settings.error);
   }
-  HeardDecision Decide(std::string_view frame) const {
+  HeardDecision Decide(std::string_view frame, bool text = true) const {
     std::array<link::FanOutTarget, 2> targets{
         link::FanOutTarget{'A', link::LinkMode::kKiss, settings.config.links[0].subPortMask},
         link::FanOutTarget{'B',
@@ -36,7 +37,9 @@ struct Judge {
                            : maskB == "TNC" ? link::LinkMode::kTnc
                                             : link::LinkMode::kKiss,
                            maskB}};
-    return DecideHeardFrame(HeardContext{settings.config, filter, targets}, frame);
+    HeardContext context{settings.config, filter, targets};
+    context.text = text;
+    return DecideHeardFrame(context, frame);
   }
   config::Settings settings;
   std::string maskB;
@@ -199,6 +202,52 @@ TEST(DecideHeardFrame, AgreesWithTheEnginesTables) {
     EXPECT_EQ(byRule, sends) << ReasonWord(d.reason);
     if (sends) {  // the command byte is the fan-out's to set, per copy
       EXPECT_EQ(testing::ToHex(d.frame.substr(2)), testing::ToHex(KissFrame(c.sent).substr(2)));
+    }
+  }
+}
+
+// Without text the decision is the same but for its monitor text, its lines and the bytes of
+// its TNC-mode writes: over every row of the engine's tables, with port B closed, a TNC and a
+// second KISS TNC, with protections on and with a frame held back.
+TEST(DecideHeardFrame, WithoutTextDecidesAlike) {
+  std::vector<testing::EngineRow> rows = testing::EveryEngineRow();
+  rows.push_back({"hop limit", "HOPLIMIT 1\r\n", "SRC>APRS,WIDE3-3:>a"});
+  rows.push_back({"direct only", "DIRECTONLY ON\r\n", "SRC>APRS,RPT*,WIDE2-1:>a"});
+  for (const testing::EngineRow& row : rows) {
+    for (const char* modeB : {"", "TNC", "0300000000000000"}) {
+      SCOPED_TRACE(row.what + " / port B " + modeB);
+      Judge judge(row.extraIni, modeB);
+      const Bytes frame = KissFrame(row.received);
+      for (bool heldBefore : {false, true}) {
+        if (heldBefore) judge.filter.Record(judge.Decide(frame).frame, 7);
+        HeardDecision full = judge.Decide(frame);
+        HeardDecision bare = judge.Decide(frame, /*text=*/false);
+        EXPECT_EQ(bare.verdict, full.verdict);
+        EXPECT_EQ(bare.reason, full.reason);
+        EXPECT_EQ(bare.number, full.number);
+        EXPECT_EQ(bare.subPort, full.subPort);
+        EXPECT_EQ(bare.entryPosition, full.entryPosition);
+        EXPECT_EQ(testing::ToHex(bare.frame), testing::ToHex(full.frame));
+        EXPECT_EQ(bare.firstSent, full.firstSent);
+        EXPECT_EQ(bare.copiesFrom, full.copiesFrom);
+        ASSERT_EQ(bare.writes.size(), full.writes.size());
+        for (size_t i = 0; i < full.writes.size(); ++i) {
+          EXPECT_EQ(bare.writes[i].port, full.writes[i].port);
+          EXPECT_EQ(bare.writes[i].subPort, full.writes[i].subPort);
+          EXPECT_EQ(testing::ToHex(bare.writes[i].bytes),
+                    full.writes[i].kissCopy() ? testing::ToHex(full.writes[i].bytes) : "");
+        }
+        ASSERT_EQ(bare.counterChanges.size(), full.counterChanges.size());
+        for (size_t i = 0; i < full.counterChanges.size(); ++i) {
+          EXPECT_EQ(bare.counterChanges[i].subPort, full.counterChanges[i].subPort);
+          EXPECT_EQ(bare.counterChanges[i].amount, full.counterChanges[i].amount);
+        }
+        EXPECT_TRUE(bare.monitorText.empty());
+        for (const Bytes& line : bare.lines) {
+          EXPECT_EQ(line.find(text::kHeard), Bytes::npos) << line;
+          EXPECT_NE(line.rfind("OUT", 0), 0u) << line;
+        }
+      }
     }
   }
 }

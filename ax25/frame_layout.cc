@@ -1,5 +1,7 @@
 #include "ax25/frame_layout.h"
 
+#include <algorithm>
+
 namespace skyrelay::ax25 {
 
 bool TransmitsOn(std::string_view mask, int subPort) {
@@ -13,9 +15,16 @@ bool ReportsOn(std::string_view mask, int subPort) {
 int SubPortOf(std::string_view frame) { return Has(frame, 2) ? (At(frame, 2) & 0xF0) / 16 : 0; }
 
 Bytes SpliceFrame(std::string_view frame, int keep, std::string_view insert, int resumeAt) {
-  Bytes out = Slice(frame, 1, keep);
+  // Bytes 1 to `keep` and from `resumeAt` on, clipped to the frame as Slice clips them, put
+  // together in one buffer.
+  const size_t head = keep < 1 ? 0 : std::min(static_cast<size_t>(keep), frame.size());
+  const size_t from = static_cast<size_t>(resumeAt < 1 ? 1 : resumeAt) - 1;
+  const std::string_view tail = from < frame.size() ? frame.substr(from) : std::string_view();
+  Bytes out;
+  out.reserve(head + insert.size() + tail.size());
+  out.append(frame.substr(0, head));
   out.append(insert);
-  out += From(frame, resumeAt < 1 ? 1 : resumeAt);
+  out.append(tail);
   return out;
 }
 

@@ -63,8 +63,10 @@ Bytes TncSafeText(std::string_view text) {
 }
 
 int FindUiPair(std::string_view frame) {
-  for (size_t i = 0; i + 1 < frame.size(); ++i) {
-    if (frame[i] == '\x03' && frame[i + 1] == '\xF0') return static_cast<int>(i) + 1;
+  // From one 03 byte to the next, each tested for the F0 after it.
+  for (size_t i = frame.find('\x03'); i != std::string_view::npos && i + 1 < frame.size();
+       i = frame.find('\x03', i + 1)) {
+    if (frame[i + 1] == '\xF0') return static_cast<int>(i) + 1;
   }
   return 0;
 }

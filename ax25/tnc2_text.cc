@@ -71,9 +71,15 @@ Tnc2Result Fail(std::string message) { return {Bytes(), std::move(message)}; }
 Tnc2Result FrameFromTnc2Text(std::string_view text) {
   size_t colon = text.find(':');
   if (colon == std::string_view::npos) return Fail("no \":\" before the information field");
-  std::string_view head = text.substr(0, colon);
   std::string_view info = text.substr(colon + 1);
+  Tnc2Result result = FrameHeadFromTnc2Text(text.substr(0, colon), info.size() + 1);
+  if (result.error) return result;
+  result.frame.append(info);
+  result.frame.push_back(kFend);
+  return result;
+}
 
+Tnc2Result FrameHeadFromTnc2Text(std::string_view head, size_t room) {
   int subPort = 0;
   size_t slash = head.rfind('/');
   if (slash != std::string_view::npos) {
@@ -119,8 +125,8 @@ Tnc2Result FrameFromTnc2Text(std::string_view text) {
 
   Bytes frame{kFend, '\0'};
   // Room for the whole frame at once: two framing bytes and the port, 7 per address, the
-  // control and protocol bytes, the information field.
-  frame.reserve(3 + 7 * (2 + items.size()) + 2 + info.size());
+  // control and protocol bytes, and `room` for what the caller adds.
+  frame.reserve(2 + 7 * (2 + items.size()) + 2 + room);
   frame[1] = static_cast<char>(subPort << 4);
   bool noPath = items.empty();
   if (auto error = EncodeField(destination, 0, frame)) return Fail(*error);
@@ -133,9 +139,7 @@ Tnc2Result FrameFromTnc2Text(std::string_view text) {
     if (auto error = EncodeField(items[i].text, flags, frame)) return Fail(*error);
   }
   frame += "\x03\xF0";
-  frame.append(info);
-  frame.push_back(kFend);
-  return {frame, std::nullopt};
+  return {std::move(frame), std::nullopt};
 }
 
 }  // namespace skyrelay::ax25

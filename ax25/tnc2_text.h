@@ -31,4 +31,11 @@ struct Tnc2Result {
 // ending the information.
 Tnc2Result FrameFromTnc2Text(std::string_view text);
 
+// The frame of a text up to and including its 03 F0 pair (FEND, command byte, addresses),
+// from `head`, the text before its first ":"; every error of FrameFromTnc2Text is one of the
+// head. FrameFromTnc2Text is this with the information field and FEND after it, so a reader
+// of many texts with the same addresses may keep the head and build each frame as
+// head + info + FEND.
+Tnc2Result FrameHeadFromTnc2Text(std::string_view head, size_t room = 0);
+
 }  // namespace skyrelay::ax25

@@ -9,8 +9,8 @@ namespace skyrelay::link {
 
 namespace {
 
-void PlanKissCopies(int port, const FanOutTarget& target, Bytes& frame, FanOut& out) {
-  const Bytes prefix = Bytes(text::kKissCopy) + target.letter + ":";
+void PlanKissCopies(int port, const FanOutTarget& target, Bytes& frame, bool text, FanOut& out) {
+  const Bytes prefix = text ? Bytes(text::kKissCopy) + target.letter + ":" : Bytes();
   for (int p = 0; p < ax25::kSubPorts; ++p) {
     if (!ax25::TransmitsOn(target.subPortMask, p)) continue;
     // Each copy is the frame as handed in with only its FEND and command byte replaced, so
@@ -18,13 +18,17 @@ void PlanKissCopies(int port, const FanOutTarget& target, Bytes& frame, FanOut& 
     if (frame.size() >= 1) frame[0] = ax25::kFend;
     if (frame.size() >= 2) frame[1] = static_cast<char>(p * 16);
     out.writes.push_back(PortWrite{port, p, frame, out.lines.size()});
-    out.lines.push_back(prefix + ax25::FormatMonitorText(frame));
+    if (text) out.lines.push_back(prefix + ax25::FormatMonitorText(frame));
   }
 }
 
 // The console shows the text as it is (the screen draws every byte as a glyph); the link
 // gets it with the bytes a terminal or TNC would act on written out.
-void PlanText(int port, const FanOutTarget& target, const Bytes& frame, FanOut& out) {
+void PlanText(int port, const FanOutTarget& target, const Bytes& frame, bool shown, FanOut& out) {
+  if (!shown) {
+    out.writes.push_back(PortWrite{port, -1, Bytes(), 0});
+    return;
+  }
   const Bytes text = ax25::FormatMonitorText(frame);
   Bytes line = ax25::TncSafeText(text);
   line.push_back('\x0A');
@@ -34,14 +38,15 @@ void PlanText(int port, const FanOutTarget& target, const Bytes& frame, FanOut& 
 
 }  // namespace
 
-FanOut PlanFanOut(const std::array<FanOutTarget, 2>& targets, Bytes frame) {
+FanOut PlanFanOut(const std::array<FanOutTarget, 2>& targets, Bytes frame, bool text) {
   FanOut out;
+  out.writes.reserve(4);  // room for the usual few copies at once
   Bytes& copy = frame;  // rewritten in place: each copy only differs in its first two bytes
   for (int port : {kPortA, kPortB}) {
-    if (targets[port].mode == LinkMode::kKiss) PlanKissCopies(port, targets[port], copy, out);
+    if (targets[port].mode == LinkMode::kKiss) PlanKissCopies(port, targets[port], copy, text, out);
   }
   for (int port : {kPortA, kPortB}) {
-    if (targets[port].mode == LinkMode::kTnc) PlanText(port, targets[port], copy, out);
+    if (targets[port].mode == LinkMode::kTnc) PlanText(port, targets[port], copy, text, out);
   }
   return out;
 }

@@ -46,7 +46,9 @@ struct FanOut {
 // "SER" text to port A TNC and port B TNC, with LF (control bytes written out as "<0xnn>" on
 // the link, shown as they are on the console). The text names the sub-port of the last KISS
 // copy, or the one handed in.
-FanOut PlanFanOut(const std::array<FanOutTarget, 2>& targets, Bytes frame);
+// With `text` false (a caller that only counts the writes) the console lines and the text
+// of the TNC-mode writes are left out: `lines` stays empty and those writes carry no bytes.
+FanOut PlanFanOut(const std::array<FanOutTarget, 2>& targets, Bytes frame, bool text = true);
 
 struct Written {
   size_t made = 0;                           // writes made, from the first

@@ -36,6 +36,7 @@ DuplicateFilter::DuplicateFilter(double hold, std::vector<DuplicateEntry> entrie
     : holdTime_(HoldTimeOf(hold)), records_(hold > 0), entries_(std::move(entries)) {}
 
 std::optional<int64_t> DuplicateFilter::Held(std::string_view frame) const {
+  if (entries_.empty()) return std::nullopt;  // nothing to match: no key to build
   Bytes key = DuplicateKey(frame);
   for (const DuplicateEntry& entry : entries_) {
     if (entry.key == key) return entry.sentAt;

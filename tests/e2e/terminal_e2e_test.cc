@@ -4,6 +4,7 @@
 // and the normal screen) on every way out: F10, END, a stop signal, a failure at start-up and
 // a failure while running.
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -217,9 +218,17 @@ std::string InputModes(const std::string& tty) {
   return result;
 }
 
+// The state letter of `pid`, '?' once it is gone. Read with read(2): a process that ends between
+// the open and the read fails the read with ESRCH, which a stream buffer throws as an exception.
 char ProcessState(pid_t pid) {
-  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-  std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+  std::string text;
+  const int fd = open(("/proc/" + std::to_string(pid) + "/stat").c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd >= 0) {
+    char buffer[1024];
+    ssize_t n;
+    while ((n = read(fd, buffer, sizeof buffer)) > 0) text.append(buffer, static_cast<size_t>(n));
+    close(fd);
+  }
   size_t paren = text.rfind(')');
   return paren == std::string::npos || paren + 2 >= text.size() ? '?' : text[paren + 2];
 }

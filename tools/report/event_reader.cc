@@ -2,225 +2,24 @@
 // (app/event_json.h), its byte strings taken back byte for byte. A line that is no such
 // object is counted and skipped; nothing in a line is read past, nested without bound or
 // kept beyond the record.
+#include <algorithm>
 #include <array>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
+#include <type_traits>
 
 #include "app/event_json.h"
 #include "ax25/frame_layout.h"
+#include "tools/report/json_record.h"
 #include "tools/report/report.h"
 
 namespace skyrelay::report {
 namespace {
 
-// A JSON value, as far as a record needs one.
-struct Value {
-  enum class Type { kNull, kBool, kNumber, kString, kArray, kObject };
-  Type type = Type::kNull;
-  bool boolean = false;
-  double number = 0;
-  std::string text;  // kString: one byte per character U+0000-U+00FF, UTF-8 above
-  std::vector<Value> items;       // kArray; kObject: the members' values
-  std::vector<std::string> keys;  // kObject: the members' names, in the order of `items`
-
-  const Value* Get(std::string_view name) const {
-    if (type != Type::kObject) return nullptr;
-    for (size_t i = 0; i < keys.size(); ++i) {
-      if (keys[i] == name) return &items[i];
-    }
-    return nullptr;
-  }
-  // The text of a string member, valid while this value lives; "" when there is none.
-  std::string_view String(std::string_view name) const {
-    const Value* v = Get(name);
-    return v && v->type == Type::kString ? std::string_view(v->text) : std::string_view();
-  }
-  std::optional<double> Number(std::string_view name) const {
-    const Value* v = Get(name);
-    if (!v || v->type != Type::kNumber) return std::nullopt;
-    return v->number;
-  }
-};
-
-// A strict reader of one JSON text; a depth bound keeps hostile nesting from the stack.
-class Parser {
- public:
-  explicit Parser(std::string_view text) : s_(text) {}
-
-  std::optional<Value> Document() {
-    Value v;
-    if (!Parse(v, 0)) return std::nullopt;
-    Blanks();
-    if (at_ != s_.size()) return std::nullopt;
-    return v;
-  }
-
- private:
-  static constexpr int kMaxDepth = 16;
-
-  // The bytes a string holds as they are: not '"', not '\\', not a control character.
-  static constexpr std::array<bool, 256> kPlain = [] {
-    std::array<bool, 256> plain{};
-    for (int b = 0x20; b < 256; ++b) plain[b] = b != '"' && b != '\\';
-    return plain;
-  }();
-
-  void Blanks() {
-    while (at_ < s_.size() &&
-           (s_[at_] == ' ' || s_[at_] == '\t' || s_[at_] == '\r' || s_[at_] == '\n')) {
-      ++at_;
-    }
-  }
-  bool Take(char c) {
-    Blanks();
-    if (at_ < s_.size() && s_[at_] == c) {
-      ++at_;
-      return true;
-    }
-    return false;
-  }
-  bool Word(std::string_view word) {
-    if (s_.substr(at_, word.size()) != word) return false;
-    at_ += word.size();
-    return true;
-  }
-
-  bool Parse(Value& v, int depth) {
-    if (depth > kMaxDepth) return false;
-    Blanks();
-    if (at_ >= s_.size()) return false;
-    char c = s_[at_];
-    if (c == '{') {
-      ++at_;
-      v.type = Value::Type::kObject;
-      if (Take('}')) return true;
-      if (depth == 0) {
-        // Room for a record's members at once.
-        v.keys.reserve(16);
-        v.items.reserve(16);
-      }
-      do {
-        Blanks();
-        std::string key;
-        if (!StringText(key) || !Take(':')) return false;
-        v.keys.push_back(std::move(key));
-        v.items.emplace_back();
-        if (!Parse(v.items.back(), depth + 1)) return false;
-      } while (Take(','));
-      return Take('}');
-    }
-    if (c == '[') {
-      ++at_;
-      v.type = Value::Type::kArray;
-      if (Take(']')) return true;
-      do {
-        v.items.emplace_back();
-        if (!Parse(v.items.back(), depth + 1)) return false;
-      } while (Take(','));
-      return Take(']');
-    }
-    if (c == '"') {
-      v.type = Value::Type::kString;
-      return StringText(v.text);
-    }
-    if (Word("true") || Word("false")) {
-      v.type = Value::Type::kBool;
-      v.boolean = s_[at_ - 1] == 'e' && s_[at_ - 2] == 'u';
-      return true;
-    }
-    if (Word("null")) return true;
-    return NumberText(v);
-  }
-
-  bool NumberText(Value& v) {
-    size_t start = at_;
-    if (at_ < s_.size() && s_[at_] == '-') ++at_;
-    size_t digits = at_;
-    while (at_ < s_.size() && ((s_[at_] >= '0' && s_[at_] <= '9') || s_[at_] == '.' ||
-                               s_[at_] == 'e' || s_[at_] == 'E' || s_[at_] == '+' ||
-                               s_[at_] == '-')) {
-      ++at_;
-    }
-    if (at_ == digits || at_ - start > 40) return false;
-    std::string text(s_.substr(start, at_ - start));
-    char* end = nullptr;
-    v.number = std::strtod(text.c_str(), &end);
-    if (end != text.c_str() + text.size()) return false;
-    v.type = Value::Type::kNumber;
-    return true;
-  }
-
-  static int HexDigit(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-  }
-
-  // A string; \u00hh gives the byte hh, as the record format writes any byte that is not
-  // printable ASCII. Other code points are kept in UTF-8.
-  bool StringText(std::string& out) {
-    if (at_ >= s_.size() || s_[at_] != '"') return false;
-    ++at_;
-    while (at_ < s_.size()) {
-      // A run of plain characters is taken whole.
-      size_t run = at_;
-      while (run < s_.size() && kPlain[static_cast<uint8_t>(s_[run])]) ++run;
-      if (run > at_) {
-        out.append(s_, at_, run - at_);
-        at_ = run;
-        continue;
-      }
-      char c = s_[at_++];
-      if (c == '"') return true;
-      if (static_cast<uint8_t>(c) < 0x20) return false;
-      if (c != '\\') {
-        out.push_back(c);
-        continue;
-      }
-      if (at_ >= s_.size()) return false;
-      char e = s_[at_++];
-      switch (e) {
-        case '"': case '\\': case '/': out.push_back(e); break;
-        case 'b': out.push_back('\b'); break;
-        case 'f': out.push_back('\f'); break;
-        case 'n': out.push_back('\n'); break;
-        case 'r': out.push_back('\r'); break;
-        case 't': out.push_back('\t'); break;
-        case 'u': {
-          if (at_ + 4 > s_.size()) return false;
-          char32_t cp = 0;
-          for (int i = 0; i < 4; ++i) {
-            int d = HexDigit(s_[at_++]);
-            if (d < 0) return false;
-            cp = cp * 16 + static_cast<char32_t>(d);
-          }
-          if (cp <= 0xFF) {
-            out.push_back(static_cast<char>(cp));
-          } else {
-            // Not a byte: no record of the station holds one. Kept as UTF-8 (a lone
-            // surrogate as U+FFFD).
-            if (cp >= 0xD800 && cp <= 0xDFFF) cp = 0xFFFD;
-            if (cp < 0x800) {
-              out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
-            } else {
-              out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
-              out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-            }
-            out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-          }
-          break;
-        }
-        default:
-          return false;
-      }
-    }
-    return false;
-  }
-
-  std::string_view s_;
-  size_t at_ = 0;
-};
+using json_record::FlatRecord;
+using json_record::Parser;
+using json_record::Value;
 
 // "2024-05-01T12:00:00.123Z" (the fraction and zone as written, any offset applied) to
 // seconds since 1970-01-01 UTC.
@@ -270,23 +69,35 @@ std::optional<Seconds> ParseRfc3339(std::string_view s) {
   return days * 86400 + h * 3600 + mi * 60 + sec - offset;
 }
 
-// Lower-case or upper-case hex to bytes; nothing when it is not hex.
-std::optional<std::string> FromHex(std::string_view hex) {
-  auto digit = [](char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-  };
-  if (hex.size() % 2) return std::nullopt;
-  std::string out;
-  out.reserve(hex.size() / 2);
-  for (size_t i = 0; i < hex.size(); i += 2) {
-    int a = digit(hex[i]), b = digit(hex[i + 1]);
-    if (a < 0 || b < 0) return std::nullopt;
-    out.push_back(static_cast<char>(a * 16 + b));
+// Lower-case or upper-case hex to bytes in `out`; false when it is not hex.
+bool FromHex(std::string_view hex, std::string& out) {
+  static constexpr std::array<int8_t, 256> kDigit = [] {
+    std::array<int8_t, 256> digit{};
+    for (int c = 0; c < 256; ++c) {
+      digit[c] = c >= '0' && c <= '9'   ? static_cast<int8_t>(c - '0')
+                 : c >= 'a' && c <= 'f' ? static_cast<int8_t>(c - 'a' + 10)
+                 : c >= 'A' && c <= 'F' ? static_cast<int8_t>(c - 'A' + 10)
+                                        : int8_t{-1};
+    }
+    return digit;
+  }();
+  out.clear();
+  if (hex.size() % 2) return false;
+  const size_t n = hex.size() / 2;
+  out.resize(n);
+  const auto* from = reinterpret_cast<const uint8_t*>(hex.data());
+  char* to = out.data();
+  int bad = 0;
+  for (size_t i = 0; i < n; ++i) {
+    const int a = kDigit[from[2 * i]], b = kDigit[from[2 * i + 1]];
+    bad |= a | b;  // negative when either is no hex digit
+    to[i] = static_cast<char>(a * 16 + b);
   }
-  return out;
+  if (bad < 0) {
+    out.clear();
+    return false;
+  }
+  return true;
 }
 
 int PortIndex(std::string_view letter) { return letter == "B" ? 1 : 0; }
@@ -296,67 +107,10 @@ uint64_t Count(const Value& record) {
   return n && *n > 0 && *n < 1.8e19 ? static_cast<uint64_t>(*n) : 0;
 }
 
-}  // namespace
-
-void EventReader::AddLine(std::string_view line) {
-  std::optional<Value> parsed = Parser(line).Document();
-  if (!parsed || parsed->type != Value::Type::kObject) {
-    ++r_.unknownLines;
-    return;
-  }
-  const Value& record = *parsed;
-  std::optional<double> version = record.Number("v");
-  if (!version) {
-    ++r_.unknownLines;
-    return;
-  }
-  if (*version != app::kEventFormatVersion) {
-    ++r_.otherVersionRecords;  // a later station's format: skipped, as the format asks
-    return;
-  }
-  std::optional<Seconds> time = ParseRfc3339(record.String("time"));
-  if (time) {
-    r_.datedLog = true;
-    tally_.SetTime(*time);
-  }
-  const bool timeKnown = time.has_value();
-  const std::string_view kind = record.String("kind");
-
-  if (kind == app::kKindHeard || kind == app::kKindHoldEnded) {
-    FrameSeen f;
-    f.time = time.value_or(0);
-    f.timeKnown = timeKnown;
-    f.port = PortIndex(record.String("port")) == 0 ? 'A' : 'B';
-    std::optional<double> subPort = record.Number("subport");
-    f.subPort = subPort && *subPort >= 0 && *subPort < ax25::kSubPorts
-                    ? static_cast<int>(*subPort) : -1;
-    f.text = record.String("text");
-    std::optional<app::Verdict> verdict = app::VerdictOfWord(record.String("verdict"));
-    std::optional<app::Reason> reason = app::ReasonOfWord(record.String("reason"));
-    if (!verdict || !reason) {
-      ++r_.unknownLines;
-      return;
-    }
-    f.verdict = *verdict;
-    f.reason = *reason;
-    f.judged = true;
-    std::optional<double> number = record.Number("number");
-    f.number = number && *number >= 0 && *number <= 8 ? static_cast<int>(*number) : 0;
-    f.entry = record.String("entry");
-    if (const Value* copies = record.Get("copies"); copies && copies->type == Value::Type::kArray) {
-      f.copies = copies->items.size();
-    }
-    if (std::optional<std::string> raw = FromHex(record.String("raw"))) {
-      DescribeFrame(*raw, f);
-    }
-    if (f.source.empty()) f.source = f.text.substr(0, f.text.find('>'));
-    r_.duplicatesKnown = true;
-    if (kind == app::kKindHoldEnded) {
-      tally_.HoldEnded(f);
-    } else {
-      tally_.Frame(std::move(f));
-    }
-  } else if (kind == app::kKindStart) {
+// The records other than frames, read whole.
+void TakeOther(Tally& tally_, Report& r_, const Value& record, std::string_view kind,
+               bool timeKnown) {
+  if (kind == app::kKindStart) {
     tally_.StartUp(timeKnown);
     StationInfo& s = r_.station;
     s.call = record.String("call");
@@ -420,5 +174,94 @@ void EventReader::AddLine(std::string_view line) {
     ++r_.unknownLines;  // a kind this reader does not know
   }
 }
+
+}  // namespace
+
+struct EventReader::Scratch {
+  FlatRecord flat;
+  std::string raw;
+};
+
+EventReader::EventReader(Tally& tally)
+    : tally_(tally), r_(tally.report()), scratch_(std::make_unique<Scratch>()) {}
+EventReader::~EventReader() = default;
+
+void EventReader::AddLine(std::string_view line) {
+  // The records of frames, nearly every line, are read by pulling their members; the rest
+  // whole. Both read by the same rules, so a line that is no record is none either way.
+  FlatRecord& flat = scratch_->flat;
+  if (!Parser(line).Members(flat)) {
+    ++r_.unknownLines;
+    return;
+  }
+  const std::string_view kind = flat.String("kind");
+  if (kind == app::kKindHeard || kind == app::kKindHoldEnded) {
+    Take(flat);
+    return;
+  }
+  std::optional<Value> parsed = Parser(line).Document();
+  if (!parsed || parsed->type != Value::Type::kObject) {
+    ++r_.unknownLines;  // not reached: the members were read by the same rules
+    return;
+  }
+  Take(*parsed);
+}
+
+template <typename Record>
+void EventReader::Take(const Record& record) {
+  std::optional<double> version = record.Number("v");
+  if (!version) {
+    ++r_.unknownLines;
+    return;
+  }
+  if (*version != app::kEventFormatVersion) {
+    ++r_.otherVersionRecords;  // a later station's format: skipped, as the format asks
+    return;
+  }
+  std::optional<Seconds> time = ParseRfc3339(record.String("time"));
+  if (time) {
+    r_.datedLog = true;
+    tally_.SetTime(*time);
+  }
+  const bool timeKnown = time.has_value();
+  const std::string_view kind = record.String("kind");
+
+  if (kind == app::kKindHeard || kind == app::kKindHoldEnded) {
+    // Read in place, into the slot the tally keeps a frame heard in.
+    FrameSeen& f = tally_.NextFrame();
+    f = FrameSeen();
+    f.time = time.value_or(0);
+    f.timeKnown = timeKnown;
+    f.port = PortIndex(record.String("port")) == 0 ? 'A' : 'B';
+    std::optional<double> subPort = record.Number("subport");
+    f.subPort = subPort && *subPort >= 0 && *subPort < ax25::kSubPorts
+                    ? static_cast<int>(*subPort) : -1;
+    f.text = record.String("text");
+    std::optional<app::Verdict> verdict = app::VerdictOfWord(record.String("verdict"));
+    std::optional<app::Reason> reason = app::ReasonOfWord(record.String("reason"));
+    if (!verdict || !reason) {
+      ++r_.unknownLines;
+      return;
+    }
+    f.verdict = *verdict;
+    f.reason = *reason;
+    f.judged = true;
+    std::optional<double> number = record.Number("number");
+    f.number = number && *number >= 0 && *number <= 8 ? static_cast<int>(*number) : 0;
+    f.entry = record.String("entry");
+    if (std::optional<size_t> copies = record.Items("copies")) f.copies = *copies;
+    if (FromHex(record.String("raw"), scratch_->raw)) DescribeFrame(scratch_->raw, f);
+    if (f.source.empty()) f.source = f.text.substr(0, f.text.find('>'));
+    r_.duplicatesKnown = true;
+    if (kind == app::kKindHoldEnded) {
+      tally_.HoldEnded(f);
+    } else {
+      tally_.FrameInPlace();
+    }
+    return;
+  }
+  if constexpr (std::is_same_v<Record, Value>) TakeOther(tally_, r_, record, kind, timeKnown);
+}
+
 
 }  // namespace skyrelay::report

@@ -179,6 +179,81 @@ TEST(EventReader, HostileAndForeignLinesAreCountedAndSkipped) {
   }
 }
 
+// A frame's record read from the same JSON written another way: blanks between the tokens,
+// escaped names and text, numbers written with a fraction or exponent, a name given twice
+// (the first counts), the copies nested deeper. Each gives the figures of the record as
+// the station writes it; a copy nested past the bound makes the line no record.
+TEST(EventReader, FrameRecordsReadAlikeHoweverTheJsonIsWritten) {
+  const std::string ini = "MYCALL OWN-1\r\nUIFLOOD WIDE\r\nCOMPORTA 1\r\n";
+  const std::string record = Heard(ini, KissFrame("N0CALL-7>APRS,WIDE2-2:>hello"), kAt);
+  auto replaced = [&](std::string from, const std::string& to) {
+    std::string line = record;
+    size_t at = line.find(from);
+    EXPECT_NE(at, std::string::npos) << from;
+    if (at != std::string::npos) line.replace(at, from.size(), to);
+    return line;
+  };
+  const Report plain = ReadRecords({record});
+  ASSERT_EQ(plain.heard, 1u);
+  ASSERT_EQ(plain.repeated, 1u);
+  ASSERT_EQ(plain.copiesSent, 1u);
+  ASSERT_EQ(plain.recent.size(), 1u);
+  std::string blanks;
+  bool inString = false, escaped = false;
+  for (char c : record) {
+    blanks += c;
+    if (inString) {
+      if (!escaped && c == '"') inString = false;
+      escaped = !escaped && c == '\\';
+    } else if (c == '"') {
+      inString = true;
+    } else if (c == ',' || c == ':' || c == '{' || c == '[') {
+      blanks += " \t ";
+    }
+  }
+  const std::string deep = std::string(20, '[') + std::string(20, ']');
+  struct Case {
+    const char* what;
+    std::string line;
+    bool read;
+  };
+  const Case cases[] = {
+      {"blanks between the tokens", blanks, true},
+      {"an escaped kind", replaced("\"kind\":\"heard\"", "\"kind\":\"\\u0068eard\""), true},
+      {"an escaped name", replaced("\"text\":", "\"t\\u0065xt\":"), true},
+      {"escaped text", replaced("hello", "\\u0068ello"), true},
+      {"numbers with a fraction and an exponent",
+       replaced("\"subport\":0,", "\"subport\":0.0e1,").replace(1, 5, "\"v\":1.0e0"), true},
+      {"a name given twice", replaced("\"verdict\":\"sent\"",
+                                      "\"verdict\":\"sent\",\"verdict\":\"held_back\""),
+       true},
+      {"copies nested deeper", replaced("\"copies\":[", "\"copies\":[[{\"x\":[1,2]}],"), true},
+      {"a copy nested past the bound", replaced("\"copies\":[", "\"copies\":[" + deep + ","),
+       false},
+      {"an unclosed copy", replaced("\"copies\":[", "\"copies\":[{"), false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.what) + ": " + c.line);
+    Report r = ReadRecords({app::EventsLostRecord(kAt, 0), c.line});
+    if (!c.read) {
+      EXPECT_EQ(r.unknownLines, 1u);
+      EXPECT_EQ(r.heard, 0u);
+      continue;
+    }
+    EXPECT_EQ(r.unknownLines, 0u);
+    EXPECT_EQ(r.heard, 1u);
+    EXPECT_EQ(r.repeated, 1u);
+    // The copies array counts its items, whatever they hold.
+    EXPECT_EQ(r.copiesSent, std::string(c.what) == "copies nested deeper" ? 2u : 1u);
+    ASSERT_EQ(r.recent.size(), 1u);
+    EXPECT_EQ(r.recent[0].text, plain.recent[0].text);
+    EXPECT_EQ(r.recent[0].source, "N0CALL-7");
+    EXPECT_EQ(r.recent[0].entry, "WIDE2-2");
+    EXPECT_EQ(r.recent[0].subPort, 0);
+    EXPECT_EQ(r.recent[0].time, plain.recent[0].time);
+  }
+}
+
 // Radio bytes reach the page as the console shows them: controls as \xNN, the bytes from
 // 0x80 as their glyph, and a bidirectional override written in the record (not a byte the
 // station sends) as its glyphs; none of them raw.

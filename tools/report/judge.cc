@@ -14,8 +14,10 @@ Judge::Judge(std::string_view contents) : settings_(config::LoadSettings(content
 
 app::HeardDecision Judge::Decide(std::string_view frame) const {
   const repeater::DuplicateFilter rememberNothing;  // no hold: holds nothing back
-  return app::DecideHeardFrame(app::HeardContext{settings_.config, rememberNothing, targets_},
-                               frame);
+  // Only the verdict, the reason and the number of copies are read: no console text.
+  app::HeardContext context{settings_.config, rememberNothing, targets_};
+  context.text = false;
+  return app::DecideHeardFrame(context, frame);
 }
 
 }  // namespace skyrelay::report

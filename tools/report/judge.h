@@ -25,6 +25,7 @@ class Judge {
   const std::optional<std::string>& failure() const { return failure_; }
   // The decision on `frame` as if no frame had been sent before it: a frame the rules repeat
   // is kSent here, and the log's own copy lines tell whether it was held back.
+  // The decision carries no console text (only what became of the frame is read).
   app::HeardDecision Decide(std::string_view frame) const;
   // The links as start-up opens them: letter, mode and sub-port mask.
   const std::array<link::FanOutTarget, 2>& targets() const { return targets_; }

@@ -47,6 +47,7 @@ constexpr const char* kUsage =
     "  --version          the version\n";
 
 constexpr size_t kChunk = 1 << 16;
+constexpr size_t kBlock = 1 << 20;  // a whole file is read in large blocks: fewer system calls
 constexpr size_t kMaxLine = 1 << 16;  // longer lines are cut here; the rest is skipped
 
 struct Options {
@@ -245,6 +246,7 @@ int Run(const Options& o) {
   std::vector<char> buffer(kChunk);
 
   if (!o.follow) {
+    buffer.resize(kBlock);
     size_t n;
     while ((n = std::fread(buffer.data(), 1, buffer.size(), in)) > 0) {
       splitter.Feed(buffer.data(), n, add);

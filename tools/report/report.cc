@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 
 #include "ax25/address.h"
 #include "ax25/frame_layout.h"
@@ -22,8 +23,8 @@ constexpr Seconds kDay = 86400;
 // journal is the station (whatever its binary is called).
 constexpr std::string_view kServiceManager = "systemd";
 
-bool StartsWith(std::string_view s, std::string_view prefix) {
-  return s.size() >= prefix.size() && s.substr(0, prefix.size()) == prefix;
+inline bool StartsWith(std::string_view s, std::string_view prefix) {
+  return s.size() >= prefix.size() && std::memcmp(s.data(), prefix.data(), prefix.size()) == 0;
 }
 
 bool EndsWith(std::string_view s, std::string_view suffix) {
@@ -167,7 +168,8 @@ void LogReader::SetTime(Seconds t) {
 }
 
 void LogReader::StationLine(std::string_view text) {
-  int sod = ClockAt(text);
+  // Most lines start with no clock: told by its first colon before the call.
+  int sod = text.size() >= 8 && text[2] == ':' ? ClockAt(text) : -1;
   if (sod >= 0 && (text.size() == 8 || text[8] == ' ')) {
     if (!journal_) {
       // The station's clock runs through midnight; a clock far behind the last one is the
@@ -208,7 +210,11 @@ void LogReader::StationLine(std::string_view text) {
       context_ = Context::kNone;
       return;
     }
-    heard_ = Heard{std::string(monitor), tally_.now(), r_.haveTime, 0};
+    heard_.emplace(std::move(spare_));
+    Utf8ToCp437(monitor, heard_->text);
+    heard_->time = tally_.now();
+    heard_->timeKnown = r_.haveTime;
+    heard_->copies = 0;
     context_ = Context::kHeard;
     return;
   }
@@ -377,47 +383,88 @@ void LogReader::AddStop(std::string how) {
   tally_.AddStop(Stop{tally_.now(), r_.haveTime, std::move(how), ""});
 }
 
-FrameSeen LogReader::Seen(const Heard& h) const {
-  FrameSeen f;
+void LogReader::Describe(const Heard& h, FrameSeen& f) const {
   f.time = h.time;
   f.timeKnown = h.timeKnown;
-  f.text = Utf8ToCp437(h.text);
-  f.source = f.text.substr(0, f.text.find('>'));
+  f.port = 0;
+  f.subPort = -1;
   f.copies = h.copies;
   f.verdict = h.copies > 0 ? app::Verdict::kSent : app::Verdict::kNotRepeated;
-  // The frame the text stands for, as the station held it.
-  ax25::Tnc2Result frame = ax25::FrameFromTnc2Text(f.text);
-  if (frame.error) return f;
-  DescribeFrame(frame.frame, f);
-  f.subPort = ax25::SubPortOf(frame.frame);
-  if (!judge_ || judge_->failure()) return f;
-  app::HeardDecision d = judge_->Decide(frame.frame);
+  f.reason = app::Reason::kNone;
+  f.number = 0;
+  f.judged = false;
+  f.entry.clear();
+  f.noEntry = app::Reason::kNone;
+  f.hearing = Hearing::kUnknown;
+  f.via.clear();
+  // The frame the text stands for, as the station held it: the head its addresses encode
+  // to, then the information field unchanged and FEND.
+  std::string_view text = f.text;
+  // The source as the text gives it, where the text is no frame.
+  auto sourceOfText = [&] { f.source.assign(f.text, 0, f.text.find('>')); };
+  size_t colon = text.find(':');
+  if (colon == std::string_view::npos) return sourceOfText();
+  std::string_view head = text.substr(0, colon);
+  auto known = heads_.byText.find(head);
+  if (known == heads_.byText.end()) {
+    if (heads_.byText.size() >= kHeadsKept) heads_.byText.clear();
+    known = heads_.byText.emplace(std::string(head), Head{ax25::FrameHeadFromTnc2Text(head), false, {}})
+                .first;
+  }
+  Head& entryHead = known->second;
+  if (entryHead.encoded.error) return sourceOfText();
+  const bool judging = judge_ && !judge_->failure();
+  Bytes& frame = heads_.frame;
+  if (judging || !entryHead.described) {
+    frame.assign(entryHead.encoded.frame);
+    frame.append(text.substr(colon + 1));
+    frame.push_back(ax25::kFend);
+  }
+  FrameSeen& described = entryHead.seen;
+  if (!entryHead.described) {
+    DescribeFrame(frame, described);
+    described.subPort = ax25::SubPortOf(frame);
+    entryHead.described = true;
+  }
+  f.source = described.source;  // a head always holds the source field
+  f.entry = described.entry;
+  f.noEntry = described.noEntry;
+  f.hearing = described.hearing;
+  f.via = described.via;
+  f.subPort = described.subPort;
+  if (!judging) return;
+  app::HeardDecision d = judge_->Decide(frame);
   const bool wouldCopy = d.verdict == app::Verdict::kSent && d.writes.size() > d.copiesFrom;
-  if (h.copies > 0 && d.verdict != app::Verdict::kSent) return f;  // the settings differ
+  if (h.copies > 0 && d.verdict != app::Verdict::kSent) return;  // the settings differ
   f.judged = true;
   f.reason = d.reason;
   f.number = d.number;
   // The rules send it and the links would carry it, yet no copy went out: the duplicate
   // filter held it back.
   f.verdict = wouldCopy && h.copies == 0 ? app::Verdict::kHeldBack : d.verdict;
-  return f;
 }
 
 void LogReader::CloseHeard() {
   if (!heard_) return;
-  Heard h = std::move(*heard_);
+  // Described in place, in the slot the tally keeps it in.
+  FrameSeen& seen = tally_.NextFrame();
+  seen.text.swap(heard_->text);  // the slot's old buffer goes to the next frame heard
+  Describe(*heard_, seen);
+  spare_ = std::move(*heard_);
   heard_.reset();
-  FrameSeen f = Seen(h);
-  if (judge_ && !f.judged) {
+  if (judge_ && !seen.judged) {
     // Copies went out of a frame the settings do not repeat, or the text is no frame.
-    ++(f.copies > 0 ? r_.disagreed : r_.notJudged);
+    ++(seen.copies > 0 ? r_.disagreed : r_.notJudged);
   }
-  tally_.Frame(std::move(f));
+  tally_.FrameInPlace();
 }
 
 std::optional<FrameSeen> LogReader::Open() const {
   if (!heard_) return std::nullopt;
-  return Seen(*heard_);
+  FrameSeen f;
+  f.text = heard_->text;
+  Describe(*heard_, f);
+  return f;
 }
 
 void LogReader::Flush() {

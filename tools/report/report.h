@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <deque>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -16,6 +17,7 @@
 #include <vector>
 
 #include "app/decision.h"
+#include "ax25/tnc2_text.h"
 
 namespace skyrelay::report {
 
@@ -204,7 +206,11 @@ class Tally {
   void SetTime(Seconds t);
   Seconds now() const { return now_; }
   // A frame heard (at its own time when known, else now).
-  void Frame(FrameSeen frame);
+  void Frame(const FrameSeen& frame);
+  // The same for a frame the caller writes into NextFrame() (whatever it held before) and
+  // then counts with FrameInPlace(), with no copy between.
+  FrameSeen& NextFrame();
+  void FrameInPlace();
   // A frame held for the viscous delay, counted by Frame as delayed, whose hold has ended.
   void HoldEnded(const FrameSeen& frame);
   // A start-up; the stop of a run still open is counted first.
@@ -225,16 +231,52 @@ class Tally {
   struct PathState : Aged {
     PathRow row;
   };
-  void Count(Report& r, const FrameSeen& f) const;
+  // The bucket a frame was last counted into, to count the next one of the same hour or
+  // minute without a search. A copy of the tally starts without it (it points into the
+  // original's map).
+  struct LastBucket {
+    Seconds key = 0;
+    HourBucket* bucket = nullptr;
+    LastBucket() = default;
+    LastBucket(const LastBucket&) {}
+    LastBucket& operator=(const LastBucket&) {
+      bucket = nullptr;
+      return *this;
+    }
+  };
+  // The frames not repeated by why, counted by the label's code and folded into
+  // `notRepeatedWhy` in the snapshot: held back, delayed, not judged, then each reason with
+  // its number 0-15. Other numbers are counted in the map straight away.
+  static constexpr size_t kWhyHeldBack = 0, kWhyDelayed = 1, kWhyNotJudged = 2, kWhyFixed = 3;
+  static constexpr size_t kWhyCodes = kWhyFixed + app::kReasonCount * 16;
+  static std::optional<size_t> WhyCode(const FrameSeen& f);
+  static std::string WhyLabel(size_t code);
+  void CountWhy(const FrameSeen& f);
+  // Counts a UI frame standing in the free slot, which then joins the recent list.
+  void Counted(FrameSeen& f);
+  void Count(Report& r, const FrameSeen& f);
+  void AddToBuckets(std::map<Seconds, HourBucket>& buckets, uint64_t& dropped, LastBucket& last,
+                    Seconds when, Seconds unit, bool repeated, size_t limit);
 
   Limits limits_;
   Report r_;
+  std::array<uint64_t, kWhyCodes> why_{};
+  LastBucket lastHour_, lastMinute_;
+  // The last `Limits::recent` frames in a ring of one slot more: `free_` is the slot the
+  // next frame is written into; the frames kept follow it, oldest first (`kept_` of them).
+  std::vector<FrameSeen> recent_;
+  size_t free_ = 0;
+  size_t kept_ = 0;
   Seconds now_ = 0;
   uint64_t use_ = 0;
   // Frames heard before the log's first time, counted into its first hour then.
   HourBucket pending_;
   std::unordered_map<std::string, StationState> stations_;
-  std::unordered_map<std::string, PathState> paths_;
+  struct EntryHash {
+    using is_transparent = void;
+    size_t operator()(std::string_view s) const { return std::hash<std::string_view>()(s); }
+  };
+  std::unordered_map<std::string, PathState, EntryHash, std::equal_to<>> paths_;
 };
 
 // Reads the console log's lines one at a time (each without its line end).
@@ -253,10 +295,30 @@ class LogReader {
 
  private:
   struct Heard {
-    std::string text;  // monitor text after " IN:", as logged
+    std::string text;  // monitor text after " IN:", as the station's bytes
     Seconds time = 0;
     bool timeKnown = false;
     uint64_t copies = 0;
+  };
+  // The frames' heads (FEND, command byte, addresses, 03 F0) by the text of their addresses,
+  // with what DescribeFrame found in the first frame of that head: a busy channel hears the
+  // same few hundred address fields over and over. Everything DescribeFrame reads lies in
+  // the head (the path walk ends at the end bit the last address carries, and no address
+  // byte can be 03, so the first 03 F0 pair is the head's), so every frame of one head is
+  // described alike. Bounded: it starts afresh when full.
+  static constexpr size_t kHeadsKept = 4096;
+  struct Head {
+    ax25::Tnc2Result encoded;
+    bool described = false;
+    FrameSeen seen;  // source, entry, noEntry, hearing, via and subPort of its frames
+  };
+  struct TextHash {
+    using is_transparent = void;
+    size_t operator()(std::string_view s) const { return std::hash<std::string_view>()(s); }
+  };
+  struct Heads {
+    std::unordered_map<std::string, Head, TextHash, std::equal_to<>> byText;
+    Bytes frame;  // the frame last built from a head, its buffer reused
   };
   enum class Context { kNone, kConfig, kHeard, kTracker, kTrackerField, kIdentify, kOwnFrame,
                        kConsole, kFailure };
@@ -264,7 +326,9 @@ class LogReader {
   void StationLine(std::string_view text);
   void SetTime(Seconds t);
   void CloseHeard();
-  FrameSeen Seen(const Heard& h) const;
+  // The frame `h` stands for, with the station's decision when there is a judge, in `f`,
+  // whose text the caller has set to the text of `h`.
+  void Describe(const Heard& h, FrameSeen& f) const;
   void ConfigLine(std::string_view text);
   void Identify(std::string_view text);
   void AddStop(std::string how);
@@ -275,6 +339,8 @@ class LogReader {
   const Judge* judge_;
   Context context_ = Context::kNone;
   std::optional<Heard> heard_;
+  Heard spare_;       // a closed frame's buffers, for the next one
+  mutable Heads heads_;
   bool journal_ = false;  // times come from journal stamps, not the station's clock
   bool startPending_ = false;  // a start-up seen before any time: the next time is its time
   // Clock of the plain log.
@@ -289,12 +355,18 @@ class LogReader {
 // Reads the event log's records one line at a time (skyrelay-events(5)).
 class EventReader {
  public:
-  explicit EventReader(Tally& tally) : tally_(tally), r_(tally.report()) {}
+  explicit EventReader(Tally& tally);
+  ~EventReader();
   void AddLine(std::string_view line);
 
  private:
+  struct Scratch;  // what one record is read into, reused from line to line
+  template <typename Record>
+  void Take(const Record& record);
+
   Tally& tally_;
   Report& r_;
+  std::unique_ptr<Scratch> scratch_;
 };
 
 // A log of either kind: its first line that is not empty says which (an event record

@@ -235,6 +235,24 @@ TEST(LogReader, GlyphsInFramesAreTheStationsBytes) {
   ASSERT_EQ(r.recent.size(), 1u);
   EXPECT_EQ(r.recent[0].text, "KD0ZZ>APRS/0:caf\x82 \x01");
   EXPECT_EQ(r.recent[0].hearing, Hearing::kDirect);
+  // A glyph, a control character or DEL anywhere in a long text, at the ends of the blocks
+  // plain runs are tested in: each is the byte it stands for, or "?" when it is no glyph.
+  const std::string plain = "KD0ZZ>APRS/0:0123456789abcdefghijklmnopqrstuvwxyz";
+  for (size_t at : {13u, 14u, 15u, 16u, 17u, 31u, 32u, 48u}) {
+    struct Case {
+      std::string log, bytes;
+    };
+    for (const Case& c : {Case{"\xC3\xA9", "\x82"}, Case{"\x7F", "?"}, Case{"\x1B", "?"},
+                          Case{"\xE2\x98\xBA", "\x01"}}) {
+      std::string log = plain, bytes = plain;
+      log.insert(std::min(at, log.size()), c.log);
+      bytes.insert(std::min(at, bytes.size()), c.bytes);
+      SCOPED_TRACE(log);
+      Report longText = Read("07:00:00 \n IN:" + log + "\n");
+      ASSERT_EQ(longText.recent.size(), 1u);
+      EXPECT_EQ(longText.recent[0].text, bytes);
+    }
+  }
 }
 
 TEST(LogReader, LinkDropsAndLostConsoleLines) {

@@ -14,27 +14,12 @@ constexpr Seconds kMinute = 60;
 
 Seconds Floor(Seconds t, Seconds unit) { return t - ((t % unit) + unit) % unit; }
 
-// Counts `f` into the bucket of `key`, keeping at most `limit` buckets (the oldest go).
-void AddToBuckets(std::map<Seconds, HourBucket>& buckets, uint64_t& dropped, Seconds key,
-                  bool repeated, size_t limit) {
-  if (!buckets.empty() && key < buckets.begin()->first && buckets.size() >= limit) {
-    ++dropped;  // older than everything kept
-    return;
-  }
-  HourBucket& b = buckets[key];
-  (repeated ? b.repeated : b.notRepeated) += 1;
-  while (buckets.size() > limit) {
-    buckets.erase(buckets.begin());
-    ++dropped;
-  }
-}
-
 // Adds `item` to `items` when it is new and there is room; false when it was neither there
 // nor kept.
-bool KeepDistinct(std::vector<std::string>& items, const std::string& item, size_t limit) {
+bool KeepDistinct(std::vector<std::string>& items, std::string_view item, size_t limit) {
   if (std::find(items.begin(), items.end(), item) != items.end()) return true;
   if (items.size() >= limit) return false;
-  items.push_back(item);
+  items.emplace_back(item);
   return true;
 }
 
@@ -46,7 +31,7 @@ typename Table::iterator Oldest(Table& table) {
   });
 }
 
-std::string PathEntry(const FrameSeen& f) {
+std::string_view PathEntry(const FrameSeen& f) {
   if (!f.entry.empty()) return f.entry;
   switch (f.noEntry) {
     case app::Reason::kNoPath:
@@ -172,7 +157,64 @@ std::string ReasonLabel(const FrameSeen& f) {
   return std::string(app::ReasonWord(f.reason));
 }
 
-Tally::Tally(Limits limits) : limits_(limits) { r_.limits = limits; }
+Tally::Tally(Limits limits) : limits_(limits), recent_(limits.recent + 1) {
+  r_.limits = limits;
+}
+
+// Counts a frame of time `when` into the bucket of its hour or minute (`unit`), keeping at
+// most `limit` buckets (the oldest go).
+void Tally::AddToBuckets(std::map<Seconds, HourBucket>& buckets, uint64_t& dropped,
+                         LastBucket& last, Seconds when, Seconds unit, bool repeated,
+                         size_t limit) {
+  if (last.bucket && when >= last.key && when - last.key < unit) {
+    // The bucket of the frame before: one kept is never older than everything kept, and
+    // nothing new is added.
+    (repeated ? last.bucket->repeated : last.bucket->notRepeated) += 1;
+    return;
+  }
+  const Seconds key = Floor(when, unit);
+  if (!buckets.empty() && key < buckets.begin()->first && buckets.size() >= limit) {
+    ++dropped;  // older than everything kept
+    return;
+  }
+  HourBucket& b = buckets[key];
+  (repeated ? b.repeated : b.notRepeated) += 1;
+  last.key = key;
+  last.bucket = &b;
+  while (buckets.size() > limit) {
+    if (&buckets.begin()->second == last.bucket) last.bucket = nullptr;
+    buckets.erase(buckets.begin());
+    ++dropped;
+  }
+}
+
+std::optional<size_t> Tally::WhyCode(const FrameSeen& f) {
+  if (f.verdict == app::Verdict::kHeldBack) return kWhyHeldBack;
+  if (f.verdict == app::Verdict::kDelayed) return kWhyDelayed;
+  if (!f.judged) return kWhyNotJudged;
+  if (f.number < 0 || f.number > 15) return std::nullopt;
+  return kWhyFixed + static_cast<size_t>(f.reason) * 16 + static_cast<size_t>(f.number);
+}
+
+std::string Tally::WhyLabel(size_t code) {
+  if (code == kWhyHeldBack) return "held back as a duplicate";
+  if (code == kWhyDelayed) return std::string(kDelayedLabel);
+  FrameSeen f;
+  f.judged = code != kWhyNotJudged;
+  if (f.judged) {
+    f.reason = static_cast<app::Reason>((code - kWhyFixed) / 16);
+    f.number = static_cast<int>((code - kWhyFixed) % 16);
+  }
+  return ReasonLabel(f);
+}
+
+void Tally::CountWhy(const FrameSeen& f) {
+  if (std::optional<size_t> code = WhyCode(f)) {
+    ++why_[*code];
+  } else {
+    ++r_.notRepeatedWhy[ReasonLabel(f)];
+  }
+}
 
 void Tally::SetTime(Seconds t) {
   if (!r_.haveTime) {
@@ -194,7 +236,7 @@ void Tally::SetTime(Seconds t) {
   if (r_.station.running) r_.station.until = std::max(r_.station.until, t);
 }
 
-void Tally::Count(Report& r, const FrameSeen& f) const {
+void Tally::Count(Report& r, const FrameSeen& f) {
   if (f.verdict == app::Verdict::kNotUi) {
     ++r.notUi;
     return;
@@ -205,36 +247,55 @@ void Tally::Count(Report& r, const FrameSeen& f) const {
     ++r.repeated;
     r.copiesSent += f.copies;
   } else {
-    std::string why = f.verdict == app::Verdict::kHeldBack ? "held back as a duplicate"
-                      : f.verdict == app::Verdict::kDelayed ? std::string(kDelayedLabel)
-                                                            : ReasonLabel(f);
-    ++r.notRepeatedWhy[why];
+    CountWhy(f);
   }
   if (f.verdict == app::Verdict::kHeldBack) ++r.heldAsDuplicate;
   if (f.hearing == Hearing::kDirect) ++r.direct;
   if (f.hearing == Hearing::kViaDigipeater) ++r.viaDigipeater;
   if (f.timeKnown || r.haveTime) {
     Seconds when = f.timeKnown ? f.time : r.first;
-    AddToBuckets(r.hours, r.hoursDropped, Floor(when, kHour), repeated, limits_.hours);
-    AddToBuckets(r.minutes, r.minutesDropped, Floor(when, kMinute), repeated, limits_.minutes);
+    AddToBuckets(r.hours, r.hoursDropped, lastHour_, when, kHour, repeated, limits_.hours);
+    AddToBuckets(r.minutes, r.minutesDropped, lastMinute_, when, kMinute, repeated,
+                 limits_.minutes);
   }
 }
 
 void Tally::HoldEnded(const FrameSeen& f) {
   // The frame was counted as delayed when its hold began; now its outcome is known. A hold
   // whose start is not in this log is left out.
-  auto delayed = r_.notRepeatedWhy.find(std::string(kDelayedLabel));
-  if (delayed == r_.notRepeatedWhy.end()) return;
-  if (--delayed->second == 0) r_.notRepeatedWhy.erase(delayed);
+  uint64_t& delayed = why_[kWhyDelayed];
+  if (delayed == 0) return;
+  --delayed;
   if (f.verdict == app::Verdict::kSent) {
     ++r_.repeated;
     r_.copiesSent += f.copies;
   } else {
-    ++r_.notRepeatedWhy[ReasonLabel(f)];
+    FrameSeen label = f;
+    label.verdict = app::Verdict::kNotRepeated;  // by its reason, whatever its verdict
+    CountWhy(label);
   }
 }
 
-void Tally::Frame(FrameSeen f) {
+FrameSeen& Tally::NextFrame() { return recent_[free_]; }
+
+void Tally::Frame(const FrameSeen& seen) {
+  NextFrame() = seen;
+  FrameInPlace();
+}
+
+void Tally::FrameInPlace() {
+  FrameSeen& f = recent_[free_];
+  if (f.verdict == app::Verdict::kNotUi) {
+    ++r_.notUi;  // not shown, not kept: its slot stays free
+    return;
+  }
+  Counted(f);
+  // The slot joins the list; the next one, the oldest kept once the list is full, is freed.
+  free_ = (free_ + 1) % recent_.size();
+  kept_ = std::min(kept_ + 1, limits_.recent);
+}
+
+void Tally::Counted(FrameSeen& f) {
   if (!f.timeKnown && r_.haveTime) {
     f.time = now_;
     f.timeKnown = true;
@@ -266,7 +327,7 @@ void Tally::Frame(FrameSeen f) {
     row.lastHeard = f.time;
     row.lastHeardKnown = true;
   }
-  const std::string entry = PathEntry(f);
+  const std::string_view entry = PathEntry(f);
   if (!KeepDistinct(row.paths, entry, limits_.pathsPerStation)) ++row.morePaths;
 
   auto pa = paths_.find(entry);
@@ -275,7 +336,7 @@ void Tally::Frame(FrameSeen f) {
       paths_.erase(Oldest(paths_));
       ++r_.pathsEvicted;
     }
-    pa = paths_.emplace(entry, PathState{}).first;
+    pa = paths_.emplace(std::string(entry), PathState{}).first;
     pa->second.row.entry = entry;
     pa->second.row.kind = ReasonLabel(f);
   }
@@ -284,8 +345,6 @@ void Tally::Frame(FrameSeen f) {
   ++path.heard;
   if (repeated) ++path.repeated;
   if (f.verdict == app::Verdict::kHeldBack) ++path.heldAsDuplicate;
-  r_.recent.push_back(std::move(f));
-  while (r_.recent.size() > limits_.recent) r_.recent.pop_front();
 }
 
 void Tally::StartUp(bool timeKnown) {
@@ -328,6 +387,12 @@ Report Tally::Snapshot(const std::optional<FrameSeen>& open) const {
     return copy.Snapshot();
   }
   Report out = r_;
+  for (size_t code = 0; code < kWhyCodes; ++code) {
+    if (why_[code] > 0) out.notRepeatedWhy[WhyLabel(code)] += why_[code];
+  }
+  for (size_t i = 0; i < kept_; ++i) {
+    out.recent.push_back(recent_[(free_ + recent_.size() - kept_ + i) % recent_.size()]);
+  }
   for (const auto& [call, s] : stations_) out.stations.push_back(s.row);
   for (const auto& [entry, p] : paths_) out.paths.push_back(p.row);
   std::sort(out.stations.begin(), out.stations.end(), [](const auto& a, const auto& b) {

@@ -1,6 +1,7 @@
 #include "tools/report/text.h"
 
 #include <cstdint>
+#include <cstring>
 
 #include "util/cp437.h"
 #include "util/escape.h"
@@ -30,6 +31,29 @@ std::pair<char32_t, size_t> DecodeUtf8(std::string_view s, size_t pos) {
 
 std::string Utf8ToCp437(std::string_view text) {
   std::string out;
+  Utf8ToCp437(text, out);
+  return out;
+}
+
+void Utf8ToCp437(std::string_view text, std::string& out) {
+  // Text of printable ASCII alone, the most of any log, stands for itself: sixteen bytes are
+  // tested at a time for one below 0x20 or from 0x7F.
+  using Block = uint8_t __attribute__((vector_size(16)));
+  size_t plain = 0;
+  for (; plain + 16 <= text.size(); plain += 16) {
+    Block b;
+    std::memcpy(&b, text.data() + plain, 16);
+    Block outside = (b < 0x20) | (b >= 0x7F);
+    uint64_t halves[2];
+    std::memcpy(halves, &outside, 16);
+    if (halves[0] | halves[1]) break;
+  }
+  while (plain < text.size() && text[plain] >= 0x20 && text[plain] < 0x7F) ++plain;
+  if (plain == text.size()) {
+    out.assign(text);
+    return;
+  }
+  out.clear();
   out.reserve(text.size());
   for (size_t pos = 0; pos < text.size();) {
     // Printable ASCII stands for itself: copy the whole run at once.
@@ -60,7 +84,6 @@ std::string Utf8ToCp437(std::string_view text) {
     }
     out.push_back(found);
   }
-  return out;
 }
 
 std::string DisplayBytes(std::string_view bytes) {

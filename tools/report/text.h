@@ -10,6 +10,8 @@ namespace skyrelay::report {
 // Each UTF-8 character of `text` back to the byte whose code page 437 glyph it is (a blank
 // stays a blank); a character that is no such glyph, or a broken UTF-8 sequence, gives "?".
 std::string Utf8ToCp437(std::string_view text);
+// The same into `out`, replacing what it held (its buffer is reused).
+void Utf8ToCp437(std::string_view text, std::string& out);
 
 // The station's bytes (a monitor text, a call) as the page shows them: printable ASCII as it
 // is, control bytes (NUL to 0x1F and 0x7F: ESC, BEL, CR, ...) written \xNN as the console
