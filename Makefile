@@ -19,7 +19,7 @@ PREFIX ?= /usr/local
 DESTDIR ?=
 
 # A plain build needs only these; the tests, the benchmarks and the demo add their own.
-DEB_PACKAGES := cmake ninja-build g++
+DEB_PACKAGES := cmake ninja-build g++ lld
 # The terminal tests read the terminfo entries of ncurses-base through libtinfo6.
 TEST_PACKAGES := libtinfo6 ncurses-base libgtest-dev clang libclang-rt-14-dev g++-aarch64-linux-gnu \
   g++-arm-linux-gnueabihf qemu-user tmux socat direwolf locales python3 \
@@ -28,8 +28,9 @@ TEST_PACKAGES := libtinfo6 ncurses-base libgtest-dev clang libclang-rt-14-dev g+
 # The arm64 package is cross-built; dpkg-shlibdeps reads its Depends from the arm64 library
 # packages (Debian multiarch).
 ARM64_PACKAGES := g++-aarch64-linux-gnu qemu-user libstdc++6:arm64 libgcc-s1:arm64
-# aprx is the peer the bench compares with: another digipeater, from Debian's packages.
-BENCH_PACKAGES := libbenchmark-dev strace socat python3 aprx tmux time
+# aprx is the peer the bench compares with: another digipeater, from Debian's packages;
+# valgrind runs the station for tools/hot-functions.
+BENCH_PACKAGES := libbenchmark-dev strace socat python3 aprx tmux time valgrind
 DEMO_PACKAGES := python3
 
 

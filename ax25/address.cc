@@ -4,6 +4,7 @@
 
 #include "util/number.h"
 #include "util/escape.h"
+#include "util/whole.h"
 
 namespace skyrelay::ax25 {
 namespace {
@@ -13,11 +14,11 @@ constexpr int kCallLength = 6;
 // x rounded to the nearest whole number, ties to the even one, independent of the FPU's
 // rounding mode. Values beyond 2^52 are already whole.
 double RoundHalfEven(double x) {
-  double low = std::floor(x);
+  double low = util::Floor(x);
   double rest = x - low;
   if (rest > 0.5) return low + 1;
   if (rest < 0.5) return low;
-  return std::fmod(low, 2.0) == 0 ? low : low + 1;
+  return util::Floor(low / 2) * 2 == low ? low : low + 1;  // low even: halving is exact
 }
 
 std::string HexByte(uint8_t b) {

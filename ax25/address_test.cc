@@ -44,6 +44,9 @@ TEST(EncodeAddress, EncodesCallAndSsid) {
       {"TEST-0.75", "A8 8A A6 A8 40 40 62"},
       {"TEST-1.25", "A8 8A A6 A8 40 40 62"},
       {"TEST--0.2", "A8 8A A6 A8 40 40 60"},
+      {"TEST--0.25", "A8 8A A6 A8 40 40 60"},  // -0.5 ties to -0
+      {"TEST-63.25", "A8 8A A6 A8 40 40 7E"},  // 126.5 ties down to 126
+      {"TEST-63.75", "A8 8A A6 A8 40 40 E0"},  // 127.5 ties up to 128
       {"TEST-&HF", "A8 8A A6 A8 40 40 7E"},
       {"TEST-1E1", "A8 8A A6 A8 40 40 74"},
       {"TEST-127.5", "A8 8A A6 A8 40 40 FF"},

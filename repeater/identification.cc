@@ -5,6 +5,7 @@
 #include "ax25/address.h"
 #include "util/load_figure.h"
 #include "util/number_text.h"
+#include "util/whole.h"
 #include "util/console_text.h"
 
 namespace skyrelay::repeater {
@@ -23,11 +24,11 @@ Bytes FormatClock(int seconds) {
 
 ClockReading ReadClock(double t) {
   if (!(t >= 0) || !std::isfinite(t)) t = 0;
-  t = std::fmod(t, kSecondsPerDay);
+  t = util::Remainder(t, kSecondsPerDay);
   // A half second or more rounds up, carrying into minutes and hours; past 23:59:59.5 the
   // clock reads midnight, as it will a moment later.
-  int rounded = static_cast<int>(std::floor(t + 0.5)) % kSecondsPerDay;
-  return ClockReading{static_cast<float>(std::floor(t)), FormatClock(rounded)};
+  int rounded = static_cast<int>(util::Floor(t + 0.5)) % kSecondsPerDay;
+  return ClockReading{static_cast<float>(util::Floor(t)), FormatClock(rounded)};
 }
 
 bool IdentifiesAt(const IdentificationSettings& settings, float tickSecond) {

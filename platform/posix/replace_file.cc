@@ -8,22 +8,30 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
+#include <string>
 
 namespace skyrelay::platform::posix {
 
 namespace {
 
 // The process's umask, read without changing it (Linux 4.7 on shows it in /proc); else 022.
+// Read with plain system calls: a file stream would bring the C++ locale machinery into the
+// station's memory for one line of text.
 mode_t CurrentUmask() {
-  std::ifstream status("/proc/self/status");
-  std::string line;
-  while (std::getline(status, line)) {
-    if (line.rfind("Umask:", 0) == 0) {
-      return static_cast<mode_t>(std::strtoul(line.c_str() + 6, nullptr, 8) & 0777);
-    }
+  int fd = open("/proc/self/status", O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return 022;
+  std::string status;
+  char buffer[1024];
+  ssize_t n;
+  // The status file is a few kB; anything past 64 kB is not the kernel's.
+  while (status.size() < (1 << 16) && ((n = read(fd, buffer, sizeof buffer)) > 0 ||
+                                        (n < 0 && errno == EINTR))) {
+    if (n > 0) status.append(buffer, static_cast<size_t>(n));
   }
-  return 022;
+  close(fd);
+  size_t at = status.rfind("\nUmask:");
+  if (at == std::string::npos) return 022;
+  return static_cast<mode_t>(std::strtoul(status.c_str() + at + 7, nullptr, 8) & 0777);
 }
 
 std::string Reason(const char* what, const std::string& path, int error) {

@@ -1,0 +1,76 @@
+#include "util/whole.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <limits>
+
+namespace skyrelay::util {
+namespace {
+
+constexpr double kInf = std::numeric_limits<double>::infinity();
+
+// Bit for bit, so a zero of the wrong sign or a NaN's payload shows.
+uint64_t Bits(double x) {
+  uint64_t bits;
+  std::memcpy(&bits, &x, sizeof bits);
+  return bits;
+}
+
+// Doubles spread over every exponent and both signs, from a fixed seed.
+double SpreadValue(uint64_t& state) {
+  state = state * 6364136223846793005ULL + 1442695040888963407ULL;
+  uint64_t bits = state >> 1;  // any exponent below infinity's, any mantissa
+  double x;
+  std::memcpy(&x, &bits, sizeof x);
+  return std::isfinite(x) ? x : 1.0;
+}
+
+TEST(Floor, AgreesWithTheMathsLibrary) {
+  const double cases[] = {0.0, -0.0, 0.3, -0.3, 0.5, -0.5, 1.0, -1.0, 1.5, -1.5, 2.999999,
+                          -2.000001, 86399.99, -86399.99, 4503599627370495.5,
+                          -4503599627370495.5, 4503599627370496.0, -4503599627370497.0,
+                          9007199254740993.0, 1e300, -1e300, 5e-324, -5e-324,
+                          std::numeric_limits<double>::max(), kInf, -kInf};
+  for (double x : cases) {
+    SCOPED_TRACE(x);
+    EXPECT_EQ(Bits(Floor(x)), Bits(std::floor(x)));
+  }
+  EXPECT_TRUE(std::isnan(Floor(std::nan(""))));
+  uint64_t state = 1;
+  for (int i = 0; i < 100000; ++i) {
+    double x = SpreadValue(state);
+    ASSERT_EQ(Bits(Floor(x)), Bits(std::floor(x))) << x;
+    double small = x / std::pow(2.0, std::ilogb(x) - 20);  // around a million: fractions
+    if (std::isfinite(small)) {
+      ASSERT_EQ(Bits(Floor(small)), Bits(std::floor(small))) << small;
+    }
+  }
+}
+
+TEST(Remainder, IsExactlyFmodForAnySize) {
+  struct Case {
+    double x, m;
+  };
+  const Case cases[] = {
+      {0, 86400},          {-0.0, 86400},     {86399.99, 86400},   {86400, 86400},
+      {86400.5, 86400},    {172800, 86400},   {1.7e9 + 0.25, 86400}, {1e17 + 7, 86400},
+      {1e300, 86400},      {std::numeric_limits<double>::max(), 86400},
+      {5e-324, 86400},     {7.5, 2},          {1e22, 3},           {0.3, 0.1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.x);
+    EXPECT_EQ(Bits(Remainder(c.x, c.m)), Bits(std::fmod(c.x, c.m)));
+  }
+  EXPECT_EQ(Remainder(kInf, 86400), kInf);
+  uint64_t state = 7;
+  for (int i = 0; i < 20000; ++i) {
+    double x = std::fabs(SpreadValue(state));
+    ASSERT_EQ(Bits(Remainder(x, 86400)), Bits(std::fmod(x, 86400))) << x;
+  }
+}
+
+}  // namespace
+}  // namespace skyrelay::util
