@@ -35,6 +35,19 @@ int ClockRow(const std::vector<std::string>& rows, std::string* clock) {
   return -1;
 }
 
+// The clock appears at the start of a log row and is rewritten there, second by second.
+void ExpectClockTicksInPlace(TmuxSession& tmux) {
+  std::string first, later;
+  int row = -1;
+  ASSERT_TRUE(
+      tmux.CaptureUntil([&](const auto& rows) { return (row = ClockRow(rows, &first)) >= 0; }, 5))
+      << tmux.Screen();
+  EXPECT_TRUE(tmux.CaptureUntil(
+      [&](const auto& rows) { return ClockRow(rows, &later) == row && later != first; }, 5))
+      << "row " << row + 1 << " kept " << first << "\n"
+      << tmux.Screen();
+}
+
 // Runs the station in `dir` on the session's terminal; it writes its process id to
 // station.pid. After it the shell shows its exit status and the terminal's modes.
 bool StartStation(TmuxSession& tmux, const ScratchDir& dir) {
@@ -71,16 +84,8 @@ TEST(Terminal, DrawsGlyphsRewritesClockStopsOnF10AndRestoresTerminal) {
   EXPECT_EQ(tmux.rows[0].rfind("READING SKYRELAY.INI FILE", 0), 0u) << tmux.Screen();
   EXPECT_TRUE(HasRowContaining(tmux.rows, "     ; ☺ ←[2J")) << tmux.Screen();
 
-  // The clock appears at the start of a log row and is rewritten there, second by second.
-  std::string first, later;
-  int row = -1;
-  ASSERT_TRUE(
-      tmux.CaptureUntil([&](const auto& rows) { return (row = ClockRow(rows, &first)) >= 0; }, 5))
-      << tmux.Screen();
-  EXPECT_TRUE(tmux.CaptureUntil(
-      [&](const auto& rows) { return ClockRow(rows, &later) == row && later != first; }, 5))
-      << "row " << row + 1 << " kept " << first << "\n"
-      << tmux.Screen();
+  ExpectClockTicksInPlace(tmux);
+  if (HasFatalFailure()) return;
 
   ASSERT_TRUE(tmux.Keys({"F10"}));
   ASSERT_TRUE(tmux.UntilRowContaining("MODES")) << tmux.Screen();
@@ -118,15 +123,8 @@ TEST(Terminal, OtherEntriesAndLocalesShowTheSameScreen) {
         << tmux.Screen();
     EXPECT_EQ(tmux.rows[0], "READING SKYRELAY.INI FILE") << tmux.Screen();
     EXPECT_TRUE(HasRowContaining(tmux.rows, c.comment)) << tmux.Screen();
-    std::string first, later;
-    int row = -1;
-    ASSERT_TRUE(tmux.CaptureUntil(
-        [&](const auto& rows) { return (row = ClockRow(rows, &first)) >= 0; }, 5))
-        << tmux.Screen();
-    EXPECT_TRUE(tmux.CaptureUntil(
-        [&](const auto& rows) { return ClockRow(rows, &later) == row && later != first; }, 5))
-        << "row " << row + 1 << " kept " << first << "\n"
-        << tmux.Screen();
+    ExpectClockTicksInPlace(tmux);
+    if (HasFatalFailure()) return;
     ASSERT_TRUE(tmux.Keys({"F10"}));
     EXPECT_TRUE(tmux.UntilRowContaining("EXIT STATUS 0")) << tmux.Screen();
   }
