@@ -119,6 +119,10 @@ Bytes RenderMetrics(const Metrics& metrics, const BuildInfo& build, UnixMillis n
                  "\"",
              uint64_t{1});
   if (metrics.startedAt) {
+    // The call is the station's, not the build's: apart from skyrelay_build_info, so that a
+    // change of MYCALL leaves the build's series alone and an upgrade the station's.
+    out.Family("skyrelay_station_info", "gauge", "The station's call (MYCALL); always 1.");
+    out.Sample("call=\"" + LabelValue(metrics.call) + "\"", uint64_t{1});
     out.Family("skyrelay_start_time_seconds", "gauge",
                "When the station finished starting up, in seconds since 1970.");
     out.Sample("", Seconds(*metrics.startedAt));
@@ -199,6 +203,18 @@ Bytes RenderMetrics(const Metrics& metrics, const BuildInfo& build, UnixMillis n
     for (int port = 0; port < 2; ++port) {
       if (open(metrics.linkModes[port])) out.Sample(PortLabel(port), metrics.framesDropped[port]);
     }
+    out.Family("skyrelay_link_up", "gauge",
+               "Whether the link is up (1) or lost and reconnecting (0).");
+    for (int port = 0; port < 2; ++port) {
+      if (open(metrics.linkModes[port])) {
+        out.Sample(PortLabel(port), static_cast<uint64_t>(metrics.linkUp[port]));
+      }
+    }
+    out.Family("skyrelay_link_losses_total", "counter",
+               "Times the link was lost, a link down at start-up included.");
+    for (int port = 0; port < 2; ++port) {
+      if (open(metrics.linkModes[port])) out.Sample(PortLabel(port), metrics.linkLosses[port]);
+    }
   }
   out.Family("skyrelay_identifications_total", "counter", "Identification frames sent.");
   out.Sample("", metrics.identifications);
@@ -237,6 +253,7 @@ MetricsFile::MetricsFile(std::unique_ptr<platform::ReplacedFile> file, BuildInfo
 
 void MetricsFile::StartedUp(const StartUpEvent& event) {
   metrics_.startedAt = event.at;
+  metrics_.call = event.settings.call;
   for (int port = 0; port < 2; ++port) {
     const LinkSummary& link = event.settings.links[port];
     metrics_.linkModes[port] = link.mode;
@@ -325,6 +342,14 @@ void MetricsFile::FramesDropped(const FramesDroppedEvent& event) {
 
 void MetricsFile::ConsoleLinesLost(const ConsoleLinesLostEvent& event) {
   metrics_.consoleLinesLost += event.count;
+}
+
+void MetricsFile::LinkChanged(const LinkEvent& event) {
+  if (event.port < 0 || event.port > 1) return;
+  // A link found down while start-up opens it is said before the start-up event: the state
+  // is kept from here on, whatever comes first.
+  metrics_.linkUp[event.port] = event.up;
+  if (!event.up) ++metrics_.linkLosses[event.port];
 }
 
 void MetricsFile::Stopped(const StopEvent&) { writeNow_ = true; }

@@ -49,11 +49,17 @@ struct Metrics {
   std::array<link::LinkMode, 2> linkModes{link::LinkMode::kClosed, link::LinkMode::kClosed};
   std::array<uint64_t, 2> linesSent{};      // monitor text lines written to a TNC-mode link
   std::array<uint64_t, 2> framesDropped{};  // by the link's transmit queue
+  // As the link events left it: a link is up until one says it was lost, and again once
+  // one says it came back. Only links that come back by themselves (KISS over TCP) change;
+  // a serial line that fails ends the run.
+  std::array<bool, 2> linkUp{true, true};
+  std::array<uint64_t, 2> linkLosses{};     // link events that said the link was lost
   uint64_t identifications = 0;             // identification frames sent
   uint64_t consoleLinesLost = 0;
   uint64_t updatesLost = 0;                 // writes of this file that failed
   std::array<std::optional<float>, ax25::kSubPorts> loadFigures;  // at the last identification
   std::optional<UnixMillis> startedAt;
+  Bytes call;  // MYCALL as the start-up summary decodes it; known once started
   std::optional<UnixMillis> lastHeard;
 };
 
@@ -80,6 +86,7 @@ class MetricsFile : public EventSink {
   void OwnFrameSent(const OwnFrameEvent& event) override;
   void FramesDropped(const FramesDroppedEvent& event) override;
   void ConsoleLinesLost(const ConsoleLinesLostEvent& event) override;
+  void LinkChanged(const LinkEvent& event) override;
   void Stopped(const StopEvent& event) override;
 
   void EndOfPass(UnixMillis now, int64_t monotonicNanos) override;

@@ -260,6 +260,140 @@ TEST(MetricsFile, IdentificationsCopiesDropsAndLostLines) {
   EXPECT_EQ(samples.count("skyrelay_last_frame_heard_timestamp_seconds"), 0u);
 }
 
+// The lines of the family `name` in an exposition: its HELP and TYPE lines and its samples,
+// in the order written; "" when the family is not there.
+std::string FamilyText(const std::string& text, const std::string& name) {
+  std::string lines;
+  size_t start = 0;
+  while (start < text.size()) {
+    size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    const std::string line = text.substr(start, end - start);
+    start = end + 1;
+    if (line.rfind("# HELP " + name + " ", 0) == 0 || line.rfind("# TYPE " + name + " ", 0) == 0 ||
+        line.rfind(name + "{", 0) == 0 || line.rfind(name + " ", 0) == 0) {
+      lines += line + "\n";
+    }
+  }
+  return lines;
+}
+
+// Each link open at the start shows whether it is up and how often it was lost, as the link
+// events have left it; a closed link shows neither.
+TEST(MetricsFile, LinkStateAndLossesFollowTheLinkEvents) {
+  struct Change {
+    int port;
+    bool up;
+  };
+  const struct {
+    const char* name;
+    link::LinkMode modeB;
+    std::vector<Change> changes;
+    std::string up;      // the skyrelay_link_up samples
+    std::string losses;  // the skyrelay_link_losses_total samples
+  } cases[] = {
+      {"no change", link::LinkMode::kTnc, {},
+       "skyrelay_link_up{port=\"A\"} 1\nskyrelay_link_up{port=\"B\"} 1\n",
+       "skyrelay_link_losses_total{port=\"A\"} 0\nskyrelay_link_losses_total{port=\"B\"} 0\n"},
+      {"lost", link::LinkMode::kTnc, {{0, false}},
+       "skyrelay_link_up{port=\"A\"} 0\nskyrelay_link_up{port=\"B\"} 1\n",
+       "skyrelay_link_losses_total{port=\"A\"} 1\nskyrelay_link_losses_total{port=\"B\"} 0\n"},
+      {"lost and back", link::LinkMode::kTnc, {{0, false}, {0, true}},
+       "skyrelay_link_up{port=\"A\"} 1\nskyrelay_link_up{port=\"B\"} 1\n",
+       "skyrelay_link_losses_total{port=\"A\"} 1\nskyrelay_link_losses_total{port=\"B\"} 0\n"},
+      {"each port its own", link::LinkMode::kTnc,
+       {{1, false}, {0, false}, {0, true}, {0, false}, {1, true}},
+       "skyrelay_link_up{port=\"A\"} 0\nskyrelay_link_up{port=\"B\"} 1\n",
+       "skyrelay_link_losses_total{port=\"A\"} 2\nskyrelay_link_losses_total{port=\"B\"} 1\n"},
+      {"port B closed", link::LinkMode::kClosed, {{0, false}},
+       "skyrelay_link_up{port=\"A\"} 0\n", "skyrelay_link_losses_total{port=\"A\"} 1\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ReplacedFileState file;
+    MetricsFile sink(std::make_unique<testing::FakeReplacedFile>(file), kBuild);
+    StartUpEvent started{1'000, "SKYRELAY(11)", {}};
+    started.settings.links[0] = {'A', link::LinkMode::kKiss, 1, 9600, "2"};
+    started.settings.links[1] = {'B', c.modeB, 2, 9600, ""};
+    sink.StartedUp(started);
+    for (const Change& change : c.changes) {
+      sink.LinkChanged(LinkEvent{0, change.port, change.port == 0 ? 'A' : 'B', change.up,
+                                 change.up ? "tcp:127.0.0.1:8001" : "Connection reset by peer"});
+    }
+    sink.Stopped(StopEvent{});
+    sink.EndOfPass(2'000, 0);
+    EXPECT_EQ(FamilyText(file.contents(), "skyrelay_link_up"),
+              "# HELP skyrelay_link_up Whether the link is up (1) or lost and reconnecting (0).\n"
+              "# TYPE skyrelay_link_up gauge\n" +
+                  c.up);
+    EXPECT_EQ(FamilyText(file.contents(), "skyrelay_link_losses_total"),
+              "# HELP skyrelay_link_losses_total Times the link was lost, a link down at "
+              "start-up included.\n"
+              "# TYPE skyrelay_link_losses_total counter\n" +
+                  c.losses);
+  }
+  // With no link open there is no link to show.
+  const std::string none = RenderMetrics(Metrics{}, kBuild, 0);
+  EXPECT_EQ(FamilyText(none, "skyrelay_link_up"), "");
+  EXPECT_EQ(FamilyText(none, "skyrelay_link_losses_total"), "");
+}
+
+// The station's call is written once the station has started, apart from the build.
+TEST(MetricsFile, TheStationsCallHasAnInfoMetricOfItsOwn) {
+  Metrics metrics;
+  EXPECT_EQ(FamilyText(RenderMetrics(metrics, kBuild, 0), "skyrelay_station_info"), "");
+  metrics.startedAt = 1'000;
+  metrics.call = "N0CALL-10";
+  const std::string text = RenderMetrics(metrics, kBuild, 2'000);
+  EXPECT_EQ(FamilyText(text, "skyrelay_station_info"),
+            "# HELP skyrelay_station_info The station's call (MYCALL); always 1.\n"
+            "# TYPE skyrelay_station_info gauge\n"
+            "skyrelay_station_info{call=\"N0CALL-10\"} 1\n");
+  EXPECT_EQ(FamilyText(text, "skyrelay_build_info"),
+            "# HELP skyrelay_build_info The station's version and build; always 1.\n"
+            "# TYPE skyrelay_build_info gauge\n"
+            "skyrelay_build_info{version=\"SKYRELAY(11)\",release=\"1.0.0\",revision=\"abc1234\"} "
+            "1\n");
+}
+
+// A whole station on the fakes whose network link A is down when start-up opens it, comes
+// back and is lost again; port B, a serial link, stays up. Each file written shows the state
+// the console's lines have just said.
+TEST(MetricsFile, ALinkDownAtStartUpBackAndLostAgainAsTheConsoleSaysIt) {
+  MeteredStation m("MYCALL N0CALL-1\r\nCOMPORTA 1\r\nPORTA 2\r\nCOMPORTB 2\r\nPORTB 2\r\n");
+  const std::string name = "COM1 (tcp:127.0.0.1:8001)";
+  testing::FakeLine& com1 = m.fp.serial.line(1);
+  com1.network = true;
+  com1.openDown = name + ": Connection refused";
+  m.st->StartUp();
+  ASSERT_FALSE(m.st->Ended());
+  // One pass, then the file as the 15 s pacing next writes it: link A's and link B's state
+  // and losses, "" for a sample not written.
+  auto written = [&] {
+    m.st->RunPass();
+    m.fp.clock.Advance(15);
+    StationAccess::EndSinkPass(*m.st);
+    const auto samples = Samples(m.file.contents());
+    std::vector<std::string> values;
+    for (const char* series :
+         {"skyrelay_link_up{port=\"A\"}", "skyrelay_link_losses_total{port=\"A\"}",
+          "skyrelay_link_up{port=\"B\"}", "skyrelay_link_losses_total{port=\"B\"}"}) {
+      auto it = samples.find(series);
+      values.push_back(it == samples.end() ? "" : it->second);
+    }
+    return values;
+  };
+  using Lines = std::vector<std::string>;
+  EXPECT_EQ(written(), (Lines{"0", "1", "1", "0"}));
+  com1.Return(name);
+  EXPECT_EQ(written(), (Lines{"1", "1", "1", "0"}));
+  com1.Lose(name + ": Connection reset by peer");
+  EXPECT_EQ(written(), (Lines{"0", "2", "1", "0"}));
+  EXPECT_EQ(CountLinesStartingWith(m.fp.display.lines, "PORT A: LINK LOST"), 2u);
+  EXPECT_EQ(CountLinesStartingWith(m.fp.display.lines, "PORT A: LINK BACK"), 1u);
+  EXPECT_EQ(Samples(m.file.contents()).at("skyrelay_station_info{call=\"N0CALL-1\"}"), "1");
+}
+
 // Texts from the build reach the labels escaped, so the file stays one sample per line
 // whatever they hold.
 TEST(MetricsFile, LabelValuesAreEscaped) {

@@ -1,7 +1,8 @@
 // End-to-end runs of the metrics file: the real build/skyrelay with --metrics, the start-up
-// refusals, and a real station repeating frames over a pseudo-terminal while Debian's
+// refusals, a real station repeating frames over a pseudo-terminal while Debian's
 // node_exporter (textfile collector) and Prometheus (scraping every second), started here on
-// free loopback ports, carry its counts to Prometheus's HTTP API.
+// free loopback ports, carry its counts to Prometheus's HTTP API, and a KISS TCP link whose
+// server goes away and comes back, as the file shows it.
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
@@ -22,6 +23,7 @@
 #include <vector>
 
 #include "tests/e2e/harness.h"
+#include "tests/support/tcp_server.h"
 
 namespace skyrelay::e2e {
 namespace {
@@ -303,6 +305,9 @@ TEST(MetricsE2e, PrometheusFindsTheCountsTheConsoleShows) {
       {"count(skyrelay_load_figure)", 2},
       {"count(skyrelay_build_info{version=\"SKYRELAY(11)\"})", 1},
       {"skyrelay_frames_dropped_total{port=\"A\"}", 0},
+      {"skyrelay_link_up{port=\"A\"}", 1},
+      {"skyrelay_link_losses_total{port=\"A\"}", 0},
+      {"count(skyrelay_station_info{call=\"N0SKY-1\"})", 1},
   };
   for (const auto& q : queries) {
     SCOPED_TRACE(q.query);
@@ -320,6 +325,55 @@ TEST(MetricsE2e, PrometheusFindsTheCountsTheConsoleShows) {
   const double now = std::chrono::duration<double>(
                          std::chrono::system_clock::now().time_since_epoch()).count();
   EXPECT_LT(std::abs(std::stod(*started) - now), 60);
+}
+
+// The value of the sample `series` ("name{labels}") in the metrics file at `path`; nothing
+// when the file or the sample is not there.
+std::optional<std::string> FileSample(const std::string& path, const std::string& series) {
+  std::ifstream file(path);
+  for (std::string line; std::getline(file, line);) {
+    if (line.rfind(series + " ", 0) == 0) return line.substr(series.size() + 1);
+  }
+  return std::nullopt;
+}
+
+TEST(MetricsE2e, AKissTcpLinkLostAndBackIsInTheFile) {
+  ScratchDir dir;
+  testing::TcpServer server;
+  ASSERT_TRUE(server.listening());
+  ASSERT_TRUE(dir.Symlink("COM1", server.target()));
+  ASSERT_TRUE(dir.WriteIni("MYCALL N0SKY-1\r\nCOMPORTA 1\r\nPORTA 2\r\nB 86400\r\n"));
+  const std::string file = dir.path() + "/skyrelay.prom";
+  Process station(dir.path(), {"--metrics", file});
+  ASSERT_TRUE(server.Accept(10)) << station.err();
+  ASSERT_TRUE(station.ReadStdoutUntil("initalized", 10)) << station.err();
+
+  // The file is rewritten every 15 s: each state is waited for over more than one update.
+  auto fileShows = [&](const std::string& up, const std::string& losses) {
+    return Eventually(
+        [&] {
+          return FileSample(file, "skyrelay_link_up{port=\"A\"}") == up &&
+                 FileSample(file, "skyrelay_link_losses_total{port=\"A\"}") == losses;
+        },
+        35, {&station});
+  };
+  EXPECT_TRUE(fileShows("1", "0")) << station.out();
+  EXPECT_EQ(FileSample(file, "skyrelay_station_info{call=\"N0SKY-1\"}"), "1");
+
+  // The server closes the connection and does not take the next one yet.
+  server.StopListening();
+  server.Drop();
+  ASSERT_TRUE(station.ReadStdoutUntil("PORT A: LINK LOST, RECONNECTING", 10)) << station.out();
+  EXPECT_TRUE(fileShows("0", "1")) << station.out();
+
+  ASSERT_TRUE(server.Listen());
+  ASSERT_TRUE(server.Accept(70)) << station.out();
+  ASSERT_TRUE(station.ReadStdoutUntil("PORT A: LINK BACK", 10)) << station.out();
+  EXPECT_TRUE(fileShows("1", "1")) << station.out();
+
+  ASSERT_TRUE(station.WriteStdin(std::string("\0D", 2)));
+  ExitStatus status = station.WaitOrKill(10);
+  EXPECT_TRUE(status.exited && status.code == 0) << Describe(status) << station.err();
 }
 
 }  // namespace
