@@ -378,12 +378,13 @@ Bytes LinkRecord(const LinkEvent& event) {
       .Done();
 }
 
-Bytes StopRecord(const StopEvent& event) {
+Bytes StopRecord(const StopEvent& event, uint64_t eventsLost) {
   Record r(event.at, kKindStop);
   r.Word("reason", StopWord(event.reason));
   if (event.reason == StopEvent::Reason::kFailure) {
     r.String("message", event.message).String("detail", event.detail);
   }
+  r.Integer("events_lost", static_cast<int64_t>(eventsLost));
   return r.Done();
 }
 

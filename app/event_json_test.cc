@@ -211,14 +211,14 @@ TEST(EventRecords, StartOwnFramesDropsAndStop) {
 
   EXPECT_TRUE(DroppedRecord({0, link::kPortB, 'B', 12})
                   .ends_with("\"kind\":\"dropped\",\"port\":\"B\",\"count\":12}\n"));
-  EXPECT_TRUE(StopRecord({0, StopEvent::Reason::kFailure, "Device I/O error", "COM1: hung up"})
+  EXPECT_TRUE(StopRecord({0, StopEvent::Reason::kFailure, "Device I/O error", "COM1: hung up"}, 0)
                   .ends_with("\"kind\":\"stop\",\"reason\":\"failure\",\"message\":\"Device I/O "
-                             "error\",\"detail\":\"COM1: hung up\"}\n"));
+                             "error\",\"detail\":\"COM1: hung up\",\"events_lost\":0}\n"));
   EXPECT_TRUE(LinkRecord({0, link::kPortA, 'A', false, "COM1 (tcp:127.0.0.1:8001): refused"})
                   .ends_with("\"kind\":\"link\",\"port\":\"A\",\"state\":\"lost\",\"detail\":"
                              "\"COM1 (tcp:127.0.0.1:8001): refused\"}\n"));
-  EXPECT_TRUE(StopRecord({0, StopEvent::Reason::kSignal, {}, {}})
-                  .ends_with("\"kind\":\"stop\",\"reason\":\"signal\"}\n"));
+  EXPECT_TRUE(StopRecord({0, StopEvent::Reason::kSignal, {}, {}}, 12)
+                  .ends_with("\"kind\":\"stop\",\"reason\":\"signal\",\"events_lost\":12}\n"));
 }
 
 }  // namespace

@@ -205,6 +205,10 @@ Bytes RenderMetrics(const Metrics& metrics, const BuildInfo& build, UnixMillis n
   out.Family("skyrelay_console_lines_lost_total", "counter",
              "Console lines dropped because the console's reader did not keep up.");
   out.Sample("", metrics.consoleLinesLost);
+  out.Family("skyrelay_events_lost_total", "counter",
+             "Event log records lost: dropped while the log did not take them, or not written "
+             "by the stop.");
+  out.Sample("", metrics.eventsLost);
   bool anyFigure = false;
   for (const std::optional<float>& figure : metrics.loadFigures) anyFigure |= figure.has_value();
   if (anyFigure) {
@@ -325,6 +329,10 @@ void MetricsFile::FramesDropped(const FramesDroppedEvent& event) {
 
 void MetricsFile::ConsoleLinesLost(const ConsoleLinesLostEvent& event) {
   metrics_.consoleLinesLost += event.count;
+}
+
+void MetricsFile::EventsLost(const EventsLostEvent& event) {
+  metrics_.eventsLost += event.count;
 }
 
 void MetricsFile::Stopped(const StopEvent&) { writeNow_ = true; }

@@ -51,6 +51,7 @@ struct Metrics {
   std::array<uint64_t, 2> framesDropped{};  // by the link's transmit queue
   uint64_t identifications = 0;             // identification frames sent
   uint64_t consoleLinesLost = 0;
+  uint64_t eventsLost = 0;                  // event log records lost
   uint64_t updatesLost = 0;                 // writes of this file that failed
   std::array<std::optional<float>, ax25::kSubPorts> loadFigures;  // at the last identification
   std::optional<UnixMillis> startedAt;
@@ -80,6 +81,7 @@ class MetricsFile : public EventSink {
   void OwnFrameSent(const OwnFrameEvent& event) override;
   void FramesDropped(const FramesDroppedEvent& event) override;
   void ConsoleLinesLost(const ConsoleLinesLostEvent& event) override;
+  void EventsLost(const EventsLostEvent& event) override;
   void Stopped(const StopEvent& event) override;
 
   void EndOfPass(UnixMillis now, int64_t monotonicNanos) override;

@@ -158,6 +158,12 @@ void Station::ReportDropped(link::LinkPort& port, uint64_t count) {
 void Station::EndSinkPass() {
   const int64_t now = platform_.clock.UnixMillis();
   const int64_t monotonic = platform_.clock.MonotonicNanos();
+  uint64_t lost = 0;
+  for (const std::unique_ptr<EventSink>& sink : sinks_) lost += sink->TakeLostRecords();
+  if (lost > 0) {
+    EventsLostEvent event{now, lost};
+    Emit([&](EventSink& sink) { sink.EventsLost(event); });
+  }
   for (const std::unique_ptr<EventSink>& sink : sinks_) {
     sink->EndOfPass(now, monotonic);
     Show(sink->TakeNotes());

@@ -146,7 +146,8 @@ class Station {
   void Emit(Call call) {
     for (const std::unique_ptr<EventSink>& sink : sinks_) call(*sink);
   }
-  // The end of a pass for the sinks: they write out, and what they have to say is shown.
+  // The end of a pass for the sinks: the records they lost meanwhile go to every sink, then
+  // they write out, and what they have to say is shown.
   void EndSinkPass();
   SettingsSummary Summary() const;
   void ReportDropped(link::LinkPort& port, uint64_t count);

@@ -175,7 +175,8 @@ TEST(EventsE2e, TheShippedLogrotateSnippetRotatesARunningStation) {
   EXPECT_TRUE(status.exited && status.code == 0) << Describe(status);
 }
 
-// A file that fails every write: the station repeats as before and says so once.
+// A file that fails every write: the station repeats as before, says so once, and at the stop
+// says how many records the run lost.
 TEST(EventsE2e, AFileThatFailsEveryWriteIsSaidOnceAndCostsNoFrame) {
   StationRig rig({"--events", "/dev/full"});
   for (const char* info : {">one", ">two", ">three"}) {
@@ -187,15 +188,16 @@ TEST(EventsE2e, AFileThatFailsEveryWriteIsSaidOnceAndCostsNoFrame) {
   rig.station->ReadFor(1.5);  // past a tick, where the file is tried again
   ExitStatus status = rig.Stop();
   EXPECT_TRUE(status.exited && status.code == 0) << Describe(status);
-  size_t notes = 0;
+  std::vector<std::string> notes;
   for (const std::string& line : rig.station->OutLines()) {
-    if (line.find("EVENT LOG:") == std::string::npos) continue;
-    ++notes;
-    EXPECT_TRUE(line.ends_with("EVENT LOG: /dev/full: No space left on device; EVENTS ARE "
-                               "DROPPED UNTIL IT WORKS AGAIN"))
-        << line;
+    if (line.find("EVENT LOG:") != std::string::npos) notes.push_back(line);
   }
-  EXPECT_EQ(notes, 1u);
+  ASSERT_EQ(notes.size(), 2u);
+  EXPECT_TRUE(notes[0].ends_with("EVENT LOG: /dev/full: No space left on device; EVENTS ARE "
+                                 "DROPPED UNTIL IT WORKS AGAIN"))
+      << notes[0];
+  // The start, the startup frame, three heard frames and the stop: none written.
+  EXPECT_EQ(notes[1], "EVENT LOG: 6 EVENT RECORDS LOST");
 }
 
 TEST(EventsE2e, APathThatCannotBeOpenedEndsTheStartWithItsFix) {
