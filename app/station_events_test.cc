@@ -263,7 +263,7 @@ TEST(StationEvents, AnEventLogBrokenUntilTheStopHasItsLossCountedAndSaid) {
     const size_t lossAt = written.find("\"kind\":\"events_lost\"");
     const long lost = MetricValue(metrics.contents(), "skyrelay_events_lost_total");
     EXPECT_EQ(lost, handedOn);
-    EXPECT_GT(lost, during - 1);
+    EXPECT_GE(lost, during);
     EXPECT_EQ(lines - (lossAt == std::string::npos ? 0 : 1) + lost, static_cast<long>(events))
         << written;
     EXPECT_EQ(rig.fp.display.lines.back(), "EVENT LOG: " + std::to_string(lost) +
