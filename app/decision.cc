@@ -69,7 +69,7 @@ constexpr std::pair<Reason, std::string_view> kReasonWords[] = {
     {Reason::kHopDrop, "hop_drop"},   {Reason::kNotDirect, "not_direct"},
     {Reason::kSourceRate, "source_rate"}, {Reason::kStationRate, "station_rate"},
     {Reason::kViscous, "viscous"},    {Reason::kViscousFull, "viscous_full"},
-    {Reason::kViscousDrop, "viscous_drop"},
+    {Reason::kViscousDrop, "viscous_drop"}, {Reason::kViscousStop, "viscous_stop"},
 };
 static_assert(std::size(kReasonWords) == kReasonCount, "every reason has its word");
 
@@ -251,10 +251,14 @@ HeardDecision DecideHeardFrame(const HeardContext& context, std::string_view fra
   return d;
 }
 
-HeardDecision DecideHoldEnded(const HeardContext& context, const repeater::HeldRepeat& held) {
+namespace {
+
+// A held repeat's end, not sent (yet): what it was heard as, the frame it would send, and the
+// console's "DELAYED:" line.
+HeardDecision HoldEnd(const repeater::HeldRepeat& held, Reason reason) {
   HeardDecision d;
   d.verdict = Verdict::kNotRepeated;
-  d.reason = Reason::kViscous;
+  d.reason = reason;
   repeater::PathWalk walk = repeater::WalkPath(held.heard);
   d.entryPosition = walk.stop == Stop::kEntry ? walk.position : 0;
   d.subPort = ax25::SubPortOf(held.heard);
@@ -262,12 +266,25 @@ HeardDecision DecideHoldEnded(const HeardContext& context, const repeater::HeldR
   d.frame = held.frame;
   d.lines.push_back("");
   d.lines.push_back("DELAYED:" + d.monitorText);
+  return d;
+}
+
+}  // namespace
+
+HeardDecision DecideHoldEnded(const HeardContext& context, const repeater::HeldRepeat& held) {
+  HeardDecision d = HoldEnd(held, Reason::kViscous);
   if ((d.firstSent = context.duplicates.Held(d.frame))) {
     d.verdict = Verdict::kHeldBack;
     return d;
   }
   if (RateLimited(context, held.heard, /*countHeld=*/false, d)) return d;
   PlanSending(context, d);
+  return d;
+}
+
+HeardDecision DecideHoldStopped(const repeater::HeldRepeat& held) {
+  HeardDecision d = HoldEnd(held, Reason::kViscousStop);
+  d.lines.push_back("VISCOUS DELAY: THE STATION STOPS, NOT SENT");
   return d;
 }
 

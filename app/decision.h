@@ -57,9 +57,10 @@ enum class Reason {
   kViscousFull,  // kSent: sent at once, every place for a held frame being taken
   kViscousDrop,  // kNotRepeated: a copy of a held frame heard repeated by another station:
                  // the held frame is dropped, and so is every copy until its hold ends
+  kViscousStop,  // kNotRepeated, at a hold's end: the station stopped while it was held
 };
-// How many reasons there are, for tables indexed by reason (kViscousDrop stays the last).
-inline constexpr size_t kReasonCount = static_cast<size_t>(Reason::kViscousDrop) + 1;
+// How many reasons there are, for tables indexed by reason (kViscousStop stays the last).
+inline constexpr size_t kReasonCount = static_cast<size_t>(Reason::kViscousStop) + 1;
 
 // One change to the per-sub-port counters, applied in order.
 struct CounterChange {
@@ -112,6 +113,10 @@ HeardDecision DecideHeardFrame(const HeardContext& context, std::string_view fra
 // been sent since (kHeldBack) or a rate limit is reached now (kNotRepeated). The lines name
 // the frame as it was heard.
 HeardDecision DecideHoldEnded(const HeardContext& context, const repeater::HeldRepeat& held);
+// A repeat still held when the station stops: not sent (kNotRepeated, kViscousStop). Sending
+// it would cut its hold short, when another station may be about to repeat it, and the
+// links close at the stop; the lines say it was not sent.
+HeardDecision DecideHoldStopped(const repeater::HeldRepeat& held);
 
 // What a decision carried out leaves in the tables, at `nowMillis` (monotonic) and `nowUnix`
 // (the time the duplicate filter remembers): a sent frame is recorded in the filter and the
@@ -129,8 +134,8 @@ size_t TextCopies(const HeardDecision& decision);
 // The words of the record format (event log, dry run, report): "sent", "held_back",
 // "not_repeated", "not_ui"; "own_call", "alias", "flood", "trace", "direction", "path_used",
 // "no_path", "not_ours", "cut_short", "too_long", "hop_trap", "hop_clamp", "hop_drop",
-// "not_direct", "source_rate", "station_rate", "viscous", "viscous_full", "viscous_drop", and
-// "" for kNone; "delayed" for kDelayed.
+// "not_direct", "source_rate", "station_rate", "viscous", "viscous_full", "viscous_drop",
+// "viscous_stop", and "" for kNone; "delayed" for kDelayed.
 std::string_view VerdictWord(Verdict verdict);
 std::string_view ReasonWord(Reason reason);
 // The reverse, for readers of the record: nothing for a word not listed.

@@ -257,7 +257,7 @@ TEST(DecisionWords, ReadBackAsTheyAreWritten) {
                     Verdict::kDelayed}) {
     EXPECT_EQ(VerdictOfWord(VerdictWord(v)), v);
   }
-  for (int r = static_cast<int>(Reason::kOwnCall); r <= static_cast<int>(Reason::kViscousDrop); ++r) {
+  for (int r = static_cast<int>(Reason::kOwnCall); r < static_cast<int>(kReasonCount); ++r) {
     SCOPED_TRACE(r);
     EXPECT_FALSE(ReasonWord(static_cast<Reason>(r)).empty());
     EXPECT_EQ(ReasonOfWord(ReasonWord(static_cast<Reason>(r))), static_cast<Reason>(r));

@@ -60,6 +60,16 @@ class Record {
     AppendJsonString(text_, bytes);
     return *this;
   }
+  Record& Strings(std::string_view name, const std::vector<Bytes>& items) {
+    Name(name);
+    text_ += '[';
+    for (size_t i = 0; i < items.size(); ++i) {
+      if (i > 0) text_ += ',';
+      AppendJsonString(text_, items[i]);
+    }
+    text_ += ']';
+    return *this;
+  }
   Record& Hex(std::string_view name, std::string_view bytes) {
     Name(name);
     const size_t at = text_.size();
@@ -134,15 +144,6 @@ class Record {
 };
 
 std::string_view PortLetter(int port) { return port == link::kPortB ? "B" : "A"; }
-
-Bytes StringArray(const std::vector<Bytes>& items) {
-  Bytes out = "[";
-  for (const Bytes& item : items) {
-    if (out.size() > 1) out += ',';
-    out += JsonString(item);
-  }
-  return out + "]";
-}
 
 std::string_view ModeWord(link::LinkMode mode) {
   switch (mode) {
@@ -269,10 +270,10 @@ Bytes StartRecord(const StartUpEvent& event, std::string_view release) {
       .String("version", event.version)
       .String("release", release)
       .String("call", s.call)
-      .Raw("aliases", StringArray(s.aliases))
+      .Strings("aliases", s.aliases)
       .String("flood", s.flood)
       .String("trace", s.trace)
-      .Raw("directions", StringArray(directions))
+      .Strings("directions", directions)
       .Number("hold", s.hold)
       .Number("interval", s.interval)
       .Raw("ports", ports)
@@ -287,6 +288,8 @@ void AppendFrameRecord(Bytes& out, const FrameHeardEvent& event, std::string_vie
   r.Word("port", PortLetter(event.port))
       .Integer("subport", ax25::SubPortOf(event.frame))
       .String("text", d.monitorText)
+      .String("source", ax25::MonitorSource(event.frame))
+      .Strings("path", ax25::HeardPath(event.frame))
       .Hex("raw", event.frame)
       .Word("verdict", VerdictWord(d.verdict))
       .Word("reason", ReasonWord(d.reason));
@@ -375,12 +378,13 @@ Bytes LinkRecord(const LinkEvent& event) {
       .Done();
 }
 
-Bytes StopRecord(const StopEvent& event) {
+Bytes StopRecord(const StopEvent& event, uint64_t eventsLost) {
   Record r(event.at, kKindStop);
   r.Word("reason", StopWord(event.reason));
   if (event.reason == StopEvent::Reason::kFailure) {
     r.String("message", event.message).String("detail", event.detail);
   }
+  r.Integer("events_lost", static_cast<int64_t>(eventsLost));
   return r.Done();
 }
 

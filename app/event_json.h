@@ -51,6 +51,7 @@ Bytes DroppedRecord(const FramesDroppedEvent& event);
 Bytes ConsoleLostRecord(const ConsoleLinesLostEvent& event);
 Bytes EventsLostRecord(UnixMillis at, uint64_t count);
 Bytes LinkRecord(const LinkEvent& event);
-Bytes StopRecord(const StopEvent& event);
+// `eventsLost`: the records of the run lost before it ("events_lost", 0 when none).
+Bytes StopRecord(const StopEvent& event, uint64_t eventsLost);
 
 }  // namespace skyrelay::app

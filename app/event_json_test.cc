@@ -98,6 +98,7 @@ TEST(HeardRecord, EachVerdictWithItsMembers) {
   const Bytes flood = KissFrame("SRC>APRS,WIDE2-2:>a\x01");
   EXPECT_EQ(record(flood),
             head + "\"port\":\"A\",\"subport\":0,\"text\":\"SRC>APRS,WIDE2-2/0:>a\\u0001\","
+                   "\"source\":\"SRC\",\"path\":[\"WIDE2-2\"],"
                    "\"raw\":\"" + LowerHex(flood) + "\","
                 "\"verdict\":\"sent\",\"reason\":\"flood\",\"entry\":\"WIDE2-2\","
                 "\"sent_text\":\"SRC>APRS,OWN-1*,WIDE2-1/0:>a\\u0001\","
@@ -120,6 +121,49 @@ TEST(HeardRecord, EachVerdictWithItsMembers) {
   std::string other = record(notUi);
   EXPECT_NE(other.find("\"text\":\"\","), std::string::npos) << other;
   EXPECT_TRUE(other.ends_with("\"verdict\":\"not_ui\",\"reason\":\"\"}\n")) << other;
+}
+
+// The source and the path as heard, in the records of a frame heard and of a hold's end alike:
+// the source with its SSID as the monitor text writes it, each path entry with its own mark
+// (the monitor text marks only the last of a run), a frame without a path an empty array, and
+// a frame that is not UI still named by its addresses.
+TEST(HeardRecord, SourceAndPathAsHeard) {
+  config::Settings settings = config::LoadSettings(std::string("MYCALL OWN-1\r\nUIFLOOD WIDE\r\n"));
+  repeater::DuplicateFilter filter(30);
+  std::array<link::FanOutTarget, 2> targets{
+      link::FanOutTarget{'A', link::LinkMode::kKiss, "2"},
+      link::FanOutTarget{'B', link::LinkMode::kClosed, ""}};
+  Bytes notUi = KissFrame("N1ABC-7>APRS,RPT*:x");
+  notUi[23] = '\x13';
+  struct Case {
+    const char* what;
+    Bytes frame;
+    const char* members;  // "source" and "path" as written
+  };
+  const Case cases[] = {
+      {"source with SSID", KissFrame("N1ABC-7>APRS,WIDE2-2:>a"),
+       "\"source\":\"N1ABC-7\",\"path\":[\"WIDE2-2\"]"},
+      {"source without SSID", KissFrame("N1ABC>APRS,WIDE2-2:>a"),
+       "\"source\":\"N1ABC\",\"path\":[\"WIDE2-2\"]"},
+      {"SSID 15", KissFrame("N1ABC-15>APRS,WIDE2-2:>a"),
+       "\"source\":\"N1ABC-15\",\"path\":[\"WIDE2-2\"]"},
+      {"a repeated entry marked", KissFrame("N1ABC-7>APRS,RPT*,WIDE2-1:>a"),
+       "\"source\":\"N1ABC-7\",\"path\":[\"RPT*\",\"WIDE2-1\"]"},
+      {"every entry of a run marked", KissFrame("N1ABC-7>APRS,RPT1*,RPT2-3*,WIDE2-1:>a"),
+       "\"source\":\"N1ABC-7\",\"path\":[\"RPT1*\",\"RPT2-3*\",\"WIDE2-1\"]"},
+      {"no path", KissFrame("N1ABC-7>APRS:>a"), "\"source\":\"N1ABC-7\",\"path\":[]"},
+      {"an empty entry", KissFrame("N1ABC-7>APRS,:>a"), "\"source\":\"N1ABC-7\",\"path\":[\"\"]"},
+      {"not a UI frame", notUi, "\"source\":\"N1ABC-7\",\"path\":[\"RPT*\"]"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    HeardDecision d = DecideHeardFrame(HeardContext{settings.config, filter, targets}, c.frame);
+    const FrameHeardEvent event{0, link::kPortA, c.frame, d, d.writes.size(), d.lines.size()};
+    const std::string text = "\"text\":" + JsonString(d.monitorText) + ",";
+    for (const std::string& record : {HeardRecord(event), HoldEndedRecord(event)}) {
+      EXPECT_NE(record.find(text + c.members + ",\"raw\":"), std::string::npos) << record;
+    }
+  }
 }
 
 TEST(EventRecords, StartOwnFramesDropsAndStop) {
@@ -167,14 +211,14 @@ TEST(EventRecords, StartOwnFramesDropsAndStop) {
 
   EXPECT_TRUE(DroppedRecord({0, link::kPortB, 'B', 12})
                   .ends_with("\"kind\":\"dropped\",\"port\":\"B\",\"count\":12}\n"));
-  EXPECT_TRUE(StopRecord({0, StopEvent::Reason::kFailure, "Device I/O error", "COM1: hung up"})
+  EXPECT_TRUE(StopRecord({0, StopEvent::Reason::kFailure, "Device I/O error", "COM1: hung up"}, 0)
                   .ends_with("\"kind\":\"stop\",\"reason\":\"failure\",\"message\":\"Device I/O "
-                             "error\",\"detail\":\"COM1: hung up\"}\n"));
+                             "error\",\"detail\":\"COM1: hung up\",\"events_lost\":0}\n"));
   EXPECT_TRUE(LinkRecord({0, link::kPortA, 'A', false, "COM1 (tcp:127.0.0.1:8001): refused"})
                   .ends_with("\"kind\":\"link\",\"port\":\"A\",\"state\":\"lost\",\"detail\":"
                              "\"COM1 (tcp:127.0.0.1:8001): refused\"}\n"));
-  EXPECT_TRUE(StopRecord({0, StopEvent::Reason::kSignal, {}, {}})
-                  .ends_with("\"kind\":\"stop\",\"reason\":\"signal\"}\n"));
+  EXPECT_TRUE(StopRecord({0, StopEvent::Reason::kSignal, {}, {}}, 12)
+                  .ends_with("\"kind\":\"stop\",\"reason\":\"signal\",\"events_lost\":12}\n"));
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "app/event_log.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "app/event_json.h"
@@ -22,17 +23,31 @@ Bytes EventLogRecoveredNote(uint64_t lost) {
   return note;
 }
 
+Bytes EventLogLostNote(uint64_t lost) {
+  Bytes note = "EVENT LOG: ";
+  note += std::to_string(lost);
+  note += lost == 1 ? " EVENT RECORD LOST" : " EVENT RECORDS LOST";
+  return note;
+}
+
 EventLog::EventLog(std::unique_ptr<platform::AppendFile> file, Bytes release, size_t bound)
     : file_(std::move(file)), release_(std::move(release)), bound_(bound) {}
 
 void EventLog::Add(Bytes record) {
   // Once records are being dropped, the queue takes new ones only after it has drained: the
   // record of the loss goes in first, so the log says where records are missing.
-  if (lost_ > 0 || queued_.size() + record.size() > bound_) {
-    ++lost_;
-    return;
-  }
+  if (lost_ > 0 || queued_.size() + record.size() > bound_) return Drop();
   queued_ += record;
+}
+
+void EventLog::Drop() {
+  ++lost_;
+  Lose(1);
+}
+
+void EventLog::Lose(uint64_t records) {
+  runLost_ += records;
+  untaken_ += records;
 }
 
 void EventLog::AddInPlace(void (*append)(Bytes&, const FrameHeardEvent&),
@@ -40,15 +55,12 @@ void EventLog::AddInPlace(void (*append)(Bytes&, const FrameHeardEvent&),
   // The record of a heard frame, the one written for every frame, is built at the end of the
   // queue itself and taken back off when it does not fit: the same rule as Add without a
   // string of its own to allocate, fill, copy and free.
-  if (lost_ > 0) {
-    ++lost_;
-    return;
-  }
+  if (lost_ > 0) return Drop();
   const size_t before = queued_.size();
   append(queued_, event);
   if (queued_.size() > bound_) {
     queued_.resize(before);
-    ++lost_;
+    Drop();
   }
 }
 
@@ -91,7 +103,7 @@ void EventLog::OpenAgain() {
     size_t end = queued_.find('\n');
     queued_.erase(0, end == Bytes::npos ? Bytes::npos : end + 1);
     headPartial_ = false;
-    ++lost_;
+    Drop();
   }
   if (std::optional<platform::Failure> failure = file_->Reopen()) Failing(*failure);
 }
@@ -110,8 +122,18 @@ void EventLog::ConsoleLinesLost(const ConsoleLinesLostEvent& event) {
 }
 void EventLog::LinkChanged(const LinkEvent& event) { Add(LinkRecord(event)); }
 void EventLog::Stopped(const StopEvent& event) {
-  Add(StopRecord(event));
-  Write(event.at);  // the run's last records go out now
+  // The run's last records go out now: what waits first, and with it the record of a loss,
+  // so that the stop record can follow it and say how many records the run lost.
+  Write(event.at);
+  Add(StopRecord(event, runLost_));
+  Write(event.at);
+  // What the file has not taken by now is lost with the run, the stop record too: every
+  // queued record ends in its LF, one partly written included.
+  Lose(static_cast<uint64_t>(std::count(queued_.begin(), queued_.end(), '\n')));
+  queued_.clear();
+  headPartial_ = false;
+  lost_ = 0;
+  if (runLost_ > 0) notes_.push_back(EventLogLostNote(runLost_));
 }
 
 void EventLog::EndOfPass(UnixMillis now, int64_t) {
@@ -138,5 +160,7 @@ std::optional<int64_t> EventLog::WakeDeadline(int64_t monotonicNanos) const {
 void EventLog::Reopen() { OpenAgain(); }
 
 std::vector<Bytes> EventLog::TakeNotes() { return std::exchange(notes_, {}); }
+
+uint64_t EventLog::TakeLostRecords() { return std::exchange(untaken_, 0); }
 
 }  // namespace skyrelay::app

@@ -3,8 +3,10 @@
 // gathered, and at the stop) without waiting; when the queue is full whole records are
 // dropped and counted. A failing file is
 // said once per episode on the console; once records flow again the loss is written as an
-// "events_lost" record and said on the console. The path is checked once a tick, so a
-// rotated or removed file is followed by a new one.
+// "events_lost" record and said on the console. Every record lost, and those the file has
+// not taken by the stop, is handed on for the metrics; the stop record and a console line
+// at the stop say how many the run lost. The path is checked once a tick, so a rotated or
+// removed file is followed by a new one.
 #pragma once
 
 #include <cstdint>
@@ -47,13 +49,19 @@ class EventLog : public EventSink {
   std::optional<int64_t> WakeDeadline(int64_t monotonicNanos) const override;
   void Reopen() override;
   std::vector<Bytes> TakeNotes() override;
+  uint64_t TakeLostRecords() override;
 
   // Records dropped in the current episode, not yet written as lost.
   uint64_t lost() const { return lost_; }
+  // Records of this run lost so far.
+  uint64_t runLost() const { return runLost_; }
   size_t queued() const { return queued_.size(); }
 
  private:
   void Add(Bytes record);
+  // One record dropped: counted for the events_lost record and as lost.
+  void Drop();
+  void Lose(uint64_t records);
   void AddInPlace(void (*append)(Bytes&, const FrameHeardEvent&), const FrameHeardEvent& event);
   void Write(UnixMillis now);
   void OpenAgain();
@@ -65,6 +73,8 @@ class EventLog : public EventSink {
   Bytes queued_;         // whole records; the first may be partly written
   uint64_t lost_ = 0;    // records dropped and not yet in an events_lost record
   uint64_t lostWritten_ = 0;  // records of losses written since the last recovery note
+  uint64_t runLost_ = 0;      // records of this run lost
+  uint64_t untaken_ = 0;      // records lost since TakeLostRecords
   bool failing_ = false; // the file fails (or is gone); said once
   bool headPartial_ = false;  // the first queued record has been written in part
   std::vector<Bytes> notes_;
@@ -73,5 +83,7 @@ class EventLog : public EventSink {
 // The console lines of the event log about itself.
 Bytes EventLogFailingNote(const platform::Failure& failure);
 Bytes EventLogRecoveredNote(uint64_t lost);
+// At the stop, when the run lost records: "EVENT LOG: 3 EVENT RECORDS LOST".
+Bytes EventLogLostNote(uint64_t lost);
 
 }  // namespace skyrelay::app

@@ -60,7 +60,7 @@ TEST(EventLog, WritesWholeRecordsInOrderInBatches) {
   rig.Event(3);
   rig.log->Stopped(StopEvent{4, StopEvent::Reason::kF10, {}, {}});
   EXPECT_TRUE(rig.file->files.back().ends_with(
-      LogRig::Record(3) + StopRecord(StopEvent{4, StopEvent::Reason::kF10, {}, {}})));
+      LogRig::Record(3) + StopRecord(StopEvent{4, StopEvent::Reason::kF10, {}, {}}, 0)));
   EXPECT_TRUE(rig.Notes().empty());
 }
 
@@ -219,6 +219,69 @@ TEST(EventLog, APathThatCannotBeOpenedAgainIsTriedEveryTick) {
   ASSERT_EQ(rig.file->files.size(), 2u);
   EXPECT_EQ(rig.file->files.back(), LogRig::Record(2) + LogRig::Record(3));
   EXPECT_EQ(rig.Notes(), std::vector<Bytes>{EventLogRecoveredNote(0)});
+}
+
+// Every record lost is handed on as it is lost (for the metrics), and the stop says the run's
+// loss: in the stop record when the file works again by then (after the record of the
+// loss, the stop record itself never dropped), and always in a console line; a file that
+// never works again loses what waits at the stop, the stop record too, and that is counted.
+TEST(EventLog, TheRunsLostRecordsAreHandedOnAndSaidAtTheStop) {
+  const StopEvent stop{90, StopEvent::Reason::kF10, {}, {}};
+  const size_t one = LogRig::Record(1).size();
+  {
+    SCOPED_TRACE("the file works again by the stop");
+    LogRig rig(2 * one);
+    rig.file->writeError = platform::Failure{"No space left on device", "events.jsonl"};
+    for (int i = 1; i <= 5; ++i) rig.Event(i);  // two wait, three are dropped
+    EXPECT_EQ(rig.log->TakeLostRecords(), 3u);
+    EXPECT_EQ(rig.log->TakeLostRecords(), 0u) << "taking them clears them";
+    rig.Tick();
+    EXPECT_EQ(rig.Notes().size(), 1u) << "the failure";
+    rig.file->writeError.reset();
+    rig.log->Stopped(stop);
+    EXPECT_EQ(rig.file->files.back(), LogRig::Record(1) + LogRig::Record(2) +
+                                          EventsLostRecord(90, 3) + StopRecord(stop, 3));
+    EXPECT_EQ(rig.log->TakeLostRecords(), 0u);
+    EXPECT_EQ(rig.Notes(), (std::vector<Bytes>{EventLogRecoveredNote(3),
+                                               "EVENT LOG: 3 EVENT RECORDS LOST"}));
+  }
+  {
+    SCOPED_TRACE("the file never works again");
+    LogRig rig(2 * one);
+    rig.file->writeError = platform::Failure{"No space left on device", "events.jsonl"};
+    for (int i = 1; i <= 3; ++i) rig.Event(i);
+    rig.Tick();
+    EXPECT_EQ(rig.log->TakeLostRecords(), 1u);
+    rig.log->Stopped(stop);
+    EXPECT_EQ(rig.file->files.back(), "");
+    EXPECT_EQ(rig.log->TakeLostRecords(), 3u) << "the two waiting and the stop record";
+    EXPECT_EQ(rig.log->runLost(), 4u);
+    EXPECT_EQ(rig.log->queued(), 0u);
+    const std::vector<Bytes> notes = rig.Notes();
+    ASSERT_FALSE(notes.empty());
+    EXPECT_EQ(notes.back(), "EVENT LOG: 4 EVENT RECORDS LOST");
+  }
+  {
+    SCOPED_TRACE("a reader that takes part of a record and then nothing");
+    LogRig rig;
+    rig.file->room = one + 5;
+    rig.Event(1);
+    rig.Event(2);
+    rig.log->Stopped(stop);
+    EXPECT_EQ(rig.file->files.back(), LogRig::Record(1) + LogRig::Record(2).substr(0, 5));
+    EXPECT_EQ(rig.log->TakeLostRecords(), 2u) << "the torn record and the stop record";
+    EXPECT_EQ(rig.Notes(), std::vector<Bytes>{"EVENT LOG: 2 EVENT RECORDS LOST"});
+  }
+  {
+    SCOPED_TRACE("nothing lost");
+    LogRig rig;
+    rig.Event(1);
+    rig.log->Stopped(stop);
+    EXPECT_EQ(rig.file->files.back(), LogRig::Record(1) + StopRecord(stop, 0));
+    EXPECT_EQ(rig.log->TakeLostRecords(), 0u);
+    EXPECT_TRUE(rig.Notes().empty());
+  }
+  EXPECT_EQ(EventLogLostNote(1), "EVENT LOG: 1 EVENT RECORD LOST");
 }
 
 }  // namespace

@@ -98,6 +98,13 @@ struct ConsoleLinesLostEvent {
   uint64_t count = 0;
 };
 
+// Records of the run's events a sink has lost: the event log's, dropped while its file did
+// not take them or left unwritten at the stop.
+struct EventsLostEvent {
+  UnixMillis at = 0;
+  uint64_t count = 0;
+};
+
 // A link was lost or came back (links that can reconnect).
 struct LinkEvent {
   UnixMillis at = 0;
@@ -126,6 +133,7 @@ class EventSink {
   virtual void OwnFrameSent(const OwnFrameEvent&) {}
   virtual void FramesDropped(const FramesDroppedEvent&) {}
   virtual void ConsoleLinesLost(const ConsoleLinesLostEvent&) {}
+  virtual void EventsLost(const EventsLostEvent&) {}
   virtual void LinkChanged(const LinkEvent&) {}
   virtual void Stopped(const StopEvent&) {}
 
@@ -150,6 +158,9 @@ class EventSink {
   // Console lines the sink has to say about itself (its output failing or recovered); the
   // Station shows them. Taking them clears them.
   virtual std::vector<Bytes> TakeNotes() { return {}; }
+  // Records of events the sink has lost since the last call; the Station hands them to every
+  // sink as an EventsLostEvent at the end of the pass, before the sinks write out.
+  virtual uint64_t TakeLostRecords() { return 0; }
 };
 
 }  // namespace skyrelay::app

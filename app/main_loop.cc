@@ -117,6 +117,7 @@ void Station::Run() {
 void Station::Finish() {
   if (finished_) return;
   finished_ = true;
+  EndHoldsAtStop();
   StopEvent stopped{platform_.clock.UnixMillis(), stopReason_, {}, {}};
   if (outcome_ && outcome_->failure) {
     stopped.reason = StopEvent::Reason::kFailure;

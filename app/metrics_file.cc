@@ -221,6 +221,10 @@ Bytes RenderMetrics(const Metrics& metrics, const BuildInfo& build, UnixMillis n
   out.Family("skyrelay_console_lines_lost_total", "counter",
              "Console lines dropped because the console's reader did not keep up.");
   out.Sample("", metrics.consoleLinesLost);
+  out.Family("skyrelay_events_lost_total", "counter",
+             "Event log records lost: dropped while the log did not take them, or not written "
+             "by the stop.");
+  out.Sample("", metrics.eventsLost);
   bool anyFigure = false;
   for (const std::optional<float>& figure : metrics.loadFigures) anyFigure |= figure.has_value();
   if (anyFigure) {
@@ -350,6 +354,10 @@ void MetricsFile::LinkChanged(const LinkEvent& event) {
   // is kept from here on, whatever comes first.
   metrics_.linkUp[event.port] = event.up;
   if (!event.up) ++metrics_.linkLosses[event.port];
+}
+
+void MetricsFile::EventsLost(const EventsLostEvent& event) {
+  metrics_.eventsLost += event.count;
 }
 
 void MetricsFile::Stopped(const StopEvent&) { writeNow_ = true; }

@@ -56,6 +56,7 @@ struct Metrics {
   std::array<uint64_t, 2> linkLosses{};     // link events that said the link was lost
   uint64_t identifications = 0;             // identification frames sent
   uint64_t consoleLinesLost = 0;
+  uint64_t eventsLost = 0;                  // event log records lost
   uint64_t updatesLost = 0;                 // writes of this file that failed
   std::array<std::optional<float>, ax25::kSubPorts> loadFigures;  // at the last identification
   std::optional<UnixMillis> startedAt;
@@ -87,6 +88,7 @@ class MetricsFile : public EventSink {
   void FramesDropped(const FramesDroppedEvent& event) override;
   void ConsoleLinesLost(const ConsoleLinesLostEvent& event) override;
   void LinkChanged(const LinkEvent& event) override;
+  void EventsLost(const EventsLostEvent& event) override;
   void Stopped(const StopEvent& event) override;
 
   void EndOfPass(UnixMillis now, int64_t monotonicNanos) override;

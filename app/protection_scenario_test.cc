@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "app/event_log.h"
 #include "app/station.h"
@@ -99,6 +100,95 @@ TEST(ProtectionScenario, AViscousHoldEndsInASendUnlessAnotherStationRepeatsTheFr
               std::string::npos);
     EXPECT_EQ(log.find("hold_ended"), std::string::npos);
   }
+}
+
+// The log's records of `kind`, whole lines.
+std::vector<std::string> Records(const std::string& log, const std::string& kind) {
+  std::vector<std::string> out;
+  for (size_t at = 0, end; (end = log.find('\n', at)) != std::string::npos; at = end + 1) {
+    std::string line = log.substr(at, end - at);
+    if (line.find("\"kind\":\"" + kind + "\"") != std::string::npos) out.push_back(line);
+  }
+  return out;
+}
+
+// However the run ends while repeats wait out their hold, each one ends then: nothing more is
+// sent, and every delayed record has its hold_ended record, which says why it was not sent,
+// as the console does.
+TEST(ProtectionScenario, EveryHoldEndsAtTheStopUnsentAndSaysSo) {
+  const std::string kF10("\0D", 2);
+  struct Case {
+    const char* what;
+    std::vector<std::string> keys;
+    bool signal;
+    const char* stop;
+  };
+  const Case cases[] = {
+      {"F10", {kF10}, false, "\"reason\":\"f10\""},
+      {"END", {"E", "N", "D", "\r"}, false, "\"reason\":\"end\""},
+      {"a signal", {}, true, "\"reason\":\"signal\""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ViscousRun run;
+    EXPECT_EQ(run.Hear("SRC>APRS,WIDE1-1:>a"), "");
+    EXPECT_EQ(run.Run(2), "");
+    EXPECT_EQ(run.Hear("N1ABC-7>APRS,RPT*,WIDE2-1:>b"), "");
+    EXPECT_EQ(run.Hear("SRC>APRS,WIDE1-1:>c"), "");
+    ASSERT_EQ(run.st->protection().held.held().size(), 3u);
+    for (const std::string& key : c.keys) run.fp.keyboard.Press(key);
+    run.fp.events.stopRequested = c.signal;
+    const size_t shownBefore = run.fp.display.lines.size();
+    run.st->MainLoop();
+    run.st->Finish();
+    EXPECT_EQ(run.fp.serial.line(1).TakeWritten(), "") << "nothing is sent at the stop";
+    EXPECT_TRUE(run.st->protection().held.held().empty());
+
+    const std::string& log = run.file->files.back();
+    const std::vector<std::string> delayed = Records(log, "heard");
+    const std::vector<std::string> ended = Records(log, "hold_ended");
+    ASSERT_EQ(delayed.size(), 3u) << log;
+    ASSERT_EQ(ended.size(), 3u) << log;
+    for (size_t i = 0; i < ended.size(); ++i) {
+      // The end names the frame as it was heard, in the order the holds began.
+      const std::string raw = delayed[i].substr(delayed[i].find("\"raw\":"));
+      EXPECT_NE(ended[i].find(raw.substr(0, raw.find(','))), std::string::npos) << ended[i];
+      EXPECT_NE(ended[i].find("\"verdict\":\"not_repeated\",\"reason\":\"viscous_stop\""),
+                std::string::npos)
+          << ended[i];
+    }
+    EXPECT_NE(log.find(ended.back() + "\n{\"v\":1,"), std::string::npos)
+        << "the ends come before the stop record";
+    EXPECT_NE(Records(log, "stop").at(0).find(c.stop), std::string::npos);
+    const std::vector<std::string> shown(run.fp.display.lines.begin() + static_cast<long>(shownBefore),
+                                         run.fp.display.lines.end());
+    const std::vector<std::string> said = {"DELAYED:SRC>APRS,WIDE1-1/0:>a",
+                                           "VISCOUS DELAY: THE STATION STOPS, NOT SENT"};
+    EXPECT_NE(std::search(shown.begin(), shown.end(), said.begin(), said.end()), shown.end());
+  }
+}
+
+// A write that fails while holds end together ends the run there: the holds taken with it end
+// unsent, each with its record, and so do those not yet due.
+TEST(ProtectionScenario, AFailedSendAtAHoldsEndEndsTheOtherHoldsWithARecord) {
+  ViscousRun run;
+  EXPECT_EQ(run.Hear("SRC>APRS,WIDE1-1:>a"), "");
+  EXPECT_EQ(run.Hear("SRC>APRS,WIDE1-1:>b"), "");
+  EXPECT_EQ(run.Run(2), "");
+  EXPECT_EQ(run.Hear("SRC>APRS,WIDE1-1:>c"), "");
+  run.fp.serial.line(1).writeError = platform::Failure{"Device I/O error", "COM1"};
+  run.Run(4);  // the first two fall due in one tick; the first one's write fails
+  ASSERT_TRUE(run.st->Ended());
+  run.st->Finish();
+  const std::string& log = run.file->files.back();
+  const std::vector<std::string> ended = Records(log, "hold_ended");
+  ASSERT_EQ(ended.size(), 3u) << log;
+  EXPECT_NE(ended[0].find("\"verdict\":\"sent\",\"reason\":\"viscous\""), std::string::npos);
+  EXPECT_NE(ended[0].find("\"complete\":false"), std::string::npos);
+  for (size_t i : {1u, 2u}) {
+    EXPECT_NE(ended[i].find("\"reason\":\"viscous_stop\""), std::string::npos) << ended[i];
+  }
+  EXPECT_NE(Records(log, "stop").at(0).find("\"reason\":\"failure\""), std::string::npos);
 }
 
 }  // namespace

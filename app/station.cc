@@ -1,5 +1,7 @@
 #include "app/station.h"
 
+#include <limits>
+
 #include "app/console_sink.h"
 #include "ax25/address.h"
 #include "link/transmit_queue.h"
@@ -77,7 +79,11 @@ void Station::HearFrame(int index, const Bytes& frame) {
 void Station::EndHolds() {
   const int64_t nowMillis = MonotonicMillis();
   for (const repeater::HeldRepeat& held : protection_.held.TakeDue(nowMillis)) {
-    if (Ended()) return;
+    // A write that failed has ended the run: the rest end as at the stop, not sent.
+    if (Ended()) {
+      EndHoldAtStop(held);
+      continue;
+    }
     HeardDecision decision = DecideHoldEnded(
         HeardContext{config_, duplicates_, Targets(), &protection_, nowMillis}, held);
     link::Written written = link::MakeWrites(decision.writes, LinePorts());
@@ -94,6 +100,20 @@ void Station::EndHolds() {
     Emit([&](EventSink& sink) { sink.HoldEnded(event); });
     if (written.failure) Fail(std::move(*written.failure));
   }
+}
+
+void Station::EndHoldsAtStop() {
+  for (const repeater::HeldRepeat& held :
+       protection_.held.TakeDue(std::numeric_limits<int64_t>::max())) {
+    EndHoldAtStop(held);
+  }
+}
+
+void Station::EndHoldAtStop(const repeater::HeldRepeat& held) {
+  const HeardDecision decision = DecideHoldStopped(held);
+  FrameHeardEvent event{platform_.clock.UnixMillis(), held.port, held.heard, decision, 0,
+                        decision.lines.size()};
+  Emit([&](EventSink& sink) { sink.HoldEnded(event); });
 }
 
 void Station::SendOwnFrame(OwnFrameEvent::Origin origin, Bytes frame, bool filtered, int port,
@@ -138,6 +158,12 @@ void Station::ReportDropped(link::LinkPort& port, uint64_t count) {
 void Station::EndSinkPass() {
   const int64_t now = platform_.clock.UnixMillis();
   const int64_t monotonic = platform_.clock.MonotonicNanos();
+  uint64_t lost = 0;
+  for (const std::unique_ptr<EventSink>& sink : sinks_) lost += sink->TakeLostRecords();
+  if (lost > 0) {
+    EventsLostEvent event{now, lost};
+    Emit([&](EventSink& sink) { sink.EventsLost(event); });
+  }
   for (const std::unique_ptr<EventSink>& sink : sinks_) {
     sink->EndOfPass(now, monotonic);
     Show(sink->TakeNotes());

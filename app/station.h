@@ -52,8 +52,9 @@ class Station {
 
   // StartUp, then MainLoop, then Finish. Returns when the run has ended.
   void Run();
-  // Once the run has ended: the stop event (its reason, or the failure) to the sinks and
-  // their last write-out. Only the first call does anything.
+  // Once the run has ended: the end of every repeat still held for the viscous delay (not
+  // sent), the stop event (its reason, or the failure) to the sinks and their last
+  // write-out. Only the first call does anything.
   void Finish();
   // Screen, parameters, file, encoding and typed settings, timer, ports, banner, startup
   // frame, in this order. Stops early when a step ends the run.
@@ -145,7 +146,8 @@ class Station {
   void Emit(Call call) {
     for (const std::unique_ptr<EventSink>& sink : sinks_) call(*sink);
   }
-  // The end of a pass for the sinks: they write out, and what they have to say is shown.
+  // The end of a pass for the sinks: the records they lost meanwhile go to every sink, then
+  // they write out, and what they have to say is shown.
   void EndSinkPass();
   SettingsSummary Summary() const;
   void ReportDropped(link::LinkPort& port, uint64_t count);
@@ -154,6 +156,9 @@ class Station {
   void Identify();
   // Sends (or not, as decided then) every repeat whose viscous hold has ended.
   void EndHolds();
+  // At the stop: every repeat still held ends unsent, each with its record and its lines.
+  void EndHoldsAtStop();
+  void EndHoldAtStop(const repeater::HeldRepeat& held);
   // The monotonic clock in milliseconds, what the protections measure time in.
   int64_t MonotonicMillis() const;
   // The handler and the tick work of one tick, with the time of day and the wall-clock time

@@ -8,9 +8,12 @@
 #include <string>
 #include <vector>
 
+#include "app/event_log.h"
+#include "app/metrics_file.h"
 #include "app/station.h"
 #include "tests/support/fake_platform.h"
 #include "tests/support/frame_builder.h"
+#include "tests/support/station_access.h"
 
 namespace skyrelay::app {
 namespace {
@@ -55,6 +58,9 @@ struct RecordingSink : EventSink {
   }
   void ConsoleLinesLost(const ConsoleLinesLostEvent& e) override {
     seen.push_back("console lost " + std::to_string(e.count));
+  }
+  void EventsLost(const EventsLostEvent& e) override {
+    seen.push_back("events lost " + std::to_string(e.count));
   }
   void LinkChanged(const LinkEvent& e) override {
     seen.push_back(std::string("link ") + e.letter + (e.up ? " back " : " lost ") + e.detail);
@@ -201,6 +207,77 @@ TEST(StationEvents, ALinkLostAndBackIsOneEventEach) {
   EXPECT_EQ(links, (std::vector<std::string>{
                        "link A lost COM1 (tcp:127.0.0.1:8001): Connection reset by peer",
                        "link A back COM1 (tcp:127.0.0.1:8001)"}));
+}
+
+// The value of the metric `name` in the metrics file's text; -1 when it is not there.
+long MetricValue(const std::string& text, const std::string& name) {
+  const size_t at = text.find("\n" + name + " ");
+  return at == std::string::npos ? -1 : std::stol(text.substr(at + name.size() + 2));
+}
+
+// An event log whose file fails (a full disk, its directory gone): the station runs on, the
+// records dropped are counted in the metrics file while the run goes on, and at the stop the
+// records left unwritten are counted too and the console says how many the run lost. Each
+// event is either in the file or counted as lost, never both and never neither.
+TEST(StationEvents, AnEventLogBrokenUntilTheStopHasItsLossCountedAndSaid) {
+  for (bool recovers : {false, true}) {
+    SCOPED_TRACE(recovers ? "works again before the stop" : "broken until the stop");
+    Rig rig(kIni);
+    auto owned = std::make_unique<testing::FakeAppendFile>();
+    testing::FakeAppendFile* file = owned.get();
+    file->writeError = platform::Failure{"No space left on device", "events.jsonl"};
+    // A small queue: a few records wait for the file, the rest are dropped.
+    rig.st->AddSink(std::make_unique<EventLog>(std::move(owned), "1.0.0", 2048));
+    testing::ReplacedFileState metrics;
+    rig.st->AddSink(std::make_unique<MetricsFile>(
+        std::make_unique<testing::FakeReplacedFile>(metrics),
+        BuildInfo{"SKYRELAY(11)", "1.0.0", "abc"}));
+    rig.st->StartUp();
+    StationAccess::EndSinkPass(*rig.st);
+    for (int i = 0; i < 8; ++i) {
+      rig.fp.serial.line(1).Feed(KissFrame("N1ABC-7>APRS,WIDE2-2:>" + std::to_string(i)));
+      rig.fp.clock.Advance(2.0);
+      rig.st->RunPass();
+      StationAccess::EndSinkPass(*rig.st);
+    }
+    EXPECT_NE(rig.fp.serial.line(1).TakeWritten(), "") << "the station repeats on";
+    const long during = MetricValue(metrics.contents(), "skyrelay_events_lost_total");
+    EXPECT_GT(during, 0) << "counted while the run goes on\n" << metrics.contents();
+
+    if (recovers) file->writeError.reset();
+    rig.fp.keyboard.Press(kF10);
+    rig.st->MainLoop();
+    rig.st->Finish();
+
+    size_t events = 0;
+    long handedOn = 0;
+    for (const std::string& e : rig.sink->seen) {
+      if (e.rfind("events lost ", 0) == 0) {
+        handedOn += std::stol(e.substr(12));
+      } else {
+        ++events;
+      }
+    }
+    const std::string& written = file->files.back();
+    const long lines = static_cast<long>(std::count(written.begin(), written.end(), '\n'));
+    const size_t lossAt = written.find("\"kind\":\"events_lost\"");
+    const long lost = MetricValue(metrics.contents(), "skyrelay_events_lost_total");
+    EXPECT_EQ(lost, handedOn);
+    EXPECT_GE(lost, during);
+    EXPECT_EQ(lines - (lossAt == std::string::npos ? 0 : 1) + lost, static_cast<long>(events))
+        << written;
+    EXPECT_EQ(rig.fp.display.lines.back(), "EVENT LOG: " + std::to_string(lost) +
+                                               " EVENT RECORDS LOST");
+    if (recovers) {
+      EXPECT_NE(lossAt, std::string::npos);
+      EXPECT_TRUE(written.ends_with("\"kind\":\"stop\",\"reason\":\"f10\",\"events_lost\":" +
+                                    std::to_string(lost) + "}\n"))
+          << written;
+    } else {
+      EXPECT_EQ(written, "");
+      EXPECT_EQ(lost, static_cast<long>(events)) << "every record of the run";
+    }
+  }
 }
 
 }  // namespace

@@ -6,6 +6,23 @@
 
 namespace skyrelay::ax25 {
 
+namespace {
+
+// Calls visit(o) with the first position o of each digipeater field, in order. The walk
+// follows the end-of-address bits in 7-byte steps, whatever the bytes hold, but only through
+// fields that lie whole inside the frame.
+template <typename Visit>
+void WalkDigipeaters(std::string_view frame, Visit visit) {
+  int o = 10;
+  while (Has(frame, o + 6) && (At(frame, o + 6) & kEndBit) == 0) {
+    o += 7;
+    if (!Has(frame, o + 6)) break;
+    visit(o);
+  }
+}
+
+}  // namespace
+
 Bytes FormatMonitorText(std::string_view frame) {
   // Built in place: the text is about as long as the frame, with a little more for the
   // path's punctuation and SSIDs.
@@ -15,12 +32,7 @@ Bytes FormatMonitorText(std::string_view frame) {
   text += '>';
   AppendAddress(text, Slice(frame, 3, 9));
 
-  // The walk follows the end-of-address bits in 7-byte steps, whatever the bytes hold, but
-  // only through fields that lie whole inside the frame.
-  int o = 10;
-  while (Has(frame, o + 6) && (At(frame, o + 6) & kEndBit) == 0) {
-    o += 7;
-    if (!Has(frame, o + 6)) break;
+  WalkDigipeaters(frame, [&](int o) {
     text += ',';
     AppendAddress(text, Slice(frame, o, o + 6));
     uint8_t ssid = At(frame, o + 6);
@@ -30,7 +42,7 @@ Bytes FormatMonitorText(std::string_view frame) {
       bool nextRepeated = Has(frame, o + 13) && (At(frame, o + 13) & kHBit) != 0;
       if ((ssid & kEndBit) != 0 || !nextRepeated) text += "*";
     }
-  }
+  });
 
   int subPort = Has(frame, 2) ? At(frame, 2) >> 4 : 0;
   text += '/';
@@ -42,6 +54,18 @@ Bytes FormatMonitorText(std::string_view frame) {
   if (pair != 0) text += Slice(frame, pair + 2, static_cast<int>(frame.size()) - 1);
   if (!text.empty() && text.back() == '\r') text.pop_back();
   return text;
+}
+
+Bytes MonitorSource(std::string_view frame) { return DecodeAddress(Slice(frame, 10, 16)); }
+
+std::vector<Bytes> HeardPath(std::string_view frame) {
+  std::vector<Bytes> path;
+  WalkDigipeaters(frame, [&](int o) {
+    Bytes& entry = path.emplace_back();
+    AppendAddress(entry, Slice(frame, o, o + 6));
+    if (At(frame, o + 6) & kHBit) entry += '*';
+  });
+  return path;
 }
 
 Bytes TncSafeText(std::string_view text) {

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string_view>
+#include <vector>
 
 #include "util/bytes.h"
 
@@ -17,6 +18,15 @@ namespace skyrelay::ax25 {
 // "*"), the sub-port is 0 when byte 2 is missing. Without an 03 F0 pair the information is
 // empty and the text ends in ":".
 Bytes FormatMonitorText(std::string_view frame);
+
+// The source of `frame` as its monitor text begins ("N1ABC-7"); what bytes 10 to 16 hold of
+// it when the frame is cut short.
+Bytes MonitorSource(std::string_view frame);
+// The digipeater path of `frame` as heard, one text per entry in the order of the frame,
+// walked as the monitor text walks it: each entry as the monitor text writes it, with "*"
+// after every entry whose own H bit is set ("RPT1*", "RPT2*", "WIDE2-1"), where the monitor
+// text marks only the last of a run (RPT1,RPT2*,WIDE2-1). Empty when there is no path.
+std::vector<Bytes> HeardPath(std::string_view frame);
 
 // Monitor text in the form written to a TNC-mode link, where a terminal or a TNC in converse
 // mode reads it: every byte such a peer acts on, 0x00-0x1B (Ctrl-C, ESC, CR, LF ...) and the

@@ -110,6 +110,44 @@ TEST(FormatMonitorText, FrameCutShortGivesWhatIsThere) {
   }
 }
 
+// The source and the path of a frame as the event log names them: the source as the monitor
+// text begins, each path entry with its own H mark.
+TEST(HeardPath, SourceAndEachEntryWithItsOwnMark) {
+  struct Case {
+    std::string name;
+    std::string frame;  // hex
+    std::string source;
+    std::vector<Bytes> path;
+  };
+  const Case cases[] = {
+      {"SSID shown", kHead + kWide1Repeated + kWide2Last + kTestInfo, "NOCLUE-10",
+       {"WIDE1-1*", "WIDE2-1"}},
+      {"SSID 0 not shown", "C0 00 82 A0 A4 A6 40 40 60 9C 9E 86 98 AA 8A 60" + kWide2Last +
+           kTestInfo, "NOCLUE", {"WIDE2-1"}},
+      {"no path", "C0 00 82 A0 A4 A6 40 40 60 9C 9E 86 98 AA 8A 75" + kTestInfo, "NOCLUE-10",
+       {}},
+      {"a run of repeated hops: every one marked",
+       kHead + "AE 92 88 8A 62 40 E2 AE 92 88 8A 64 40 E4 AE 92 88 8A 66 40 67" + kTestInfo,
+       "NOCLUE-10", {"WIDE1-1*", "WIDE2-2*", "WIDE3-3"}},
+      {"H set, clear, set",
+       kHead + "AE 92 88 8A 62 40 E2 AE 92 88 8A 64 40 64 AE 92 88 8A 66 40 E7" + kTestInfo,
+       "NOCLUE-10", {"WIDE1-1*", "WIDE2-2", "WIDE3-3*"}},
+      {"an empty beacon path", kHead + "40 40 40 40 40 40 61" + kTestInfo, "NOCLUE-10", {""}},
+      {"cut inside the second entry", kHead + kWide1Repeated + "AE 92 88", "NOCLUE-10",
+       {"WIDE1-1*"}},
+      {"cut inside the source", "C0 00 82 A0 A4 A6 40 40 60 9C 9E 86", "NOC", {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    // A heap copy of exactly the frame's bytes, so the sanitizer build sees any read past it.
+    const Bytes bytes = Hex(c.frame);
+    const std::vector<char> exact(bytes.begin(), bytes.end());
+    const std::string_view frame(exact.data(), exact.size());
+    EXPECT_EQ(MonitorSource(frame), c.source);
+    EXPECT_EQ(HeardPath(frame), c.path);
+  }
+}
+
 // Every byte value: the ones a terminal or TNC acts on are written out, the rest pass.
 TEST(TncSafeText, ControlBytesAreWrittenOutMicEBytesStay) {
   struct Case {

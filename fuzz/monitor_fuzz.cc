@@ -1,6 +1,6 @@
 // Arbitrary bytes as a received frame, as address fields and as configuration text: the
-// monitor text, the decoders, the comparison, the path walk, the number rule and the
-// encoders must stay inside the bytes, stay defined and agree with each other.
+// monitor text, its source and path, the decoders, the comparison, the path walk, the number
+// rule and the encoders must stay inside the bytes, stay defined and agree with each other.
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -24,6 +24,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // Whatever the bytes, the text holds the ">" between the addresses and the "/" of the
   // sub-port.
   if (text.find('>') == Bytes::npos || text.find('/') == Bytes::npos) std::abort();
+
+  // The source and the path as the event log names them: the source as the text begins, at
+  // most one entry per whole field after the source, each one short text and its mark.
+  const Bytes source = ax25::MonitorSource(view);
+  if (text.compare(0, source.size() + 1, source + ">") != 0) std::abort();
+  const std::vector<Bytes> heardPath = ax25::HeardPath(view);
+  if (size < 23 ? !heardPath.empty() : heardPath.size() > (size - 16) / 7) std::abort();
+  for (const Bytes& entry : heardPath) {
+    if (entry.size() > 10) std::abort();
+  }
 
   Bytes shortText = ax25::DecodeAddress(view);
   Bytes padded = ax25::DecodeAddressPadded(view);

@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstring>
 #include <csignal>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -58,10 +60,10 @@ for line in open(sys.argv[1], 'rb').read().split(b'\n')[:-1]:
 }
 
 struct StationRig {
-  explicit StationRig(std::vector<std::string> args) {
+  explicit StationRig(std::vector<std::string> args, const std::string& ini = kIni) {
     EXPECT_TRUE(com1.ok());
     EXPECT_TRUE(dir.Symlink("COM1", com1.slaveName()));
-    EXPECT_TRUE(dir.WriteIni(kIni));
+    EXPECT_TRUE(dir.WriteIni(ini));
     station = std::make_unique<Process>(dir.path(), std::move(args));
     EXPECT_TRUE(com1.ReadUntil("\r\xC0\r", 10, kSetup.size())) << station->err();
     com1.ClearReceived();
@@ -175,7 +177,8 @@ TEST(EventsE2e, TheShippedLogrotateSnippetRotatesARunningStation) {
   EXPECT_TRUE(status.exited && status.code == 0) << Describe(status);
 }
 
-// A file that fails every write: the station repeats as before and says so once.
+// A file that fails every write: the station repeats as before, says so once, and at the stop
+// says how many records the run lost.
 TEST(EventsE2e, AFileThatFailsEveryWriteIsSaidOnceAndCostsNoFrame) {
   StationRig rig({"--events", "/dev/full"});
   for (const char* info : {">one", ">two", ">three"}) {
@@ -187,15 +190,149 @@ TEST(EventsE2e, AFileThatFailsEveryWriteIsSaidOnceAndCostsNoFrame) {
   rig.station->ReadFor(1.5);  // past a tick, where the file is tried again
   ExitStatus status = rig.Stop();
   EXPECT_TRUE(status.exited && status.code == 0) << Describe(status);
-  size_t notes = 0;
+  std::vector<std::string> notes;
   for (const std::string& line : rig.station->OutLines()) {
-    if (line.find("EVENT LOG:") == std::string::npos) continue;
-    ++notes;
-    EXPECT_TRUE(line.ends_with("EVENT LOG: /dev/full: No space left on device; EVENTS ARE "
-                               "DROPPED UNTIL IT WORKS AGAIN"))
-        << line;
+    if (line.find("EVENT LOG:") != std::string::npos) notes.push_back(line);
   }
-  EXPECT_EQ(notes, 1u);
+  ASSERT_EQ(notes.size(), 2u);
+  EXPECT_TRUE(notes[0].ends_with("EVENT LOG: /dev/full: No space left on device; EVENTS ARE "
+                                 "DROPPED UNTIL IT WORKS AGAIN"))
+      << notes[0];
+  // The start, the startup frame, three heard frames and the stop: none written.
+  EXPECT_EQ(notes[1], "EVENT LOG: 6 EVENT RECORDS LOST");
+}
+
+// The jq recipe `name` of skyrelay-events(5), from the man page's source: the lines of the
+// literal display after its ".\" recipe: name" comment, with the groff escapes they use
+// undone, as man shows them. Any other escape fails the test: it would show differently.
+std::string ManPageRecipe(const std::string& name) {
+  std::istringstream page(ReadFile(SourceDir() + "/man/skyrelay-events.5"));
+  std::string line, source;
+  bool found = false, inside = false;
+  while (std::getline(page, line)) {
+    if (!found) {
+      found = line == ".\\\" recipe: " + name;
+    } else if (!inside) {
+      inside = line == ".nf";
+    } else if (line == ".fi") {
+      break;
+    } else {
+      source += line + "\n";
+    }
+  }
+  EXPECT_FALSE(source.empty()) << "no recipe " << name;
+  std::string recipe;
+  const std::pair<const char*, char> kEscapes[] = {{"\\-", '-'}, {"\\e", '\\'}, {"\\(aq", '\''},
+                                                   {"\\(dq", '"'}};
+  for (size_t i = 0; i < source.size();) {
+    if (source[i] != '\\') {
+      recipe += source[i++];
+      continue;
+    }
+    bool known = false;
+    for (const auto& [escape, c] : kEscapes) {
+      if (source.compare(i, std::strlen(escape), escape) == 0) {
+        recipe += c;
+        i += std::strlen(escape);
+        known = true;
+        break;
+      }
+    }
+    if (!known) {
+      ADD_FAILURE() << "recipe " << name << ": an escape the test does not know at " << i;
+      return "";
+    }
+  }
+  return recipe;
+}
+
+// The recipe's output lines, run by the shell in `dir`, blanks in front trimmed (uniq -c).
+std::vector<std::string> RunRecipe(const std::string& dir, const std::string& name) {
+  Process sh(dir, {"-c", ManPageRecipe(name)}, Console::kPipes, "/bin/sh");
+  ExitStatus status = sh.WaitOrKill(20);
+  EXPECT_TRUE(status.exited && status.code == 0) << name << ": " << Describe(status) << sh.err();
+  std::vector<std::string> lines;
+  for (std::string line : sh.OutLines()) {
+    if (line.empty()) continue;
+    lines.push_back(line.substr(line.find_first_not_of(' ')));
+  }
+  return lines;
+}
+
+// A time `ago` before now, as a record's "time".
+std::string RecordTimeAgo(std::chrono::seconds ago) {
+  const std::time_t t = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now() - ago);
+  std::tm utc{};
+  gmtime_r(&t, &utc);
+  char text[32];
+  std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%S.000Z", &utc);
+  return text;
+}
+
+// The man page's jq recipes, run as the page has them, answer from a log the real station
+// wrote: a source held to its SRCRATE, a frame heard through a digipeater, viscous holds of
+// which one ends in a send and one is ended by the stop (every delayed record has its end).
+// Two copies of the rate-limited record dated 30 minutes and two hours back show that the
+// last-hour filter reads the record's time.
+TEST(EventsE2e, TheManPagesJqRecipesAnswerFromARealLog) {
+  StationRig rig({"--events", "events.jsonl"},
+                 std::string(kIni) + "SRCRATE 1 60\r\nVISCOUS 3\r\n");
+  auto frame = [](const std::string& source, int ssid, const std::vector<std::string>& digis,
+                  const std::string& info) {
+    std::string f = std::string("\xC0\x00", 2) + Field("APRS", 0) + Field(source, ssid);
+    for (const std::string& d : digis) f += d;
+    return f + "\x03\xF0" + info + "\xC0";
+  };
+  rig.Hear(frame("N1ABC", 7, {Field("WIDE2", 2, 0x01)}, ">one\r"), "N1ABC-7>APRS,WIDE2-2/0:>one");
+  ASSERT_TRUE(rig.com1.ReadUntil(">one", 10)) << "sent when its hold ends";
+  rig.Hear(frame("N1ABC", 7, {Field("WIDE2", 2, 0x01)}, ">two\r"), "N1ABC-7>APRS,WIDE2-2/0:>two");
+  rig.Hear(frame("K2XYZ", 0, {Field("RPT", 0, 0x80), Field("WIDE2", 1, 0x01)}, ">three\r"),
+           "K2XYZ>APRS,RPT*,WIDE2-1/0:>three");
+  ExitStatus status = rig.Stop();  // within the hold of ">three"
+  ASSERT_TRUE(status.exited && status.code == 0) << Describe(status) << rig.station->err();
+
+  const std::string log = ReadFile(rig.path("events.jsonl"));
+  auto count = [&log](const std::string& needle) {
+    size_t n = 0;
+    for (size_t at = log.find(needle); at != std::string::npos; at = log.find(needle, at + 1)) ++n;
+    return n;
+  };
+  EXPECT_EQ(count("\"verdict\":\"delayed\""), 2u) << log;
+  EXPECT_EQ(count("\"kind\":\"hold_ended\""), 2u) << log;
+  EXPECT_EQ(count("\"kind\":\"hold_ended\",\"port\":\"A\",\"subport\":0,\"text\":\"K2XYZ>APRS,"
+                  "RPT*,WIDE2-1/0:>three\",\"source\":\"K2XYZ\",\"path\":[\"RPT*\",\"WIDE2-1\"]"),
+            1u)
+      << log;
+  EXPECT_EQ(count("\"verdict\":\"not_repeated\",\"reason\":\"viscous_stop\""), 1u) << log;
+
+  const size_t at = log.find("\"reason\":\"source_rate\"");
+  ASSERT_NE(at, std::string::npos) << log;
+  const size_t begin = log.rfind('\n', at) + 1;
+  const std::string limited = log.substr(begin, log.find('\n', at) - begin);
+  auto copy = [&limited](const std::string& time, const std::string& source) {
+    std::string line = limited;
+    const size_t t = line.find("\"time\":\"") + 8;
+    line.replace(t, line.find('"', t) - t, time);
+    for (size_t s = line.find("N1ABC-7"); s != std::string::npos; s = line.find("N1ABC-7", s)) {
+      line.replace(s, 7, source);
+    }
+    return line + "\n";
+  };
+  {
+    std::ofstream out(rig.path("events.jsonl"), std::ios::app);
+    out << copy(RecordTimeAgo(std::chrono::hours(2)), "W9OLD")
+        << copy(RecordTimeAgo(std::chrono::minutes(30)), "W9NEW");
+  }
+
+  EXPECT_EQ(RunRecipe(rig.dir.path(), "verdicts"),
+            (std::vector<std::string>{"2 delayed viscous", "3 not_repeated source_rate"}));
+  EXPECT_EQ(RunRecipe(rig.dir.path(), "rate-limited-last-hour"),
+            (std::vector<std::string>{"1 N1ABC-7 source_rate", "1 W9NEW source_rate"}));
+  const std::vector<std::string> why = RunRecipe(rig.dir.path(), "why-not-repeated");
+  ASSERT_EQ(why.size(), 1u);
+  EXPECT_TRUE(why[0].ends_with(" heard not_repeated source_rate N1ABC-7>APRS,WIDE2-2/0:>two"))
+      << why[0];
+  EXPECT_EQ(RunRecipe(rig.dir.path(), "heard-through"), (std::vector<std::string>{"1 RPT"}));
 }
 
 TEST(EventsE2e, APathThatCannotBeOpenedEndsTheStartWithItsFix) {

@@ -46,6 +46,10 @@ std::string HeldByProtection(const app::HeardDecision& d, std::string_view frame
       return "=> not repeated: a copy of a frame held for the viscous delay, heard repeated by "
              "another station: the held frame is dropped (VISCOUS " +
              std::to_string(p.viscousSeconds.value_or(0)) + ")";
+    case Reason::kViscousStop:
+      return "=> not repeated: held for the viscous delay when the station stopped, and not "
+             "sent at the stop (VISCOUS " +
+             std::to_string(p.viscousSeconds.value_or(0)) + ")";
     default:
       return {};
   }

@@ -5,6 +5,7 @@
 // verdict and reason for each frame as the decision the station carried out.
 #include <gtest/gtest.h>
 
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -174,6 +175,30 @@ TEST(ReportDecisions, AViscousHoldThatEndsInASendIsRepeated) {
   ASSERT_EQ(r.recent.size(), 1u);
   EXPECT_EQ(VerdictLabel(r.recent[0]), "delayed (viscous hold)");
   EXPECT_EQ(ReasonLabel(r.recent[0]), "viscous delay");
+}
+
+// A hold the stop cut short: the report reads the station's record of its end (and the
+// records' source and path members) and counts the frame as not repeated, by that reason.
+TEST(ReportDecisions, AViscousHoldEndedByTheStopIsNotRepeated) {
+  testing::FakePlatform fp;
+  fp.config.contents = std::string(testing::kEngineBaseIni) + "VISCOUS 5\r\n";
+  app::Station station(fp.platform);
+  auto file = std::make_unique<testing::FakeAppendFile>();
+  testing::FakeAppendFile* written = file.get();
+  station.AddSink(std::make_unique<app::EventLog>(std::move(file), "test"));
+  station.StartUp();
+  fp.serial.line(1).Feed(testing::KissFrame("N1ABC-7>APRS,RPT*,WIDE1-1:>a"));
+  station.RunPass();
+  station.Stop();
+  station.Finish();
+  ASSERT_NE(written->files.back().find("\"reason\":\"viscous_stop\""), std::string::npos);
+
+  Report r = ReadLog(written->files.back(), nullptr);
+  EXPECT_EQ(r.heard, 1u);
+  EXPECT_EQ(r.repeated, 0u);
+  EXPECT_EQ(r.unknownLines, 0u);
+  EXPECT_EQ(r.notRepeatedWhy, (std::map<std::string, uint64_t>{
+                                  {"the station stopped during the viscous delay", 1}}));
 }
 
 }  // namespace

@@ -69,7 +69,8 @@ TEST(EventReader, TheStationItsLinksAndItsRun) {
       app::ConsoleLostRecord(app::ConsoleLinesLostEvent{kAt + 64'000, 12}),
       app::EventsLostRecord(kAt + 65'000, 3),
       app::StopRecord(app::StopEvent{kAt + 3'723'000, app::StopEvent::Reason::kFailure,
-                                     "Device I/O error", "COM1: Input/output error"}),
+                                     "Device I/O error", "COM1: Input/output error"},
+                       3),
   });
   EXPECT_TRUE(r.eventLog);
   EXPECT_EQ(r.unknownLines, 0u);

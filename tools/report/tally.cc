@@ -153,6 +153,8 @@ std::string ReasonLabel(const FrameSeen& f) {
       return "viscous delay full";
     case app::Reason::kViscousDrop:
       return "heard repeated during the viscous delay";
+    case app::Reason::kViscousStop:
+      return "the station stopped during the viscous delay";
   }
   return std::string(app::ReasonWord(f.reason));
 }
