@@ -15,10 +15,10 @@
 #include "app/metrics_file.h"
 #include "app/station.h"
 #include "repeater/duplicates.h"
-#include "util/load_figure.h"
-#include "util/number_text.h"
 #include "tests/support/fake_platform.h"
 #include "tests/support/frame_builder.h"
+#include "util/load_figure.h"
+#include "util/number_text.h"
 
 namespace skyrelay::app {
 namespace {
