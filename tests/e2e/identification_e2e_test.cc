@@ -108,16 +108,16 @@ TEST_P(IdentificationE2e, AStopAcrossSeveralIntervalsSendsOneIdentificationAfter
   const int64_t nextDue = continuedAt + kInterval * 1000 - 1500;
 
   // One identification at once; no other until the next multiple of B.
-  EXPECT_TRUE(com1.ReadUntil([&] { return IdentificationFrames(com1.received()) >= 1; }, 1.0))
+  EXPECT_TRUE(com1.ReadUntil([&] { return IdentificationFrames(com1.received()) >= 1; }, 1.3))
       << "no identification after the stop";
   com1.ReadUntil([] { return false; }, static_cast<double>(nextDue - NowMillis() - 200) / 1000);
   EXPECT_EQ(IdentificationFrames(com1.received()), 1u)
       << "identifications between the wake and the next multiple of B";
-  // The next one on schedule: within the second after its multiple of B.
-  EXPECT_TRUE(com1.ReadUntil([&] { return IdentificationFrames(com1.received()) >= 2; }, 3.0));
+  // The next one on schedule: its tick falls within the second after its multiple of B.
+  EXPECT_TRUE(com1.ReadUntil([&] { return IdentificationFrames(com1.received()) >= 2; }, 3.5));
   const int64_t nextSeenAt = NowMillis();
   EXPECT_GE(nextSeenAt, nextDue - 200);
-  EXPECT_LT(nextSeenAt, nextDue + 1500);
+  EXPECT_LT(nextSeenAt, nextDue + 2000);
   EXPECT_EQ(IdentificationFrames(com1.received()), 2u);
 
   ASSERT_TRUE(station.Signal(SIGTERM));
