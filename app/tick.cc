@@ -67,7 +67,8 @@ void Station::TickAt(double timeOfDay, int64_t unixMillis, bool mayIdentify) {
 std::optional<Station::CaughtUpIdentification> Station::LastIdentificationDue(int64_t now) {
   if (!repeater::IdentifiesAt(config_.identification, 0)) return std::nullopt;
   // Looked for from the last tick due backwards: the search ends at the first identifying
-  // tick it meets, at most one interval back (a day for the longest), however long the sleep.
+  // tick it meets, no further back than the longest gap between two identifying seconds (a
+  // day at most), however long the sleep was.
   for (int64_t event = timer_.LastDue(now); event >= timer_.nextEvent(); --event) {
     const double timeOfDay = platform_.clock.TimeOfDayAt(timer_.DueTime(event));
     if (repeater::IdentifiesAt(config_.identification,
