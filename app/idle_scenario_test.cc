@@ -5,6 +5,7 @@
 // wake only for what happened, its identifications, the supervisor and its sinks.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <optional>
@@ -13,8 +14,11 @@
 
 #include "app/metrics_file.h"
 #include "app/station.h"
+#include "repeater/duplicates.h"
 #include "tests/support/fake_platform.h"
 #include "tests/support/frame_builder.h"
+#include "util/load_figure.h"
+#include "util/number_text.h"
 
 namespace skyrelay::app {
 namespace {
@@ -288,6 +292,95 @@ TEST(IdleScenario, TheScriptsShowTheHoldAndTheIdentificationInstants) {
   EXPECT_EQ(Identifications(autumn.lines),
             (std::vector<std::string>{"02:00", "02:10", "02:20", "02:30", "02:30", "02:40",
                                       "02:50", "03:00", "03:10"}));
+}
+
+// The station's own frames and ticks as the sinks saw them.
+struct OwnFramesSink : EventSink {
+  struct Sent {
+    UnixMillis at;
+    std::string line;   // the identification's line; empty for other frames
+    std::string frame;
+  };
+  void Tick(UnixMillis now) override { ticks.push_back(now); }
+  void OwnFrameSent(const OwnFrameEvent& event) override {
+    sent.push_back({event.at, event.identificationLine, event.frame});
+  }
+  std::vector<UnixMillis> ticks;
+  std::vector<Sent> sent;
+};
+
+// Stopped for an hour (kill -STOP, a machine that hung): both clocks move on while the
+// station runs nothing. Running again it sends one identification, the latest one due, with
+// its own minute and time, reporting all it counted before the stop; every tick of the hour
+// still runs, so the hold times are aged as if it had run through it. A full-screen display,
+// woken by every tick, catches the hour up the same way.
+TEST(IdleScenario, AnHourStoppedSendsOnlyTheLatestIdentificationDue) {
+  for (bool everyTick : {false, true}) {
+    SCOPED_TRACE(everyTick ? "full-screen display" : "line mode");
+    FakePlatform fp;
+    fp.display.everyTick = everyTick;
+    const double startTimeOfDay = 11 * 3600 + 58 * 60 + 40.5;
+    fp.clock.timeOfDay = startTimeOfDay;
+    const UnixMillis startMillis = fp.clock.unixMillis;
+    fp.config.contents =
+        "MYCALL OWN-1\r\nMYALIAS RELAY\r\nCOMPORTA 1\r\nPORTA 2000000000000000\r\nB 60\r\n"
+        "HOLD 100\r\n";
+    Station st(fp.platform);
+    auto sink = std::make_unique<OwnFramesSink>();
+    OwnFramesSink* seen = sink.get();
+    st.AddSink(std::move(sink));
+    st.StartUp();
+    const int64_t armedAt = fp.clock.monotonic;
+    float countedBeforeStop = -1;
+    fp.events.At(armedAt + 3 * kSecond, [&] { fp.serial.line(1).Feed(kRepeated); });
+    fp.events.At(armedAt + 10 * kSecond, [&] {
+      countedBeforeStop = st.counters()[0];
+      fp.clock.Advance(3600.0);
+    });
+    // Heard again once it runs: its entry of an hour ago has aged out.
+    fp.events.At(armedAt + 3611 * kSecond, [&] { fp.serial.line(1).Feed(kRepeated); });
+    fp.events.At(armedAt + 3650 * kSecond, [&] { fp.keyboard.Press(kF10); });
+    st.MainLoop();
+    ASSERT_TRUE(st.Ended() && !st.outcome()->failure);
+
+    // 12:58 when it ran again (not 11:59 to 12:58, sixty in a row), then 12:59 on schedule.
+    EXPECT_EQ(Identifications(fp.display.lines), (std::vector<std::string>{"12:58", "12:59"}))
+        << Joined(fp.display.lines);
+    std::vector<OwnFramesSink::Sent> idents;
+    for (const OwnFramesSink::Sent& sent : seen->sent) {
+      if (!sent.line.empty()) idents.push_back(sent);
+    }
+    ASSERT_EQ(idents.size(), 2u);
+    // The figure of everything counted before the stop, nothing lost and nothing twice.
+    ASSERT_GT(countedBeforeStop, 0);
+    EXPECT_EQ(idents[0].line,
+              "IDENTIFYING/" + util::NumberText(util::LoadFigure(countedBeforeStop, 60)) +
+                  "/12:58");
+    // Its record carries its own tick's time, within 12:58:00, not the wake's 12:58:50.5.
+    const UnixMillis slot = startMillis + static_cast<UnixMillis>((12 * 3600 + 58 * 60 -
+                                                                   startTimeOfDay) * 1000);
+    EXPECT_GE(idents[0].at, slot);
+    EXPECT_LT(idents[0].at, slot + 1000);
+    const auto identTick = std::find(seen->ticks.begin(), seen->ticks.end(), idents[0].at);
+    ASSERT_NE(identTick, seen->ticks.end());
+
+    // Every tick of the run ran, the hour's too, each once.
+    EXPECT_EQ(seen->ticks.size(), static_cast<size_t>(3650 * kSecond / kPeriod));
+    for (size_t i = 1; i < seen->ticks.size(); ++i) {
+      ASSERT_GT(seen->ticks[i], seen->ticks[i - 1]) << "tick " << i;
+    }
+    // Aged by each: the frame heard before the stop is sent again after it, and the 12:58
+    // identification, recorded at its tick, has been aged by that tick and every later one.
+    EXPECT_EQ(Count(fp.display.lines, "OUTA:N0CALL>APRS,OWN-1*/0:hello"), 2u)
+        << Joined(fp.display.lines);
+    const std::string key = repeater::DuplicateKey(idents[0].frame);
+    const auto entry =
+        std::find_if(st.duplicates().entries().begin(), st.duplicates().entries().end(),
+                     [&](const repeater::DuplicateEntry& e) { return e.key == key; });
+    ASSERT_NE(entry, st.duplicates().entries().end());
+    EXPECT_EQ(entry->holdTime, 100 - static_cast<float>(seen->ticks.end() - identTick));
+    EXPECT_EQ(entry->sentAt, idents[0].at);
+  }
 }
 
 // The supervisor's pings and a sink's deadline wake an idle station; nothing else does.

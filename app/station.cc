@@ -117,8 +117,9 @@ void Station::EndHoldAtStop(const repeater::HeldRepeat& held) {
 }
 
 void Station::SendOwnFrame(OwnFrameEvent::Origin origin, Bytes frame, bool filtered, int port,
-                           const repeater::Identification* identification) {
-  const int64_t now = platform_.clock.UnixMillis();
+                           const repeater::Identification* identification,
+                           std::optional<int64_t> at) {
+  const int64_t now = at ? *at : platform_.clock.UnixMillis();
   // A repeat is dropped without a word; nothing goes out once the run has ended.
   const bool held = filtered && duplicates_.Held(frame).has_value();
   link::FanOut out;

@@ -96,10 +96,12 @@ class Station {
   // the display wants every one; otherwise the next tick whose time of day identifies. The
   // supervisor's next ping and what the sinks ask for come first when they are sooner.
   int64_t NextWake();
-  // After a sleep through ticks: every tick that fell due meanwhile runs in full, in order,
-  // with the time of day of its own instant, as if each had woken the station: the same
-  // clock texts, identifications and duplicate aging. Nothing while the display wants every
-  // tick (those ticks wake the station and run in its passes).
+  // After a sleep through ticks: every tick that fell due meanwhile runs in order, with the
+  // time of day and wall-clock time of its own instant, as if each had woken the station:
+  // the same clock texts and duplicate aging. Of the identifications among them only the
+  // latest is sent (at its own tick, with its own time), so a station that was stopped sends
+  // one and not a burst. While the display wants every tick, only a wake that came more than
+  // one tick late (a stopped process) is caught up; otherwise the pass takes its one tick.
   void CatchUpTicks();
 
   bool Ended() const { return outcome_.has_value(); }
@@ -136,8 +138,10 @@ class Station {
 
   // A frame of the station's own: through the duplicate filter when `filtered`, then the
   // fan-out on every enabled sub-port and TNC link, counted and handed to the sinks.
+  // `at`: the wall-clock time its record carries; now when absent.
   void SendOwnFrame(OwnFrameEvent::Origin origin, Bytes frame, bool filtered, int port = -1,
-                    const repeater::Identification* identification = nullptr);
+                    const repeater::Identification* identification = nullptr,
+                    std::optional<int64_t> at = std::nullopt);
   // The two links as the fan-out sees them: letter, mode, sub-port mask.
   std::array<link::FanOutTarget, 2> Targets() const;
   std::array<link::LinePort*, 2> LinePorts() { return {&ports_[0], &ports_[1]}; }
@@ -153,7 +157,8 @@ class Station {
   void ReportDropped(link::LinkPort& port, uint64_t count);
   // One byte from a TNC-mode link (see tnc_line.cc).
   void HearTncByte(int index, unsigned char b);
-  void Identify();
+  // The identification of the tick now run; its record carries `unixMillis`, the tick's time.
+  void Identify(int64_t unixMillis);
   // Sends (or not, as decided then) every repeat whose viscous hold has ended.
   void EndHolds();
   // At the stop: every repeat still held ends unsent, each with its record and its lines.
@@ -163,8 +168,17 @@ class Station {
   int64_t MonotonicMillis() const;
   // The handler and the tick work of one tick, with the time of day and the wall-clock time
   // of the instant it fell due.
-  void TickAt(double timeOfDay, int64_t unixMillis);
-  void RunTickWorkAt(int64_t unixMillis);
+  // `mayIdentify` false: the tick does not identify even on a multiple of B (a later one
+  // caught up with it does).
+  void TickAt(double timeOfDay, int64_t unixMillis, bool mayIdentify);
+  void RunTickWorkAt(int64_t unixMillis, bool mayIdentify);
+  // The last tick due by the monotonic instant `now` whose time of day identifies, and that
+  // time of day; nothing when none of the ticks due identifies.
+  struct CaughtUpIdentification {
+    int64_t event = 0;
+    double timeOfDay = 0;
+  };
+  std::optional<CaughtUpIdentification> LastIdentificationDue(int64_t now);
   // The number of the next timer event whose time of day identifies; nothing when none ever
   // does (an interval of 0). Kept from one sleep to the next while the clock maps it the same.
   std::optional<int64_t> NextIdentifyingEvent();

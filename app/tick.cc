@@ -29,9 +29,9 @@ void Station::OnTimerTick() {
   tickFlag_ = true;
 }
 
-void Station::RunTickWork() { RunTickWorkAt(platform_.clock.UnixMillis()); }
+void Station::RunTickWork() { RunTickWorkAt(platform_.clock.UnixMillis(), /*mayIdentify=*/true); }
 
-void Station::RunTickWorkAt(int64_t unixMillis) {
+void Station::RunTickWorkAt(int64_t unixMillis, bool mayIdentify) {
   if (!tickFlag_) return;
   screen_.MoveTo(screen_.row(), 1);
   screen_.WriteText(clockText_ + " ");
@@ -39,39 +39,69 @@ void Station::RunTickWorkAt(int64_t unixMillis) {
   Emit([&](EventSink& sink) { sink.Tick(unixMillis); });
   EndHolds();
   if (Ended()) return;
-  if (repeater::IdentifiesAt(config_.identification, tickSecond_)) {
-    Identify();
+  if (mayIdentify && repeater::IdentifiesAt(config_.identification, tickSecond_)) {
+    Identify(unixMillis);
     if (Ended()) return;
   }
   duplicates_.Age();
 }
 
-void Station::Identify() {
+void Station::Identify(int64_t unixMillis) {
   repeater::Identification ident =
       repeater::Identify(config_.identification, counters_, clockText_);
   for (int p = 0; p < ax25::kSubPorts; ++p) {
     if (ident.reported[p]) counters_[p] = 0;
   }
   SendOwnFrame(OwnFrameEvent::Origin::kIdentification, ident.frame, /*filtered=*/true, -1,
-               &ident);
+               &ident, unixMillis);
 }
 
-void Station::TickAt(double timeOfDay, int64_t unixMillis) {
+void Station::TickAt(double timeOfDay, int64_t unixMillis, bool mayIdentify) {
   repeater::ClockReading clock = repeater::ReadClock(timeOfDay);
   tickSecond_ = clock.tickSecond;
   clockText_ = std::move(clock.clockText);
   tickFlag_ = true;
-  RunTickWorkAt(unixMillis);
+  RunTickWorkAt(unixMillis, mayIdentify);
+}
+
+std::optional<Station::CaughtUpIdentification> Station::LastIdentificationDue(int64_t now) {
+  if (!repeater::IdentifiesAt(config_.identification, 0)) return std::nullopt;
+  // Looked for from the last tick due backwards: the search ends at the first identifying
+  // tick it meets, no further back than the longest gap between two identifying seconds (a
+  // day at most), however long the sleep was.
+  for (int64_t event = timer_.LastDue(now); event >= timer_.nextEvent(); --event) {
+    const double timeOfDay = platform_.clock.TimeOfDayAt(timer_.DueTime(event));
+    if (repeater::IdentifiesAt(config_.identification,
+                               repeater::ReadClock(timeOfDay).tickSecond)) {
+      return CaughtUpIdentification{event, timeOfDay};
+    }
+  }
+  return std::nullopt;
 }
 
 void Station::CatchUpTicks() {
-  if (!timer_.armed() || platform_.display.WantsEveryTick()) return;
+  if (!timer_.armed()) return;
   const int64_t now = platform_.clock.MonotonicNanos();
+  // A display that wants every tick is woken for each and its pass takes the one it woke
+  // for; only when the wake came later than that (the process was stopped, the machine
+  // starved it) are the ticks it missed caught up here.
+  if (platform_.display.WantsEveryTick() && timer_.LastDue(now) <= timer_.nextEvent()) return;
   const int64_t nowMillis = platform_.clock.UnixMillis();
+  // Identifications due together merge into the latest of them, as timer events do: a
+  // station that was stopped for an hour sends one, not one for every interval it missed,
+  // onto a shared channel. It goes out at its place among the ticks, with its own time, and
+  // reports everything counted since the last identification sent.
+  const std::optional<CaughtUpIdentification> identifying = LastIdentificationDue(now);
   while (!Ended()) {
+    const int64_t event = timer_.nextEvent();
     std::optional<int64_t> due = timer_.TakeOne(now);
     if (!due) break;
-    TickAt(platform_.clock.TimeOfDayAt(*due), nowMillis - (now - *due) / 1'000'000);
+    const int64_t dueMillis = nowMillis - (now - *due) / 1'000'000;
+    if (identifying && event == identifying->event) {
+      TickAt(identifying->timeOfDay, dueMillis, /*mayIdentify=*/true);
+    } else {
+      TickAt(platform_.clock.TimeOfDayAt(*due), dueMillis, /*mayIdentify=*/false);
+    }
   }
 }
 

@@ -40,14 +40,19 @@ std::optional<int64_t> PeriodicTimer::TakeOne(int64_t nowNanos) {
   return due;
 }
 
+int64_t PeriodicTimer::LastDue(int64_t nowNanos) const {
+  if (!armed_ || nowNanos < DueTime(nextEvent_)) return nextEvent_ - 1;
+  int64_t last = ScaleDown(nowNanos - origin_, kPeriodDenominator, kPeriodNanosNumerator);
+  // The division rounds either way by a nanosecond; step to the exact last one.
+  while (DueTime(last) > nowNanos) --last;
+  while (DueTime(last + 1) <= nowNanos) ++last;
+  return last < nextEvent_ ? nextEvent_ : last;
+}
+
 bool PeriodicTimer::TakeDue(int64_t nowNanos) {
   if (!armed_ || nowNanos < DueTime(nextEvent_)) return false;
   // The last event due by now; every earlier one merges into it.
-  int64_t elapsed = nowNanos - origin_;
-  int64_t last = ScaleDown(elapsed, kPeriodDenominator, kPeriodNanosNumerator);
-  while (DueTime(last) > nowNanos) --last;
-  if (last < nextEvent_) last = nextEvent_;
-  nextEvent_ = last + 1;
+  nextEvent_ = LastDue(nowNanos) + 1;
   return true;
 }
 

@@ -24,6 +24,8 @@ class PeriodicTimer {
   // time of event `event`.
   int64_t nextEvent() const { return nextEvent_; }
   int64_t DueTime(int64_t event) const;
+  // The number of the last event due by `nowNanos`; nextEvent() - 1 when none is due yet.
+  int64_t LastDue(int64_t nowNanos) const;
 
  private:
 

@@ -48,6 +48,23 @@ TEST(PeriodicTimer, TakeOneHandsOutEachDueEventInTurn) {
   EXPECT_FALSE(timer.TakeDue(now));
 }
 
+// The last event due is exact at every due time, however far from arming.
+TEST(PeriodicTimer, LastDueIsTheEventDueAtOrBeforeNow) {
+  PeriodicTimer timer;
+  timer.Arm(kOrigin);
+  EXPECT_EQ(timer.LastDue(kOrigin), 0);  // none due yet
+  for (int64_t k : {int64_t{1}, int64_t{2}, int64_t{59659}, int64_t{3641}, int64_t{87393},
+                    int64_t{7865200}, int64_t{7865201}}) {
+    SCOPED_TRACE(k);
+    EXPECT_EQ(timer.LastDue(timer.DueTime(k)), k);
+    EXPECT_EQ(timer.LastDue(timer.DueTime(k) - 1), k - 1);
+  }
+  // Taking events moves the start of what is due, not the end.
+  ASSERT_TRUE(timer.TakeOne(kOrigin + 3 * kPeriod + 5));
+  EXPECT_EQ(timer.LastDue(kOrigin + 3 * kPeriod + 5), 3);
+  EXPECT_EQ(timer.LastDue(kOrigin + kPeriod), 1);  // none due: nextEvent() - 1
+}
+
 TEST(PeriodicTimer, NoDriftOverMonths) {
   PeriodicTimer timer;
   timer.Arm(0);
