@@ -252,10 +252,10 @@ TEST(EngineScenario, RepeatedFrameReachesTncLinkAsHeardAndAsSent) {
   station.fp.serial.line(2).TakeWritten();
   EngineStation::Heard heard = station.Hear(KissFrame("SRC>APRS,WIDE1-1:>a"));
   EXPECT_EQ(heard.lines, (std::vector<std::string>{"", " IN:SRC>APRS,WIDE1-1/0:>a",
-                                                   "OUTA:SRC>APRS,OWN-1*,WIDE1/0:>a",
-                                                   "SERB:SRC>APRS,OWN-1*,WIDE1/0:>a"}));
+                                                   "OUTA:SRC>APRS,OWN-1,WIDE1*/0:>a",
+                                                   "SERB:SRC>APRS,OWN-1,WIDE1*/0:>a"}));
   EXPECT_EQ(station.fp.serial.line(2).TakeWritten(),
-            "SRC>APRS,WIDE1-1/0:>a\n\rSRC>APRS,OWN-1*,WIDE1/0:>a\n\r");
+            "SRC>APRS,WIDE1-1/0:>a\n\rSRC>APRS,OWN-1,WIDE1*/0:>a\n\r");
 }
 
 // Radio bytes a terminal or a TNC would act on reach a text-mode link written out, in the copy
@@ -279,14 +279,14 @@ TEST(EngineScenario, TncLinkGetsRadioControlBytesWrittenOut) {
     EngineStation station("COMPORTB 2\r\nPORTB TNC\r\n");
     station.fp.serial.line(2).TakeWritten();
     const std::string in = "SRC>APRS,WIDE1-1:" + c.info;
-    const std::string out = "SRC>APRS,OWN-1*,WIDE1:" + c.info;
+    const std::string out = "SRC>APRS,OWN-1*,WIDE1*:" + c.info;
     EngineStation::Heard heard = station.Hear(KissFrame(in));
     EXPECT_EQ(ToHex(heard.written), ToHex(KissFrame(out) + "\r"));
     std::vector<std::string> lines = RepeatLines(in, out);
     lines.push_back("SERB:" + Shown(out));
     EXPECT_EQ(heard.lines, lines);
     EXPECT_EQ(ToHex(station.fp.serial.line(2).TakeWritten()),
-              ToHex("SRC>APRS,WIDE1-1/0:" + c.onLink + "\n\r" + "SRC>APRS,OWN-1*,WIDE1/0:" +
+              ToHex("SRC>APRS,WIDE1-1/0:" + c.onLink + "\n\r" + "SRC>APRS,OWN-1,WIDE1*/0:" +
                     c.onLink + "\n\r"));
   }
 }

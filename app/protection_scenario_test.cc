@@ -79,7 +79,7 @@ TEST(ProtectionScenario, AViscousHoldEndsInASendUnlessAnotherStationRepeatsTheFr
     ViscousRun run;
     EXPECT_EQ(run.Hear("SRC>APRS,WIDE1-1:>a"), "");
     EXPECT_EQ(run.Run(4), "");
-    EXPECT_EQ(run.Run(2), KissFrame("SRC>APRS,OWN-1*,WIDE1:>a") + "\r");
+    EXPECT_EQ(run.Run(2), KissFrame("SRC>APRS,OWN-1*,WIDE1*:>a") + "\r");
     const std::string& log = run.file->files.back();
     EXPECT_NE(log.find("\"kind\":\"heard\",\"port\":\"A\",\"subport\":0,\"text\":\"SRC>APRS,"
                        "WIDE1-1/0:>a\""),

@@ -127,7 +127,7 @@ TEST(HopLimit, TrapsDropsOrClampsEntriesAskingForMoreHops) {
       {"clamp the hops left", clamp, "SRC>APRS,WIDE2-5:>a", Verdict::kSent, Reason::kHopClamp,
        "SRC>APRS,OWN-1*,WIDE2-1:>a"},
       {"clamp the hop number", clamp, "SRC>APRS,WIDE5-1:>a", Verdict::kSent, Reason::kHopClamp,
-       "SRC>APRS,OWN-1*,WIDE2:>a"},
+       "SRC>APRS,OWN-1*,WIDE2*:>a"},
       {"clamp two digits", clamp, "SRC>APRS,WIDE12-2:>a", Verdict::kSent, Reason::kHopClamp,
        "SRC>APRS,OWN-1*,WIDE2-1:>a"},
       {"clamp a trace path", clamp, "SRC>APRS,RPT*,TRACE7-6:>a", Verdict::kSent,
@@ -171,7 +171,7 @@ TEST(DirectOnly, RepeatsOnlyWhatIsHeardFromTheSender) {
       {"not ours keeps its reason", on, "SRC>APRS,RPT*,OTHER:>a", Verdict::kNotRepeated,
        Reason::kNotOurs, ""},
       {"DIRECTONLY OFF", "DIRECTONLY ON\r\nDIRECTONLY OFF\r\n", "SRC>APRS,RPT*,WIDE2-1:>a",
-       Verdict::kSent, Reason::kFlood, "SRC>APRS,OWN-1*,WIDE2:>a"},
+       Verdict::kSent, Reason::kFlood, "SRC>APRS,OWN-1*,WIDE2*:>a"},
   });
 }
 

@@ -141,15 +141,23 @@ std::optional<Repeat> FloodTraceRule(const RepeatRules& rules, std::string_view 
       return repeat;
     }
 
-    // One hop fewer: the alias stays unrepeated with its count lowered (and its own
-    // end-of-address bit), and the own call, marked repeated, goes in front of it.
+    // One hop fewer: the alias keeps its call and its own end-of-address bit, its count
+    // lowered, and the own call, marked repeated, goes in front of it. While hops are left
+    // the alias stays unrepeated for the next station; the hop that brings it to 0 uses it
+    // up, so it goes out marked repeated (WIDE1-1 becomes OWN*,WIDE1*). Left unmarked, a
+    // WIDE1 with SSID 0 would be claimed again as a last hop by a station further on,
+    // costing the path one hop more than the sender asked for.
+    const int hopsAfter = ssid - 1;
+    int loweredSsid = (entry.ssidByte & 0x61) | (hopsAfter * 2);
+    if (hopsAfter == 0) loweredSsid |= ax25::kHBit;
     Bytes lowered = Slice(entry.field, 1, 6);
-    lowered.push_back(static_cast<char>((entry.ssidByte & 0xE1) | ((ssid - 1) * 2)));
+    lowered.push_back(static_cast<char>(loweredSsid));
     Bytes inserted = OwnEntry(rules.ownCall(), 0) + lowered;
 
     if (flood) {
-      // A flood path keeps only the latest repeater: WIDE3-3 becomes OWN*,WIDE3-2 and
-      // RPT*,WIDE3-2 becomes OWN*,WIDE3-1, the previous repeater giving up its place, so
+      // A flood path keeps only the latest repeater: WIDE3-3 becomes OWN*,WIDE3-2,
+      // RPT*,WIDE3-2 becomes OWN*,WIDE3-1 and RPT*,RLY*,WIDE3-1 becomes RPT*,OWN*,WIDE3*,
+      // the previous repeater giving up its place, so
       // the path never grows past one entry more than the sender wrote. A path that already
       // holds the eight entries AX.25 allows has no room for the own call in front of its
       // first entry: only the count is lowered, as the trace rule does for a full path.

@@ -60,10 +60,10 @@ PathWalk WalkPath(std::string_view frame);
 
 // Examines the first path entry not yet repeated, and only that one: an own call or alias is
 // replaced by the own call marked repeated; a flood or trace alias with hops left gets the own
-// call in front and its count lowered (SSIDs 8-15 pick a directional path instead), and a path
-// of eight entries or fewer never grows past eight. Nothing for frames that are not UI
-// frames, have no path, have a path of more than eight entries, or whose examined entry runs
-// off the frame.
+// call in front and its count lowered, marked repeated when the count reaches 0 (SSIDs 8-15
+// pick a directional path instead), and a path of eight entries or fewer never grows past
+// eight. Nothing for frames that are not UI frames, have no path, have a path of more than
+// eight entries, or whose examined entry runs off the frame.
 std::optional<Repeat> Digipeat(const RepeatRules& rules, std::string_view frame);
 
 // The own call marked as repeated: bytes 1-6 of `ownCall`, then byte 7 OR 0x80 OR endBit.

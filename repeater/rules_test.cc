@@ -105,7 +105,9 @@ TEST(Digipeat, HopDigitsHalveWithTiesToEven) {
     EXPECT_EQ(repeat->entry, 17);
     EXPECT_EQ(repeat->firstHop, c.firstHop);
     if (c.ssid > 0) {
-      std::string lowered = frame.substr(16, 6) + static_cast<char>(frame[22] - 2);
+      // One SSID lower; the hop that leaves none marks the entry used.
+      const int h = c.ssid == 1 ? 0x80 : 0;
+      std::string lowered = frame.substr(16, 6) + static_cast<char>((frame[22] - 2) | h);
       EXPECT_EQ(ToHex(repeat->frame),
                 ToHex(frame.substr(0, 16) + Address("OWN-1", true) + lowered + frame.substr(23)));
     }
@@ -113,8 +115,8 @@ TEST(Digipeat, HopDigitsHalveWithTiesToEven) {
 }
 
 // The SSID byte the rules build: the own call's for a rewrite in place (end bit carried
-// over), the received one lowered by one SSID (H, reserved and end bits as received). Only
-// the flood and trace rule reads the first hop.
+// over), the received one lowered by one SSID (reserved and end bits as received, the H bit
+// set only when the count reaches 0). Only the flood and trace rule reads the first hop.
 TEST(Digipeat, SsidBytesBuilt) {
   struct Case {
     const char* what;
@@ -128,6 +130,13 @@ TEST(Digipeat, SsidBytesBuilt) {
       // WIDE2-2 with reserved bits clear: lowered to SSID 1, reserved bits stay clear.
       {"lowered, reserved clear", "AE 92 88 8A 64 40 05",
        "9E AE 9C 40 40 40 E2 AE 92 88 8A 64 40 03", true},
+      // WIDE1-1 with reserved bits clear and the end bit: lowered to 0 and marked used, the
+      // reserved bits still clear and the end bit where it was.
+      {"lowered to 0, reserved clear", "AE 92 88 8A 62 40 03",
+       "9E AE 9C 40 40 40 E2 AE 92 88 8A 62 40 81", true},
+      // WIDE2-1 as written: reserved bits set, end bit: 0x63 becomes 0xE1.
+      {"lowered to 0", "AE 92 88 8A 64 40 63", "9E AE 9C 40 40 40 E2 AE 92 88 8A 64 40 E1",
+       false},
       // WIDE-0 last hop: own call with the received end bit.
       {"last hop", "AE 92 88 8A 40 40 61", "9E AE 9C 40 40 40 E3", true},
   };
@@ -187,8 +196,8 @@ TEST(Digipeat, FloodRuleNeverGrowsAFullPath) {
        "S>APRS,OWN-1*,WIDE3-2,A,B,C,D,E,F:a"},
       {"eight entries, first examined: count lowered in place", "S>APRS,WIDE3-3,A,B,C,D,E,F,G:a",
        "S>APRS,WIDE3-2,A,B,C,D,E,F,G:a"},
-      {"eight entries, the only hop left: lowered to 0, H clear", "S>APRS,WIDE-1,A,B,C,D,E,F,G:a",
-       "S>APRS,WIDE,A,B,C,D,E,F,G:a"},
+      {"eight entries, the only hop left: lowered to 0, marked used",
+       "S>APRS,WIDE-1,A,B,C,D,E,F,G:a", "S>APRS,WIDE*,A,B,C,D,E,F,G:a"},
       {"eight entries, last hop: own call in place", "S>APRS,WIDE,A,B,C,D,E,F,G:a",
        "S>APRS,OWN-1*,A,B,C,D,E,F,G:a"},
       {"eight entries, second examined: keeps its length", "S>APRS,R*,WIDE3-2,B,C,D,E,F,G:a",

@@ -3,7 +3,8 @@
 // COM1 either through its own pseudo-terminal (direwolf -p, COM1 linked to /tmp/kisstnc) or
 // straight from its KISS TCP port on 127.0.0.1 (COM1 linked to tcp:127.0.0.1:PORT). The
 // station repeats the frame, and Dire Wolf's own log shows the repeat it transmitted and the
-// KISS parameters the station gave it.
+// KISS parameters the station gave it. A second Dire Wolf, a digipeater of its own, then
+// hears the audio of the station's repeat and takes the next hop.
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <signal.h>
@@ -64,22 +65,51 @@ std::string Audio(const ScratchDir& dir, const std::string& name, const std::str
   return ReadFile(dir.path() + "/" + name + ".wav");
 }
 
-// Dire Wolf without a sound card, its KISS TCP port on `port`, line-buffered so its log
-// arrives as it happens; audio comes on its stdin. `pty`: its KISS pty too (direwolf -p).
-std::unique_ptr<Process> StartDirewolf(const ScratchDir& dir, int port, bool pty) {
-  if (!dir.WriteFile("direwolf.conf",
-                     "ADEVICE stdin null\nARATE 44100\nCHANNEL 0\nMYCALL N0CALL-5\n"
-                     "MODEM 1200\nAGWPORT 0\nKISSPORT " + std::to_string(port) + "\n")) {
+// Dire Wolf with the configuration `conf` (written to `name`.conf) and `options`, without a
+// sound card: audio comes on its stdin, 44.1 kHz. Line-buffered so its log arrives as it
+// happens; null unless it starts and its log shows `ready`.
+std::unique_ptr<Process> RunDirewolf(const ScratchDir& dir, const std::string& name,
+                                     const std::string& conf,
+                                     const std::vector<std::string>& options,
+                                     const std::string& ready) {
+  if (!dir.WriteFile(name + ".conf", "ARATE 44100\nCHANNEL 0\nMODEM 1200\nAGWPORT 0\n" + conf)) {
     return nullptr;
   }
   std::vector<std::string> args = {"-oL", kDirewolf, "-t", "0", "-c",
-                                   dir.path() + "/direwolf.conf"};
-  if (pty) args.push_back("-p");
+                                   dir.path() + "/" + name + ".conf"};
+  args.insert(args.end(), options.begin(), options.end());
   args.push_back("-");
   auto direwolf = std::make_unique<Process>(dir.path(), args, Console::kPipes, kStdbuf);
   if (!direwolf->started()) return nullptr;
-  if (!direwolf->ReadStdoutUntil("on port " + std::to_string(port), 20)) return nullptr;
+  if (!direwolf->ReadStdoutUntil(ready, 20)) return nullptr;
   return direwolf;
+}
+
+// The station's TNC: Dire Wolf with its KISS TCP port on `port`, its transmit audio thrown
+// away unless `airFile` names a file in `dir` to keep it in (raw 16-bit samples, as ALSA's
+// file plugin writes them; the log then shows "PTT 0 = 0" when a transmission has ended). `pty`:
+// its KISS pty too (direwolf -p).
+std::unique_ptr<Process> StartDirewolf(const ScratchDir& dir, int port, bool pty,
+                                       const std::string& airFile = "") {
+  std::vector<std::string> options;
+  if (pty) options.push_back("-p");
+  if (!airFile.empty()) options.insert(options.end(), {"-d", "o"});
+  return RunDirewolf(dir, "direwolf",
+                     "ADEVICE stdin " + (airFile.empty() ? "null" : "file:" + airFile) +
+                         "\nMYCALL N0CALL-5\nKISSPORT " + std::to_string(port) + "\n",
+                     options, "on port " + std::to_string(port));
+}
+
+// Writes 0.1 s of silence to Dire Wolf at a time, up to 20 s, until its log shows `needle`
+// at or after `from`: Dire Wolf transmits only once it finds the channel clear, which it
+// learns from its audio input.
+bool SilenceUntil(Process& direwolf, const std::string& needle, size_t from = 0) {
+  const std::string silence(8820, '\0');
+  for (int i = 0; i < 200; ++i) {
+    if (!direwolf.WriteStdin(silence, 5)) return false;
+    if (direwolf.ReadStdoutUntil(needle, 0.1, from)) return true;
+  }
+  return false;
 }
 
 // The station's KISS set-up overrides Dire Wolf's own channel 0 settings, each time it
@@ -100,13 +130,7 @@ void ExpectRepeated(Process& direwolf, Process& station, const std::string& audi
   ASSERT_TRUE(station.ReadStdoutUntil(" IN:" + heard, 20)) << station.out() << "\n"
                                                              << direwolf.out();
   EXPECT_TRUE(station.ReadStdoutUntil("OUTA:" + out, 10)) << station.out();
-  const std::string silence(8820, '\0');
-  bool transmitted = false;
-  for (int i = 0; i < 200 && !transmitted; ++i) {
-    ASSERT_TRUE(direwolf.WriteStdin(silence, 5));
-    transmitted = direwolf.ReadStdoutUntil(sent, 0.1);
-  }
-  EXPECT_TRUE(transmitted) << direwolf.out();
+  EXPECT_TRUE(SilenceUntil(direwolf, sent)) << direwolf.out();
 }
 
 bool HasTools() {
@@ -217,6 +241,65 @@ TEST(DirewolfE2e, KissOverTcpRepeatsAndComesBackAfterDireWolfRestarts) {
   EXPECT_EQ(back, 1) << station.out();
   direwolf->Signal(SIGINT);
   direwolf->WaitOrKill(5);
+}
+
+// The fill-in hop and the next one on the air. The station hears WIDE1-1,WIDE2-1 through
+// its Dire Wolf and repeats it with WIDE1 used up and marked so; that Dire Wolf's transmit
+// audio is kept, and a second Dire Wolf, N0CALL-7, a digipeater with the sample rule of
+// Dire Wolf's own configuration, hears it and takes WIDE2-1, the hop the sender asked for
+// next. An unmarked WIDE1 would stand first in the path: no WIDEn-N for that rule, and the
+// frame would go no further.
+TEST(DirewolfE2e, NextDigipeaterTakesTheHopAfterTheFillIn) {
+  if (!HasTools()) GTEST_SKIP() << "direwolf, gen_packets or stdbuf is not installed";
+  ScratchDir dir;
+  const int port = FreeLoopbackPort();
+  ASSERT_GT(port, 0);
+  // In Dire Wolf's directory: it takes no audio device name longer than 29 characters.
+  const std::string airFile = "air.raw";
+  const std::string audio =
+      Audio(dir, "fill-in", "KD0ABC-7>APRS,WIDE1-1,WIDE2-1:>two hops, the second by Dire Wolf");
+  ASSERT_GT(audio.size(), 10000u);
+  std::unique_ptr<Process> tnc = StartDirewolf(dir, port, false, airFile);
+  ASSERT_TRUE(tnc);
+  ASSERT_TRUE(dir.Symlink("COM1", "tcp:127.0.0.1:" + std::to_string(port)));
+
+  ASSERT_TRUE(dir.WriteIni(kIni));
+  Process station(dir.path());
+  ASSERT_TRUE(station.started());
+  ASSERT_TRUE(station.ReadStdoutUntil("initalized", 10)) << station.err();
+  ASSERT_TRUE(tnc->ReadStdoutUntil("Attached to KISS TCP client", 10)) << tnc->out();
+  ExpectSetUp(*tnc);
+  const std::string repeat = "KD0ABC-7>APRS,N0CALL-10,WIDE1*,WIDE2-1";
+  ExpectRepeated(*tnc, station, audio, "KD0ABC-7>APRS,WIDE1-1,WIDE2-1/0:>two hops",
+                 repeat + "/0:>two hops, the second by Dire Wolf",
+                 repeat + ":>two hops, the second by Dire Wolf");
+  // The transmission is whole in the file once Dire Wolf lets go of the transmitter.
+  const size_t sent = tnc->out().find(repeat + ":>two hops");
+  ASSERT_NE(sent, std::string::npos) << tnc->out();
+  ASSERT_TRUE(SilenceUntil(*tnc, "PTT 0 = 0", sent)) << tnc->out();
+  ASSERT_TRUE(station.WriteStdin(std::string("\0D", 2)));
+  ExitStatus status = station.WaitOrKill(10);
+  EXPECT_TRUE(status.exited && status.code == 0) << Describe(status) << station.err();
+  tnc->Signal(SIGINT);
+  tnc->WaitOrKill(5);
+  const std::string air = ReadFile(dir.path() + "/" + airFile);
+  ASSERT_GT(air.size(), 10000u) << tnc->out();
+
+  std::unique_ptr<Process> next = RunDirewolf(
+      dir, "next",
+      "ADEVICE stdin null\nMYCALL N0CALL-7\nKISSPORT 0\n"
+      "DIGIPEAT 0 0 ^WIDE[3-7]-[1-7]$|^TEST$ ^WIDE[12]-[12]$ TRACE\n",
+      {}, "Disabled KISS network client port");
+  ASSERT_TRUE(next);
+  ASSERT_TRUE(next->WriteStdin(air, 20));
+  // Heard with N0CALL-10 and WIDE1 both used, and repeated through WIDE2-1: N0CALL-7 in its
+  // place, marked used.
+  EXPECT_TRUE(SilenceUntil(*next, repeat + ":>two hops, the second by Dire Wolf")) << next->out();
+  EXPECT_TRUE(SilenceUntil(
+      *next, "KD0ABC-7>APRS,N0CALL-10,WIDE1,N0CALL-7*:>two hops, the second by Dire Wolf"))
+      << next->out();
+  next->Signal(SIGINT);
+  next->WaitOrKill(5);
 }
 
 }  // namespace

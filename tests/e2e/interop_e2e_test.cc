@@ -49,7 +49,7 @@ TEST(Interop, KissutilHearsTheRepeatedFramesAsItsOwnDecoderReadsThem) {
   };
   const Case cases[] = {
       {"KD0ABC-7>APRS,WIDE2-2:!4903.50N/07201.75W-one", "KD0ABC-7>APRS,N0CALL-10*,WIDE2-1:"},
-      {"KD0ABC-7>APRS,W1XYZ-3*,WIDE2-1:>two", "KD0ABC-7>APRS,N0CALL-10*,WIDE2:>two"},
+      {"KD0ABC-7>APRS,W1XYZ-3*,WIDE2-1:>two", "KD0ABC-7>APRS,N0CALL-10,WIDE2*:>two"},
       {"KD0ABC-7>APRS,TRACE3-3:>three", "KD0ABC-7>APRS,N0CALL-10*,TRACE3-2:>three"},
       {"KD0ABC-7>APRS,RELAY,WIDE1-1:>four", "KD0ABC-7>APRS,N0CALL-10*,WIDE1-1:>four"},
       {"KD0ABC-7>APRS,WIDE3-8:>five", "KD0ABC-7>APRS,WIDE2-2:>five"},

@@ -57,7 +57,7 @@ TEST(ProtectionE2e, AFrameNoOneElseRepeatsGoesOutWhenItsHoldEnds) {
       << s.station->err();
 
   const std::string repeated =
-      Frame({Field("OWN", 1, 0x80), Field("WIDE1", 0, 0x01)}, ">fill\r") + "\r";
+      Frame({Field("OWN", 1, 0x80), Field("WIDE1", 0, 0x81)}, ">fill\r") + "\r";
   ASSERT_TRUE(s.com1.Write(Frame({Field("WIDE1", 1, 0x01)}, ">fill\r")));
   ASSERT_TRUE(s.station->ReadStdoutUntil("VISCOUS DELAY: HELD FOR 3 S", 10));
   // Nothing during the hold but for its last second (the hold ends on a whole tick).
@@ -66,7 +66,7 @@ TEST(ProtectionE2e, AFrameNoOneElseRepeatsGoesOutWhenItsHoldEnds) {
   ASSERT_TRUE(s.com1.ReadUntil([&] { return s.com1.received().size() >= repeated.size(); }, 5))
       << s.station->out();
   EXPECT_EQ(s.com1.received(), repeated);
-  ASSERT_TRUE(s.station->ReadStdoutUntil("OUTA:SRC>APRS,OWN-1*,WIDE1/0:>fill", 5));
+  ASSERT_TRUE(s.station->ReadStdoutUntil("OUTA:SRC>APRS,OWN-1,WIDE1*/0:>fill", 5));
   EXPECT_NE(s.station->out().find("DELAYED:SRC>APRS,WIDE1-1/0:>fill"), std::string::npos);
   // Once, only.
   s.com1.ReadFor(1.5);

@@ -235,7 +235,7 @@ TEST(DryRun, SaysWhatBecameOfEachFrame) {
       {"acks that differ in their last character",
        "",
        {"A>APRS,WIDE1-1::KD0XYZ   :ack3", "A>APRS,WIDE1-1::KD0XYZ   :ack4"},
-       {"", " IN:A>APRS,WIDE1-1/0::KD0XYZ   :ack4", "OUTA:A>APRS,OWN-1*,WIDE1/0::KD0XYZ   :ack4",
+       {"", " IN:A>APRS,WIDE1-1/0::KD0XYZ   :ack4", "OUTA:A>APRS,OWN-1,WIDE1*/0::KD0XYZ   :ack4",
         "=> sent: 1 KISS copy"}},
       {"no path",
        "",
@@ -249,7 +249,7 @@ TEST(DryRun, SaysWhatBecameOfEachFrame) {
        "GPSCOMPRESS CST\r\n",
        {"A>GPS,WIDE1-1:abc"},
        {"", " IN:A>GPS,WIDE1-1/0:abc", "TRACKER TYPE PACKET", "         ELLIGIBLE FOR COMPRESSION",
-        "COMPRESSING BY CST - not implemented", "ab", "OUTA:A>GPS,OWN-1*,WIDE1/0:abc",
+        "COMPRESSING BY CST - not implemented", "ab", "OUTA:A>GPS,OWN-1,WIDE1*/0:abc",
         "=> sent: 1 KISS copy"}},
   };
   for (const Case& c : cases) {
