@@ -170,7 +170,7 @@ TEST_F(ReplacedFileTest, SomethingPutInThePlaceOfTheFileIsNeverRenamedOver) {
     EXPECT_EQ(Names(dir), (std::set<std::string>{"skyrelay.prom", "victim"}));
   }
   EXPECT_EQ(Read(dir + "/victim"), "precious");
-  ASSERT_EQ(unlink(path.c_str()), 0);
+  fs::remove(path);  // gone already when the device could not be made
   EXPECT_EQ(opened.file->Replace("a 3\n"), std::nullopt);
   EXPECT_EQ(Read(path), "a 3\n");
   EXPECT_EQ(Kind(path), static_cast<mode_t>(S_IFREG));
