@@ -39,7 +39,7 @@ std::string_view KindName(FileKind kind) {
     case FileKind::kBlockDevice: return "a block device";
     case FileKind::kUnknown: break;
   }
-  return "not a regular file";
+  return "a file of another kind";
 }
 
 bool Replaceable(FileKind kind) { return kind == FileKind::kAbsent || kind == FileKind::kRegular; }

@@ -21,14 +21,14 @@ enum class FileKind {
   kSocket,
   kCharDevice,
   kBlockDevice,
-  kUnknown,  // lstat failed for another reason than a missing file
+  kUnknown,  // lstat failed for another reason than a missing file, or a kind not above
 };
 
-// What lstat finds at `path` (a link is not followed). With kUnknown, `error` (when given)
-// holds lstat's errno.
+// What lstat finds at `path` (a link is not followed). When lstat fails for another reason
+// than a missing file, the kind is kUnknown and `error` (when given) gets lstat's errno.
 FileKind KindAt(const std::string& path, int* error = nullptr);
 
-// The kind as a phrase: "a FIFO", "a character device", ...
+// The kind as a phrase: "a FIFO", "a character device", ... ("nothing" for kAbsent).
 std::string_view KindName(FileKind kind);
 
 // Whether a file written whole and renamed into place may go to a path holding this: only
