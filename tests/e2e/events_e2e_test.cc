@@ -287,11 +287,13 @@ TEST(EventsE2e, ALinkAtThePathIsRefusedAtTheStartAndAfterARotation) {
 }
 
 // The log holds what was heard on the air and nothing secret: a new one is 0644 under the
-// service's umask 0077 too, so the report and whoever watches the station may read it.
+// service unit's UMask= (0077) too, for the report and whoever watches the station.
 TEST(EventsE2e, ANewLogIsReadableByAllUnderTheServiceUmask) {
   ScratchDir dir;
   ASSERT_TRUE(dir.WriteIni("MYCALL OWN-1\r\n"));  // no link needed
-  mode_t old = umask(077);
+  const std::optional<mode_t> serviceUmask = ServiceUmask();
+  ASSERT_TRUE(serviceUmask) << "the unit's UMask=";
+  mode_t old = umask(*serviceUmask);
   Process station(dir.path(), {"--events", "events.jsonl"});
   umask(old);
   ASSERT_TRUE(station.ReadStdoutUntil("initalized", 10)) << station.err();

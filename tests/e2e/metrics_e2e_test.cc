@@ -439,7 +439,7 @@ TEST(MetricsE2e, PrometheusFindsTheCountsTheConsoleShows) {
 // The README's recipe for Debian's node_exporter as it stands: its setfacl line lets the
 // station's user (daemon here, in the place of skyrelay) write into a textfile directory of
 // root's (0755, as Debian ships /var/lib/prometheus/node-exporter), the station runs under
-// the service's UMask=0077, and node_exporter as nobody reads the file, with no
+// the service unit's UMask= (0077), and node_exporter as nobody reads the file, with no
 // node_textfile_scrape_error. What the other users must reach (the directories, the
 // station's copy of itself, SKYRELAY.INI) is in a fresh directory under /tmp, not in the
 // checkout. Only root starts programs as other users.
@@ -512,10 +512,12 @@ TEST(MetricsE2e, TheReadmeRecipeLetsNodeExporterReadTheFileUnderTheServiceUmask)
                      debian, textfile);
   metrics = replaced(metrics, debian, textfile);
   ASSERT_EQ(std::system(setfacl.c_str()), 0) << setfacl;
+  const std::optional<mode_t> serviceUmask = ServiceUmask();
+  ASSERT_TRUE(serviceUmask) << "the unit's UMask=";
 
   std::unique_ptr<Process> station;
   {
-    ScopedUmask service(077);
+    ScopedUmask service(*serviceUmask);
     std::vector<std::string> args = as(*stationUser);
     args.insert(args.end(), {home + "/skyrelay", "--metrics", metrics});
     station = std::make_unique<Process>(home, args, Console::kPipes, "/usr/bin/setpriv");
