@@ -24,7 +24,7 @@ DEB_PACKAGES := cmake ninja-build g++ lld
 TEST_PACKAGES := libtinfo6 ncurses-base libgtest-dev clang libclang-rt-14-dev g++-aarch64-linux-gnu \
   g++-arm-linux-gnueabihf qemu-user tmux socat direwolf locales python3 \
   dpkg-dev lintian file systemd mandoc man-db chromium-headless-shell strace logrotate \
-  prometheus prometheus-node-exporter jq
+  prometheus prometheus-node-exporter jq acl
 # The arm64 package is cross-built; dpkg-shlibdeps reads its Depends from the arm64 library
 # packages (Debian multiarch).
 ARM64_PACKAGES := g++-aarch64-linux-gnu qemu-user libstdc++6:arm64 libgcc-s1:arm64

@@ -20,6 +20,7 @@
 #include "platform/posix/clock.h"
 #include "platform/posix/config_source.h"
 #include "platform/posix/events.h"
+#include "platform/posix/file_checks.h"
 #include "platform/posix/journal.h"
 #include "platform/posix/keyboard.h"
 #include "platform/posix/line_display.h"
@@ -129,7 +130,12 @@ app::Outcome Run(const Options& options) {
   platform::posix::PosixEvents events;
   if (!events.ok()) return {platform::Failure{"Cannot watch for signals", std::strerror(errno)}};
   // The files besides the console are opened first: one that cannot be ends the run before
-  // the terminal is taken over.
+  // the terminal is taken over. Both on one file, the metrics would replace the log every
+  // 15 s: refused before either is opened (and so made).
+  if (std::optional<platform::Failure> failure =
+          platform::posix::OneFileForEventsAndMetrics(options.events, options.metrics)) {
+    return {std::move(failure)};
+  }
   std::unique_ptr<platform::posix::PosixAppendFile> eventFile;
   if (!options.events.empty()) {
     platform::posix::PosixAppendFile::Opened opened =

@@ -7,9 +7,43 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/posix/file_checks.h"
 #include "platform/posix/file_fix.h"
 
 namespace skyrelay::platform::posix {
+
+namespace {
+
+// A new log is readable by all whatever the umask (the service's is 0077): it holds what was
+// heard on the air and the station's verdicts, nothing secret, and is read by the report and
+// by whoever watches the station. An existing file keeps the mode it has.
+constexpr mode_t kNewFileMode = 0644;
+
+// The flags of every open: appending, never waiting for a FIFO's reader, never becoming the
+// controlling terminal, and never following a link at the path (one planted there after a
+// rotation would send the records into its target).
+constexpr int kOpenFlags = O_WRONLY | O_APPEND | O_NONBLOCK | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW;
+
+// Opens `path`, creating it when it is missing; `created` tells which.
+int OpenOrCreate(const std::string& path, bool& created) {
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    int fd = open(path.c_str(), kOpenFlags | O_CREAT | O_EXCL, kNewFileMode);
+    if (fd >= 0 || errno != EEXIST) {
+      created = fd >= 0;
+      return fd;
+    }
+    fd = open(path.c_str(), kOpenFlags);
+    // Removed between the two opens (a rotation at that moment): create it after all.
+    if (fd >= 0 || errno != ENOENT) {
+      created = false;
+      return fd;
+    }
+  }
+  errno = ENOENT;
+  return -1;
+}
+
+}  // namespace
 
 PosixAppendFile::~PosixAppendFile() { CloseFd(); }
 
@@ -28,13 +62,20 @@ PosixAppendFile::Opened PosixAppendFile::Open(const std::string& path) {
 
 std::optional<Failure> PosixAppendFile::OpenPath() {
   CloseFd();
-  int fd = open(path_.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK | O_CLOEXEC | O_NOCTTY,
-                0644);
+  bool created = false;
+  int fd = OpenOrCreate(path_, created);
   if (fd < 0) {
     int error = errno;
+    // O_NOFOLLOW's refusal of a link reads "Too many levels of symbolic links": say what is
+    // there instead.
+    if (error == ELOOP && KindAt(path_) == FileKind::kSymlink) {
+      return Failure{"Cannot open the event log",
+                     path_ + ": " + KindRefusal(FileKind::kSymlink, "--events")};
+    }
     return Failure{"Cannot open the event log",
                    path_ + ": " + std::strerror(error) + ": " + FixForFile(error, "--events")};
   }
+  if (created) fchmod(fd, kNewFileMode);  // the umask left out of it
   struct stat st {};
   fstat(fd, &st);
   fd_ = fd;
@@ -56,8 +97,9 @@ WriteResult PosixAppendFile::Write(std::string_view bytes) {
 
 bool PosixAppendFile::Moved() {
   if (fd_ < 0) return true;
+  // lstat: a link put at the path is a change too, even one to the open file.
   struct stat st {};
-  if (stat(path_.c_str(), &st) != 0) return true;
+  if (lstat(path_.c_str(), &st) != 0) return true;
   return st.st_dev != device_ || st.st_ino != inode_;
 }
 

@@ -1,6 +1,8 @@
 // The event log's file on Linux: opened for appending (so writes after a copytruncate land at
-// the new end), created 0644, non-blocking (a FIFO with a stalled reader costs records, never
-// a wait), and watched by inode so that a rename or removal is noticed.
+// the new end), created 0644 whatever the umask (an existing file keeps its mode), never
+// through a link at the path (at start-up and at every reopen), non-blocking (a FIFO with a
+// stalled reader costs records, never a wait), and watched by inode so that a rename, a
+// removal or a link put in its place is noticed.
 #pragma once
 
 #include <sys/types.h>

@@ -10,6 +10,8 @@
 #include <cstring>
 #include <string>
 
+#include "platform/posix/file_checks.h"
+
 namespace skyrelay::platform::posix {
 
 namespace {
@@ -40,7 +42,8 @@ std::string Reason(const char* what, const std::string& path, int error) {
 
 }  // namespace
 
-std::optional<std::string> ReplaceFile(const std::string& path, std::string_view contents) {
+std::optional<std::string> ReplaceFile(const std::string& path, std::string_view contents,
+                                       std::optional<mode_t> mode) {
   size_t slash = path.rfind('/');
   std::string directory = slash == std::string::npos ? "" : path.substr(0, slash + 1);
   std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
@@ -51,7 +54,7 @@ std::optional<std::string> ReplaceFile(const std::string& path, std::string_view
   if (fd < 0) return Reason("cannot write", path, errno);
 
   int error = 0;
-  if (fchmod(fd, 0666 & ~CurrentUmask()) != 0) error = errno;
+  if (fchmod(fd, mode ? *mode : 0666 & ~CurrentUmask()) != 0) error = errno;
   size_t written = 0;
   while (error == 0 && written < contents.size()) {
     ssize_t n = write(fd, contents.data() + written, contents.size() - written);
@@ -66,6 +69,19 @@ std::optional<std::string> ReplaceFile(const std::string& path, std::string_view
   if (error != 0) {
     unlink(temp.c_str());
     return Reason("cannot write", path, error);
+  }
+  // Looked at again just before the rename: what stood there at the last write may have been
+  // swapped for something a rename must not turn into a regular file (as root, a device).
+  int lstatError = 0;
+  FileKind kind = KindAt(path, &lstatError);
+  if (!Replaceable(kind)) {
+    unlink(temp.c_str());
+    if (kind == FileKind::kDirectory) return Reason("cannot replace", path, EISDIR);
+    if (kind == FileKind::kUnknown && lstatError != 0) {
+      return Reason("cannot replace", path, lstatError);
+    }
+    return "cannot replace " + path + ": is " + std::string(KindName(kind)) +
+           ", not a regular file";
   }
   if (rename(temp.c_str(), path.c_str()) != 0) {
     error = errno;

@@ -81,6 +81,20 @@ TEST_F(ReplaceFileTest, ModeIsTheUmasksLikeACreate) {
   }
 }
 
+// A mode asked for is the file's whatever the umask.
+TEST_F(ReplaceFileTest, AModeAskedForIsTheFilesWhateverTheUmask) {
+  for (mode_t mask : {022, 077, 0}) {
+    SCOPED_TRACE(mask);
+    mode_t old = umask(mask);
+    std::optional<std::string> failure = ReplaceFile(dir + "/page.html", "x", 0644);
+    umask(old);
+    ASSERT_EQ(failure, std::nullopt);
+    struct stat st {};
+    ASSERT_EQ(stat((dir + "/page.html").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0644u);
+  }
+}
+
 // A name without a directory is replaced in the current directory.
 TEST_F(ReplaceFileTest, BareNameIsInTheCurrentDirectory) {
   fs::path before = fs::current_path();
@@ -92,10 +106,14 @@ TEST_F(ReplaceFileTest, BareNameIsInTheCurrentDirectory) {
   EXPECT_EQ(Names(), std::set<std::string>{"page.html"});
 }
 
-// A failure says why and where, leaves the target as it was and no temporary file behind.
+// A failure says why and where, leaves the target as it was and no temporary file behind;
+// only a regular file is replaced (a FIFO or a link at the target stays).
 TEST_F(ReplaceFileTest, FailuresLeaveNothingBehind) {
   fs::create_directory(dir + "/taken");
   Write("taken/inside", "kept");
+  ASSERT_EQ(mkfifo((dir + "/fifo").c_str(), 0600), 0);
+  Write("victim", "precious");
+  fs::create_symlink(dir + "/victim", dir + "/link");
   struct Case {
     std::string path;
     std::string failure;
@@ -104,13 +122,20 @@ TEST_F(ReplaceFileTest, FailuresLeaveNothingBehind) {
       {dir + "/missing/page.html",
        "cannot write " + dir + "/missing/page.html: No such file or directory"},
       {dir + "/taken", "cannot replace " + dir + "/taken: Is a directory"},
+      {dir + "/fifo", "cannot replace " + dir + "/fifo: is a FIFO, not a regular file"},
+      {dir + "/link", "cannot replace " + dir + "/link: is a symbolic link, not a regular file"},
+      {dir + "/victim/page.html",
+       "cannot write " + dir + "/victim/page.html: Not a directory"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.path);
     EXPECT_EQ(ReplaceFile(c.path, "page"), c.failure);
   }
   EXPECT_EQ(Read("taken/inside"), "kept");
-  EXPECT_EQ(Names(), std::set<std::string>{"taken"});
+  EXPECT_EQ(Read("victim"), "precious");
+  EXPECT_TRUE(fs::is_fifo(dir + "/fifo"));
+  EXPECT_TRUE(fs::is_symlink(dir + "/link"));
+  EXPECT_EQ(Names(), (std::set<std::string>{"taken", "fifo", "victim", "link"}));
 }
 
 }  // namespace

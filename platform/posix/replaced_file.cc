@@ -8,12 +8,17 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/posix/file_checks.h"
 #include "platform/posix/file_fix.h"
 #include "platform/posix/replace_file.h"
 
 namespace skyrelay::platform::posix {
 
 namespace {
+
+// node_exporter runs as a user of its own: the file must be readable by others whatever the
+// station's umask (the service's is 0077). Its counts are no secret.
+constexpr mode_t kMode = 0644;
 
 Failure CannotWrite(const std::string& path, int error) {
   return Failure{"Cannot write the metrics file",
@@ -24,13 +29,20 @@ Failure CannotWrite(const std::string& path, int error) {
 
 PosixReplacedFile::Opened PosixReplacedFile::Open(const std::string& path) {
   Opened opened;
-  struct stat st {};
   if (path.empty() || path.back() == '/') {
     opened.failure = CannotWrite(path, EISDIR);
     return opened;
   }
-  if (stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+  // Each write renames a new regular file over the path: whatever else stands there (a
+  // device, a FIFO, a socket, a link) would be replaced by it.
+  FileKind kind = KindAt(path);
+  if (kind == FileKind::kDirectory) {
     opened.failure = CannotWrite(path, EISDIR);
+    return opened;
+  }
+  if (kind != FileKind::kUnknown && !Replaceable(kind)) {
+    opened.failure = Failure{"Cannot write the metrics file",
+                             path + ": " + KindRefusal(kind, "--metrics")};
     return opened;
   }
   // The directory must take the temporary file every write makes beside the target.
@@ -49,7 +61,7 @@ PosixReplacedFile::Opened PosixReplacedFile::Open(const std::string& path) {
 }
 
 std::optional<Failure> PosixReplacedFile::Replace(std::string_view contents) {
-  std::optional<std::string> reason = ReplaceFile(path_, contents);
+  std::optional<std::string> reason = ReplaceFile(path_, contents, kMode);
   if (!reason) return std::nullopt;
   return Failure{*reason, path_};
 }

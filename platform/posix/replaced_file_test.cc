@@ -5,11 +5,17 @@
 #include <sched.h>
 #include <stdlib.h>
 #include <sys/mount.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <set>
 #include <sstream>
 #include <string>
@@ -42,6 +48,22 @@ class ReplacedFileTest : public ::testing::Test {
     return names;
   }
 
+  // A Unix socket bound at `path` (closed again: the socket file stays).
+  static bool MakeSocket(const std::string& path) {
+    int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    if (fd < 0 || path.size() >= sizeof address.sun_path) return false;
+    std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+    bool bound = bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+    close(fd);
+    return bound;
+  }
+  static mode_t Kind(const std::string& path) {
+    struct stat st {};
+    return lstat(path.c_str(), &st) == 0 ? st.st_mode & S_IFMT : 0;
+  }
+
   std::string dir;
 };
 
@@ -70,6 +92,108 @@ TEST_F(ReplacedFileTest, PathsThatCannotWorkAreRefusedWithTheFix) {
     EXPECT_EQ(opened.failure->detail, c.path + c.detailTail);
   }
   EXPECT_EQ(Names(dir + "/textfile"), std::set<std::string>{});
+}
+
+// Only a regular file at the path is ever replaced: a device, a FIFO, a socket or a link is
+// refused when the file is opened, and each stays what it was. The device is a copy of
+// /dev/null made here (only root may make one; without it that case is left out).
+TEST_F(ReplacedFileTest, AnythingButARegularFileAtThePathIsRefusedAndLeftAlone) {
+  std::ofstream(dir + "/victim") << "precious";
+  ASSERT_EQ(mkfifo((dir + "/fifo").c_str(), 0600), 0);
+  ASSERT_TRUE(MakeSocket(dir + "/socket"));
+  fs::create_symlink(dir + "/victim", dir + "/link");
+  fs::create_symlink(dir + "/nowhere", dir + "/dangling");
+  const bool device = mknod((dir + "/fakenull").c_str(), S_IFCHR | 0666, makedev(1, 3)) == 0;
+  const std::string tail = ", not a regular file: name a regular file, or a new one, with --metrics";
+  const std::string link = ": is a symbolic link, which is not followed: name the file itself "
+                           "with --metrics";
+  const struct {
+    std::string name;
+    std::string detailTail;
+    mode_t kind;
+  } cases[] = {
+      {"fifo", ": is a FIFO" + tail, S_IFIFO},
+      {"socket", ": is a socket" + tail, S_IFSOCK},
+      {"link", link, S_IFLNK},
+      {"dangling", link, S_IFLNK},
+      {"fakenull", ": is a character device" + tail, S_IFCHR},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.name == "fakenull" && !device) continue;
+    const std::string path = dir + "/" + c.name;
+    PosixReplacedFile::Opened opened = PosixReplacedFile::Open(path);
+    EXPECT_EQ(opened.file, nullptr);
+    ASSERT_TRUE(opened.failure);
+    EXPECT_EQ(opened.failure->message, "Cannot write the metrics file");
+    EXPECT_EQ(opened.failure->detail, path + c.detailTail);
+    EXPECT_EQ(Kind(path), c.kind);
+  }
+  EXPECT_EQ(Read(dir + "/victim"), "precious");
+  EXPECT_FALSE(fs::exists(dir + "/nowhere"));
+}
+
+// What takes the place of the file while the station runs is looked at before each rename:
+// anything but a regular file fails that write with the reason and stays as it is, no
+// temporary file is left, and once the path is free again writing goes on.
+TEST_F(ReplacedFileTest, SomethingPutInThePlaceOfTheFileIsNeverRenamedOver) {
+  const std::string path = dir + "/skyrelay.prom";
+  std::ofstream(dir + "/victim") << "precious";
+  PosixReplacedFile::Opened opened = PosixReplacedFile::Open(path);
+  ASSERT_FALSE(opened.failure) << opened.failure->detail;
+  ASSERT_EQ(opened.file->Replace("a 1\n"), std::nullopt);
+
+  const struct {
+    std::string what;
+    std::function<bool()> put;
+    mode_t kind;
+  } cases[] = {
+      {"a FIFO", [&] { return mkfifo(path.c_str(), 0600) == 0; }, S_IFIFO},
+      {"a socket", [&] { return MakeSocket(path); }, S_IFSOCK},
+      {"a symbolic link",
+       [&] { return symlink((dir + "/victim").c_str(), path.c_str()) == 0; }, S_IFLNK},
+      {"a character device",
+       [&] { return mknod(path.c_str(), S_IFCHR | 0666, makedev(1, 3)) == 0; }, S_IFCHR},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_EQ(unlink(path.c_str()), 0);
+    if (!c.put()) {
+      ASSERT_EQ(c.what, "a character device") << "only making a device may need root";
+      continue;
+    }
+    std::optional<Failure> failure = opened.file->Replace("a 2\n");
+    ASSERT_TRUE(failure);
+    EXPECT_EQ(failure->message, "cannot replace " + path + ": is " + c.what + ", not a regular file");
+    EXPECT_EQ(failure->detail, path);
+    EXPECT_EQ(Kind(path), c.kind);
+    EXPECT_EQ(Names(dir), (std::set<std::string>{"skyrelay.prom", "victim"}));
+  }
+  EXPECT_EQ(Read(dir + "/victim"), "precious");
+  fs::remove(path);  // gone already when the device could not be made
+  EXPECT_EQ(opened.file->Replace("a 3\n"), std::nullopt);
+  EXPECT_EQ(Read(path), "a 3\n");
+  EXPECT_EQ(Kind(path), static_cast<mode_t>(S_IFREG));
+}
+
+// node_exporter reads the file as a user of its own: it is 0644 whatever the umask (the
+// service's is 0077), a file that was there before included.
+TEST_F(ReplacedFileTest, TheFileIsReadableByAllWhateverTheUmask) {
+  const std::string path = dir + "/skyrelay.prom";
+  std::ofstream(path) << "old run\n";
+  ASSERT_EQ(chmod(path.c_str(), 0600), 0);
+  PosixReplacedFile::Opened opened = PosixReplacedFile::Open(path);
+  ASSERT_FALSE(opened.failure) << opened.failure->detail;
+  for (mode_t mask : {077, 0, 022, 027}) {
+    SCOPED_TRACE(mask);
+    mode_t old = umask(mask);
+    std::optional<Failure> failure = opened.file->Replace("a 1\n");
+    umask(old);
+    ASSERT_EQ(failure, std::nullopt);
+    struct stat st {};
+    ASSERT_EQ(stat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0644u);
+  }
 }
 
 // Opening leaves the directory as it was (an old file from the last run included); each

@@ -1,8 +1,10 @@
 // The event log of the real build/skyrelay: a KISS TNC on a pty hands it frames, and the file
 // given with --events is read back by Python's json module (a reader that is not ours). Then
 // rotation by rename, by truncation and with SIGUSR1, a file that fails every write
-// (/dev/full), and a path that cannot be opened.
+// (/dev/full), a path that cannot be opened, a link at the path, and the mode of a new log.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstring>
@@ -356,6 +358,127 @@ TEST(EventsE2e, APathThatCannotBeOpenedEndsTheStartWithItsFix) {
     EXPECT_EQ(station.ErrLines(), (std::vector<std::string>{"Cannot open the event log", c.detail}));
     EXPECT_EQ(station.out(), "") << "nothing starts before the file is open";
   }
+}
+
+// A link at the path is never followed: at the start it is refused with the fix, and one
+// planted after a rotation is refused at the reopen (said once on the console, records kept
+// in the queue) until it is gone. The file it names takes nothing.
+TEST(EventsE2e, ALinkAtThePathIsRefusedAtTheStartAndAfterARotation) {
+  {
+    ScratchDir dir;
+    ASSERT_TRUE(dir.WriteIni(kIni));
+    ASSERT_TRUE(dir.WriteFile("victim", "precious"));
+    ASSERT_TRUE(dir.Symlink("events.jsonl", dir.path() + "/victim"));
+    ASSERT_TRUE(dir.Symlink("dangling.jsonl", dir.path() + "/made-through-the-link"));
+    for (const std::string name : {"events.jsonl", "dangling.jsonl"}) {
+      SCOPED_TRACE(name);
+      Process station(dir.path(), {"--events", name});
+      ExitStatus status = station.WaitOrKill(10);
+      EXPECT_TRUE(status.exited && status.code == 1) << Describe(status);
+      EXPECT_EQ(station.ErrLines(),
+                (std::vector<std::string>{"Cannot open the event log",
+                                          name + ": is a symbolic link, which is not followed: "
+                                                 "name the file itself with --events"}));
+      EXPECT_EQ(station.out(), "");
+    }
+    EXPECT_EQ(ReadFile(dir.path() + "/victim"), "precious");
+    EXPECT_FALSE(std::filesystem::exists(dir.path() + "/made-through-the-link"));
+  }
+
+  StationRig rig({"--events", "events.jsonl"});
+  const std::string log = rig.path("events.jsonl");
+  ASSERT_TRUE(rig.dir.WriteFile("victim", "precious"));
+  rig.Hear(Frame({Field("WIDE2", 2, 0x01)}, ">one\r"), "SRC>APRS,WIDE2-2/0:>one");
+  ASSERT_TRUE(FileShows(log, ">one", 5));
+  std::filesystem::rename(log, log + ".1");  // rotated, and a link planted in its place
+  ASSERT_TRUE(rig.dir.Symlink("events.jsonl", rig.path("victim")));
+  const std::string refused =
+      "EVENT LOG: events.jsonl: is a symbolic link, which is not followed: name the file itself "
+      "with --events: Cannot open the event log; EVENTS ARE DROPPED UNTIL IT WORKS AGAIN";
+  // The path is looked at on the tick after the next event; its record still goes to the
+  // rotated file, which takes what was queued before the reopen.
+  rig.Hear(Frame({Field("WIDE2", 2, 0x01)}, ">two\r"), "SRC>APRS,WIDE2-2/0:>two");
+  ASSERT_TRUE(rig.station->ReadStdoutUntil(refused, 5)) << rig.station->out();
+  ASSERT_TRUE(rig.station->Signal(SIGUSR1));  // a reopen asked for is refused the same way
+  rig.Hear(Frame({Field("WIDE2", 2, 0x01)}, ">three\r"), "SRC>APRS,WIDE2-2/0:>three");
+  rig.station->ReadFor(1.5);  // past a tick: the record waits in the queue
+  EXPECT_EQ(ReadFile(rig.path("victim")), "precious");
+
+  std::filesystem::remove(log);
+  ASSERT_TRUE(rig.station->ReadStdoutUntil("EVENT LOG: WRITING AGAIN, 0 EVENTS LOST", 5))
+      << rig.station->out();
+  rig.Hear(Frame({Field("WIDE2", 2, 0x01)}, ">four\r"), "SRC>APRS,WIDE2-2/0:>four");
+  ExitStatus status = rig.Stop();
+  EXPECT_TRUE(status.exited && status.code == 0) << Describe(status);
+  EXPECT_EQ(ReadFile(rig.path("victim")), "precious");
+  EXPECT_FALSE(std::filesystem::is_symlink(log));
+  const std::string rotated = ReadFile(log + ".1");
+  EXPECT_NE(rotated.find(">one"), std::string::npos) << rotated;
+  EXPECT_NE(rotated.find(">two"), std::string::npos) << rotated;
+  const std::string records = ReadFile(log);
+  EXPECT_NE(records.find(">three"), std::string::npos) << records;
+  EXPECT_NE(records.find(">four"), std::string::npos) << records;
+  size_t refusals = 0;
+  for (const std::string& line : rig.station->OutLines()) refusals += line.ends_with(refused);
+  EXPECT_EQ(refusals, 1u) << "said once for the episode";
+}
+
+// The log holds what was heard on the air and nothing secret: a new one is 0644 under the
+// service unit's UMask= (0077) too, for the report and whoever watches the station.
+TEST(EventsE2e, ANewLogIsReadableByAllUnderTheServiceUmask) {
+  ScratchDir dir;
+  ASSERT_TRUE(dir.WriteIni("MYCALL OWN-1\r\n"));  // no link needed
+  const std::optional<mode_t> serviceUmask = ServiceUmask();
+  ASSERT_TRUE(serviceUmask) << "the unit's UMask=";
+  mode_t old = umask(*serviceUmask);
+  Process station(dir.path(), {"--events", "events.jsonl"});
+  umask(old);
+  ASSERT_TRUE(station.ReadStdoutUntil("initalized", 10)) << station.err();
+  ASSERT_TRUE(FileShows(dir.path() + "/events.jsonl", "\"kind\":\"start\"", 5));
+  struct stat st {};
+  ASSERT_EQ(stat((dir.path() + "/events.jsonl").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0644u);
+  ASSERT_TRUE(station.WriteStdin(kF10));
+  ExitStatus status = station.WaitOrKill(10);
+  EXPECT_TRUE(status.exited && status.code == 0) << Describe(status);
+}
+
+// The metrics file replaced every 15 s would take the event log with it: the two options on
+// one file, however the paths are written, end the start before either file is made.
+TEST(EventsE2e, TheEventLogAndTheMetricsFileMayNotBeOneFile) {
+  ScratchDir dir;
+  ASSERT_TRUE(dir.WriteIni(kIni));
+  std::filesystem::create_directory(dir.path() + "/real");
+  std::filesystem::create_directory(dir.path() + "/sub");
+  ASSERT_TRUE(dir.Symlink("via", dir.path() + "/real"));
+  ASSERT_TRUE(dir.WriteFile("kept.jsonl", "{}\n"));
+  std::filesystem::create_hard_link(dir.path() + "/kept.jsonl", dir.path() + "/hard.jsonl");
+  const struct {
+    std::string events, metrics;
+  } cases[] = {
+      {"station.log", "station.log"},
+      {"station.log", "./station.log"},
+      {"sub/../station.log", "station.log"},
+      {"via/station.log", "real/station.log"},
+      {"kept.jsonl", "hard.jsonl"},
+      {dir.path() + "/station.log", "station.log"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.events + " / " + c.metrics);
+    Process station(dir.path(), {"--events", c.events, "--metrics", c.metrics});
+    ExitStatus status = station.WaitOrKill(10);
+    EXPECT_TRUE(status.exited && status.code == 1) << Describe(status);
+    EXPECT_EQ(station.ErrLines(),
+              (std::vector<std::string>{
+                  "The event log and the metrics file are one file",
+                  "--events " + c.events + " and --metrics " + c.metrics +
+                      ": every metrics update would replace the event log; name two different "
+                      "files"}));
+    EXPECT_EQ(station.out(), "");
+  }
+  EXPECT_FALSE(std::filesystem::exists(dir.path() + "/station.log"));
+  EXPECT_FALSE(std::filesystem::exists(dir.path() + "/real/station.log"));
+  EXPECT_EQ(ReadFile(dir.path() + "/kept.jsonl"), "{}\n");
 }
 
 }  // namespace

@@ -550,6 +550,16 @@ bool HasRowEndingWith(const std::vector<std::string>& rows, const std::string& t
                      [&](const std::string& r) { return r.ends_with(tail); });
 }
 
+std::optional<mode_t> ServiceUmask() {
+  const std::string unit = ReadFile(SourceDir() + "/dist/skyrelay.service.in");
+  for (const std::string& line : SplitLines(unit)) {
+    if (line.rfind("UMask=", 0) == 0) {
+      return static_cast<mode_t>(std::stoul(line.substr(6), nullptr, 8));
+    }
+  }
+  return std::nullopt;
+}
+
 std::string Field(const std::string& call, int ssid, int flags) {
   std::string f;
   for (size_t i = 0; i < 6; ++i) {

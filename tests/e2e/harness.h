@@ -222,4 +222,8 @@ std::string ReadFile(const std::string& path);
 bool FileShows(const std::string& path, const std::string& needle, double seconds);
 bool HasRowEndingWith(const std::vector<std::string>& rows, const std::string& tail);
 
+// The UMask= of the shipped service unit (dist/skyrelay.service.in), for runs that stand in
+// for the service; nothing when the unit has none.
+std::optional<mode_t> ServiceUmask();
+
 }  // namespace skyrelay::e2e

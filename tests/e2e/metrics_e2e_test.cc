@@ -1,18 +1,27 @@
 // End-to-end runs of the metrics file: the real build/skyrelay with --metrics, the start-up
-// refusals, a real station repeating frames over a pseudo-terminal while Debian's
-// node_exporter (textfile collector) and Prometheus (scraping every second), started here on
-// free loopback ports, carry its counts to Prometheus's HTTP API, and a KISS TCP link whose
-// server goes away and comes back, as the file shows it.
+// refusals, what takes the file's place while the station runs, a real station repeating
+// frames over a pseudo-terminal while Debian's node_exporter (textfile collector) and
+// Prometheus (scraping every second), started here on free loopback ports, carry its counts
+// to Prometheus's HTTP API, a KISS TCP link whose server goes away and comes back, as the
+// file shows it, and the README's node_exporter recipe with the station and node_exporter
+// each under a user of its own.
 #include <arpa/inet.h>
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
+#include <pwd.h>
+#include <stdlib.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -55,6 +64,35 @@ size_t CountStartingWith(const std::vector<std::string>& lines, const std::strin
   for (const std::string& line : lines) n += line.find(prefix) != std::string::npos;
   return n;
 }
+
+// Binds a Unix socket at `path` and closes it again (the socket file stays).
+bool MakeSocket(const std::string& path) {
+  int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  if (fd < 0 || path.size() >= sizeof address.sun_path) return false;
+  std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+  bool bound = bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+  close(fd);
+  return bound;
+}
+
+// A copy of /dev/null at `path` (character device 1,3); only root may make one.
+bool MakeNullDevice(const std::string& path) {
+  return mknod(path.c_str(), S_IFCHR | 0666, makedev(1, 3)) == 0;
+}
+
+// The process's umask set for the life of the object (children started meanwhile get it).
+class ScopedUmask {
+ public:
+  explicit ScopedUmask(mode_t mask) : old_(umask(mask)) {}
+  ~ScopedUmask() { umask(old_); }
+  ScopedUmask(const ScopedUmask&) = delete;
+  ScopedUmask& operator=(const ScopedUmask&) = delete;
+
+ private:
+  mode_t old_;
+};
 
 // A loopback port nobody listens on now (the kernel's pick for a socket bound to port 0).
 int FreePort() {
@@ -171,6 +209,14 @@ TEST(MetricsE2e, StartUpRefusesAPathThatCannotWorkAndStrayOptions) {
   ASSERT_TRUE(dir.WriteIni("MYCALL N0CALL-1\r\n"));
   ASSERT_TRUE(dir.WriteFile("plain", "x"));
   fs::create_directory(dir.path() + "/textfile");
+  ASSERT_EQ(mkfifo((dir.path() + "/fifo.prom").c_str(), 0600), 0);
+  ASSERT_TRUE(MakeSocket(dir.path() + "/socket.prom"));
+  ASSERT_TRUE(dir.Symlink("link.prom", dir.path() + "/plain"));
+  // A copy of /dev/null where a rename would make it a regular file; as another user than
+  // root that case is left out.
+  const bool device = MakeNullDevice(dir.path() + "/fakenull");
+  const std::string notRegular =
+      ", not a regular file: name a regular file, or a new one, with --metrics";
   const std::string stray =
       "skyrelay takes no arguments but its options (skyrelay --help); it reads SKYRELAY.INI in "
       "the current directory";
@@ -193,6 +239,20 @@ TEST(MetricsE2e, StartUpRefusesAPathThatCannotWorkAndStrayOptions) {
        1,
        {"Cannot write the metrics file",
         "textfile: Is a directory: that is a directory; name a file in it"}},
+      {{"--metrics", "fifo.prom"},
+       1,
+       {"Cannot write the metrics file", "fifo.prom: is a FIFO" + notRegular}},
+      {{"--metrics", "socket.prom"},
+       1,
+       {"Cannot write the metrics file", "socket.prom: is a socket" + notRegular}},
+      {{"--metrics", "link.prom"},
+       1,
+       {"Cannot write the metrics file",
+        "link.prom: is a symbolic link, which is not followed: name the file itself with "
+        "--metrics"}},
+      {{"--metrics", "fakenull"},
+       1,
+       {"Cannot write the metrics file", "fakenull: is a character device" + notRegular}},
       {{"--metrics", "bad\x1b]0;x\x07/m.prom"},
        1,
        {"Cannot write the metrics file",
@@ -204,6 +264,7 @@ TEST(MetricsE2e, StartUpRefusesAPathThatCannotWorkAndStrayOptions) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.args.back());
+    if (c.args.back() == "fakenull" && !device) continue;
     Process p(dir.path(), c.args);
     ExitStatus status = p.WaitOrKill(10);
     EXPECT_TRUE(status.exited && status.code == c.code) << Describe(status);
@@ -213,6 +274,59 @@ TEST(MetricsE2e, StartUpRefusesAPathThatCannotWorkAndStrayOptions) {
   }
   EXPECT_FALSE(fs::exists(dir.path() + "/a.prom"));
   EXPECT_TRUE(fs::is_empty(dir.path() + "/textfile"));
+  // Each refused path is what it was.
+  EXPECT_TRUE(fs::is_fifo(fs::symlink_status(dir.path() + "/fifo.prom")));
+  EXPECT_TRUE(fs::is_socket(fs::symlink_status(dir.path() + "/socket.prom")));
+  EXPECT_TRUE(fs::is_symlink(dir.path() + "/link.prom"));
+  EXPECT_EQ(ReadFile(dir.path() + "/plain"), "x");
+  EXPECT_EQ(fs::is_character_file(fs::symlink_status(dir.path() + "/fakenull")), device);
+}
+
+// While the station runs, what takes the place of its file (a FIFO, a link, as root a
+// device) is looked at before the next update and left as it is: the console says why once,
+// the file it links to keeps its bytes, and the station stops as usual.
+TEST(MetricsE2e, WhatTakesThePlaceOfTheFileWhileItRunsIsNeverRenamedOver) {
+  const struct {
+    std::string what;
+    std::function<bool(const ScratchDir&, const std::string&)> put;
+    fs::file_type type;
+  } cases[] = {
+      {"a FIFO", [](const ScratchDir&, const std::string& path) {
+         return mkfifo(path.c_str(), 0600) == 0;
+       }, fs::file_type::fifo},
+      {"a symbolic link", [](const ScratchDir& dir, const std::string&) {
+         return dir.Symlink("skyrelay.prom", dir.path() + "/victim");
+       }, fs::file_type::symlink},
+      {"a character device", [](const ScratchDir&, const std::string& path) {
+         return MakeNullDevice(path);
+       }, fs::file_type::character},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ScratchDir dir;
+    ASSERT_TRUE(dir.WriteIni("MYCALL N0CALL-1\r\n"));
+    ASSERT_TRUE(dir.WriteFile("victim", "precious"));
+    const std::string path = dir.path() + "/skyrelay.prom";
+    Process station(dir.path(), {"--metrics", "skyrelay.prom"});
+    ASSERT_TRUE(station.ReadStdoutUntil("initalized", 10)) << station.err();
+    ASSERT_TRUE(FileShows(path, "skyrelay_build_info", 5));
+    ASSERT_TRUE(fs::remove(path));
+    if (!c.put(dir, path)) {
+      ASSERT_EQ(c.what, "a character device") << "only making a device may need root";
+      continue;
+    }
+    ASSERT_TRUE(station.Signal(SIGTERM));  // the stop writes the file once more
+    ExitStatus status = station.WaitOrKill(10);
+    EXPECT_TRUE(status.exited && status.code == 0) << Describe(status) << station.err();
+    EXPECT_EQ(CountStartingWith(station.OutLines(),
+                                "METRICS: cannot replace skyrelay.prom: is " + c.what +
+                                    ", not a regular file; THE FILE IS NOT UPDATED UNTIL IT "
+                                    "WORKS AGAIN"),
+              1u)
+        << station.out();
+    EXPECT_EQ(fs::symlink_status(path).type(), c.type);
+    EXPECT_EQ(ReadFile(dir.path() + "/victim"), "precious");
+  }
 }
 
 TEST(MetricsE2e, PrometheusFindsTheCountsTheConsoleShows) {
@@ -374,6 +488,127 @@ TEST(MetricsE2e, AKissTcpLinkLostAndBackIsInTheFile) {
   ASSERT_TRUE(station.WriteStdin(std::string("\0D", 2)));
   ExitStatus status = station.WaitOrKill(10);
   EXPECT_TRUE(status.exited && status.code == 0) << Describe(status) << station.err();
+}
+
+// The README's recipe for Debian's node_exporter as it stands: its setfacl line lets the
+// station's user (daemon here, in the place of skyrelay) write into a textfile directory of
+// root's (0755, as Debian ships /var/lib/prometheus/node-exporter), the station runs under
+// the service unit's UMask= (0077), and node_exporter as nobody reads the file, with no
+// node_textfile_scrape_error. What the other users must reach (the directories, the
+// station's copy of itself, SKYRELAY.INI) is in a fresh directory under /tmp, not in the
+// checkout. Only root starts programs as other users.
+TEST(MetricsE2e, TheReadmeRecipeLetsNodeExporterReadTheFileUnderTheServiceUmask) {
+  if (geteuid() != 0) GTEST_SKIP() << "running the station and node_exporter as others needs root";
+  // Each user's ids copied at once: getpwnam's answer is overwritten by the next call.
+  struct User {
+    std::string name;
+    uid_t uid = 0;
+    gid_t gid = 0;
+  };
+  auto user = [](const char* name) -> std::optional<User> {
+    const passwd* entry = getpwnam(name);
+    if (!entry) return std::nullopt;
+    return User{entry->pw_name, entry->pw_uid, entry->pw_gid};
+  };
+  const std::optional<User> stationUser = user("daemon");
+  const std::optional<User> exporterUser = user("nobody");
+  if (!stationUser || !exporterUser) GTEST_SKIP() << "no daemon or no nobody user here";
+  ASSERT_NE(stationUser->uid, exporterUser->uid);
+  auto as = [](const User& u) {
+    return std::vector<std::string>{"--reuid=" + std::to_string(u.uid),
+                                    "--regid=" + std::to_string(u.gid), "--clear-groups"};
+  };
+
+  // The recipe's lines, with Debian's directory and the station's user swapped for this run's.
+  const std::string debian = "/var/lib/prometheus/node-exporter";
+  std::string setfacl, metrics;
+  for (const std::string& line : SplitLines(ReadFile(SourceDir() + "/README.md"))) {
+    if (line.rfind("sudo setfacl ", 0) == 0) setfacl = line.substr(5, line.find('#') - 5);
+    const std::string exec = "ExecStart=/usr/bin/skyrelay --metrics ";
+    if (size_t at = line.find(exec); at != std::string::npos) metrics = line.substr(at + exec.size());
+  }
+  ASSERT_NE(setfacl.find(" u:skyrelay:"), std::string::npos) << setfacl;
+  ASSERT_NE(setfacl.find(debian), std::string::npos) << setfacl;
+  ASSERT_EQ(metrics.rfind(debian + "/", 0), 0u) << metrics;
+
+  struct Base {
+    Base() {
+      char name[] = "/tmp/skyrelay-recipe-XXXXXX";
+      if (mkdtemp(name)) path = name;
+    }
+    ~Base() {
+      std::error_code ignored;
+      if (!path.empty()) fs::remove_all(path, ignored);
+    }
+    std::string path;
+  } base;
+  ASSERT_FALSE(base.path.empty());
+  const std::string textfile = base.path + "/node-exporter";
+  const std::string home = base.path + "/station";
+  ASSERT_EQ(chmod(base.path.c_str(), 0755), 0);
+  ASSERT_EQ(mkdir(textfile.c_str(), 0755), 0);
+  ASSERT_EQ(chmod(textfile.c_str(), 0755), 0);
+  ASSERT_EQ(mkdir(home.c_str(), 0755), 0);
+  ASSERT_EQ(chmod(home.c_str(), 0755), 0);
+  {
+    std::ofstream ini(home + "/SKYRELAY.INI", std::ios::binary);
+    ini << "MYCALL N0CALL-1\r\n";
+  }
+  ASSERT_EQ(chmod((home + "/SKYRELAY.INI").c_str(), 0644), 0);
+  fs::copy_file(BuiltBinaryPath(), home + "/skyrelay");
+  ASSERT_EQ(chmod((home + "/skyrelay").c_str(), 0755), 0);
+
+  auto replaced = [&](std::string text, const std::string& from, const std::string& to) {
+    for (size_t at; (at = text.find(from)) != std::string::npos;) text.replace(at, from.size(), to);
+    return text;
+  };
+  setfacl = replaced(replaced(setfacl, " u:skyrelay:", " u:" + stationUser->name + ":"),
+                     debian, textfile);
+  metrics = replaced(metrics, debian, textfile);
+  ASSERT_EQ(std::system(setfacl.c_str()), 0) << setfacl;
+  const std::optional<mode_t> serviceUmask = ServiceUmask();
+  ASSERT_TRUE(serviceUmask) << "the unit's UMask=";
+
+  std::unique_ptr<Process> station;
+  {
+    ScopedUmask service(*serviceUmask);
+    std::vector<std::string> args = as(*stationUser);
+    args.insert(args.end(), {home + "/skyrelay", "--metrics", metrics});
+    station = std::make_unique<Process>(home, args, Console::kPipes, "/usr/bin/setpriv");
+  }
+  ASSERT_TRUE(station->ReadStdoutUntil("initalized", 10)) << station->err();
+  ASSERT_TRUE(FileShows(metrics, "skyrelay_build_info", 5)) << station->out();
+  struct stat st {};
+  ASSERT_EQ(stat(metrics.c_str(), &st), 0);
+  EXPECT_EQ(st.st_uid, stationUser->uid) << "written by the station's own user";
+  EXPECT_EQ(st.st_mode & 07777, 0644u);
+
+  Server nodeExporter(
+      base.path,
+      [&](int port) {
+        std::vector<std::string> args = as(*exporterUser);
+        args.insert(args.end(), {"/usr/bin/prometheus-node-exporter",
+                                 "--web.listen-address=127.0.0.1:" + std::to_string(port),
+                                 "--collector.disable-defaults", "--collector.textfile",
+                                 "--collector.textfile.directory=" + textfile});
+        return args;
+      },
+      "/usr/bin/setpriv", "/metrics");
+  ASSERT_TRUE(nodeExporter.ready) << (nodeExporter.process ? nodeExporter.process->err() : "");
+  const std::string status = ReadFile("/proc/" + std::to_string(nodeExporter.process->pid()) +
+                                      "/status");
+  EXPECT_NE(status.find("\nUid:\t" + std::to_string(exporterUser->uid) + "\t"),
+            std::string::npos)
+      << status;
+  std::optional<std::string> scraped = HttpGet(nodeExporter.port, "/metrics");
+  ASSERT_TRUE(scraped);
+  EXPECT_NE(scraped->find("\nnode_textfile_scrape_error 0\n"), std::string::npos) << *scraped;
+  EXPECT_NE(scraped->find("\nskyrelay_build_info{"), std::string::npos) << *scraped;
+  EXPECT_NE(scraped->find("\nskyrelay_start_time_seconds "), std::string::npos) << *scraped;
+
+  ASSERT_TRUE(station->Signal(SIGTERM));
+  ExitStatus stopped = station->WaitOrKill(10);
+  EXPECT_TRUE(stopped.exited && stopped.code == 0) << Describe(stopped) << station->err();
 }
 
 }  // namespace
