@@ -62,10 +62,16 @@ enum class Reason {
 // How many reasons there are, for tables indexed by reason (kViscousStop stays the last).
 inline constexpr size_t kReasonCount = static_cast<size_t>(Reason::kViscousStop) + 1;
 
+// Every write of the decision: a CounterChange that counts only when none of them failed.
+inline constexpr size_t kAllWrites = static_cast<size_t>(-1);
+
 // One change to the per-sub-port counters, applied in order.
 struct CounterChange {
   int subPort = 0;
   double amount = 0;  // 1 for the frame heard, the byte length of each KISS copy
+  // How many of the writes must have been made for it to count: a heard frame counts only
+  // when all of them were; each copy of an own frame once it is written.
+  size_t writesNeeded = kAllWrites;
 };
 
 struct HeardDecision {
