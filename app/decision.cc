@@ -81,28 +81,23 @@ using repeater::HopCheck;
 
 constexpr int64_t kMillisPerSecond = 1000;
 
-// The source call as the console names it ("N0CALL-9").
-Bytes SourceText(std::string_view frame) {
-  return Has(frame, 16) ? ax25::DecodeAddress(Slice(frame, 10, 16)) : Bytes();
-}
-
 // Whether a rate limit holds a repeat of `frame` back at `now`, counting the repeats sent in
 // the window and those held for the viscous delay, which will go out inside it. Sets the
 // reason and the line when it does.
-bool RateLimited(const HeardContext& context, std::string_view frame, bool countHeld,
+bool RateLimited(const HeardContext& context, const ax25::HeardFrame& frame, bool countHeld,
                  HeardDecision& d) {
   const repeater::ProtectionSettings& p = context.config.protection;
   if (!context.protection || (!p.sourceRate && !p.stationRate)) return false;
   const repeater::ProtectionState& state = *context.protection;
   if (p.sourceRate) {
-    const Bytes source = repeater::SourceOf(frame);
+    const Bytes& source = frame.source;
     size_t made = state.counts.SentBy(source, context.nowMillis);
     if (countHeld) made += state.held.PendingFrom(source);
     if (made >= static_cast<size_t>(p.sourceRate->count)) {
       d.verdict = Verdict::kNotRepeated;
       d.reason = Reason::kSourceRate;
       d.lines.push_back("SOURCE RATE LIMIT: " + std::to_string(p.sourceRate->count) +
-                        " REPEATS OF " + SourceText(frame) + " IN " +
+                        " REPEATS OF " + frame.SourceText() + " IN " +
                         std::to_string(p.sourceRate->seconds) + " S, NOT REPEATED");
       return true;
     }
@@ -141,15 +136,18 @@ void PlanSending(const HeardContext& context, HeardDecision& d) {
 }  // namespace
 
 HeardDecision DecideHeardFrame(const HeardContext& context, std::string_view frame) {
+  return DecideHeardFrame(context, ax25::HeardFrame(frame));
+}
+
+HeardDecision DecideHeardFrame(const HeardContext& context, const ax25::HeardFrame& frame) {
   HeardDecision d;
-  repeater::PathWalk walk = repeater::WalkPath(frame);
   // Only UI frames (control 03, PID F0) are the station's business.
-  if (walk.stop == Stop::kNotUi) return d;
+  if (frame.walk.stop == Stop::kNotUi) return d;
 
   d.verdict = Verdict::kNotRepeated;
-  d.reason = ReasonOfStop(walk.stop);
-  d.entryPosition = walk.stop == Stop::kEntry ? walk.position : 0;
-  d.subPort = ax25::SubPortOf(frame);
+  d.reason = ReasonOfStop(frame.walk.stop);
+  d.entry = frame.EntryText();
+  d.subPort = frame.subPort;
   if (context.text) {
     d.monitorText = ax25::FormatMonitorText(frame);
     d.lines.push_back("");
@@ -170,8 +168,8 @@ HeardDecision DecideHeardFrame(const HeardContext& context, std::string_view fra
   // the area, so the held frame is not sent (whether or not this copy is for the station).
   const repeater::HeldRepeat* held = nullptr;
   if (protection.viscousSeconds && context.protection) {
-    held = context.protection->held.Find(repeater::DuplicateKey(frame));
-    if (held && (held->dropped || repeater::HeardThroughDigipeater(frame))) {
+    held = context.protection->held.Find(frame.key);
+    if (held && (held->dropped || frame.heardThroughDigipeater())) {
       d.reason = Reason::kViscousDrop;
       d.lines.push_back(held->dropped ? "VISCOUS DELAY: A COPY OF A DROPPED FRAME"
                                       : "VISCOUS DELAY: HEARD REPEATED, HELD FRAME DROPPED");
@@ -195,9 +193,8 @@ HeardDecision DecideHeardFrame(const HeardContext& context, std::string_view fra
                                            *protection.hopLimit, protection.hopAction);
     if (hop.outcome != HopCheck::Outcome::kWithin) {
       static constexpr const char* kWords[] = {"", "TRAPPED", "DROPPED", "CLAMPED"};
-      d.lines.push_back("HOP LIMIT " + std::to_string(*protection.hopLimit) + ": " +
-                        ax25::DecodeAddress(Slice(frame, repeat->entry, repeat->entry + 6)) + " " +
-                        kWords[static_cast<int>(hop.outcome)]);
+      d.lines.push_back("HOP LIMIT " + std::to_string(*protection.hopLimit) + ": " + d.entry +
+                        " " + kWords[static_cast<int>(hop.outcome)]);
     }
     switch (hop.outcome) {
       case HopCheck::Outcome::kWithin:
@@ -218,13 +215,14 @@ HeardDecision DecideHeardFrame(const HeardContext& context, std::string_view fra
 
   // Only the flood and trace rule can tell a first hop; the other rules count as none.
   repeater::TrackerCheck tracked =
-      repeater::CheckTracker(std::move(repeat->frame), repeat->entry,
+      repeater::CheckTracker(std::move(repeat->frame), frame, repeat->entry,
                              repeat->firstHop.value_or(false), context.config.trackerMethod);
   d.lines.insert(d.lines.end(), tracked.lines.begin(), tracked.lines.end());
   d.frame = std::move(tracked.frame);
 
-  // A repeat is dropped without a word.
-  if ((d.firstSent = context.duplicates.Held(d.frame))) {
+  // A repeat is dropped without a word. The rules change only the path, so the frame sent
+  // has the heard frame's key.
+  if ((d.firstSent = context.duplicates.HeldKey(frame.key))) {
     d.verdict = Verdict::kHeldBack;
     return d;
   }
@@ -255,14 +253,14 @@ namespace {
 
 // A held repeat's end, not sent (yet): what it was heard as, the frame it would send, and the
 // console's "DELAYED:" line.
-HeardDecision HoldEnd(const repeater::HeldRepeat& held, Reason reason) {
+HeardDecision HoldEnd(const ax25::HeardFrame& heard, const repeater::HeldRepeat& held,
+                      Reason reason) {
   HeardDecision d;
   d.verdict = Verdict::kNotRepeated;
   d.reason = reason;
-  repeater::PathWalk walk = repeater::WalkPath(held.heard);
-  d.entryPosition = walk.stop == Stop::kEntry ? walk.position : 0;
-  d.subPort = ax25::SubPortOf(held.heard);
-  d.monitorText = ax25::FormatMonitorText(held.heard);
+  d.entry = heard.EntryText();
+  d.subPort = heard.subPort;
+  d.monitorText = ax25::FormatMonitorText(heard);
   d.frame = held.frame;
   d.lines.push_back("");
   d.lines.push_back("DELAYED:" + d.monitorText);
@@ -271,19 +269,24 @@ HeardDecision HoldEnd(const repeater::HeldRepeat& held, Reason reason) {
 
 }  // namespace
 
-HeardDecision DecideHoldEnded(const HeardContext& context, const repeater::HeldRepeat& held) {
-  HeardDecision d = HoldEnd(held, Reason::kViscous);
-  if ((d.firstSent = context.duplicates.Held(d.frame))) {
+HeardDecision DecideHoldEnded(const HeardContext& context, const ax25::HeardFrame& heard,
+                              const repeater::HeldRepeat& held) {
+  HeardDecision d = HoldEnd(heard, held, Reason::kViscous);
+  if ((d.firstSent = context.duplicates.HeldKey(held.key))) {
     d.verdict = Verdict::kHeldBack;
     return d;
   }
-  if (RateLimited(context, held.heard, /*countHeld=*/false, d)) return d;
+  if (RateLimited(context, heard, /*countHeld=*/false, d)) return d;
   PlanSending(context, d);
   return d;
 }
 
-HeardDecision DecideHoldStopped(const repeater::HeldRepeat& held) {
-  HeardDecision d = HoldEnd(held, Reason::kViscousStop);
+HeardDecision DecideHoldEnded(const HeardContext& context, const repeater::HeldRepeat& held) {
+  return DecideHoldEnded(context, ax25::HeardFrame(held.heard), held);
+}
+
+HeardDecision DecideHoldStopped(const ax25::HeardFrame& heard, const repeater::HeldRepeat& held) {
+  HeardDecision d = HoldEnd(heard, held, Reason::kViscousStop);
   d.lines.push_back("VISCOUS DELAY: THE STATION STOPS, NOT SENT");
   return d;
 }
@@ -291,19 +294,25 @@ HeardDecision DecideHoldStopped(const repeater::HeldRepeat& held) {
 void RecordDecision(const HeardDecision& decision, std::string_view heard, int port,
                     const config::StationConfig& config, repeater::DuplicateFilter& duplicates,
                     repeater::ProtectionState& protection, int64_t nowMillis, int64_t nowUnix) {
+  RecordDecision(decision, ax25::HeardFrame(heard), port, config, duplicates, protection,
+                 nowMillis, nowUnix);
+}
+
+void RecordDecision(const HeardDecision& decision, const ax25::HeardFrame& heard, int port,
+                    const config::StationConfig& config, repeater::DuplicateFilter& duplicates,
+                    repeater::ProtectionState& protection, int64_t nowMillis, int64_t nowUnix) {
   switch (decision.verdict) {
     case Verdict::kSent:
-      duplicates.Record(decision.frame, nowUnix);
-      protection.counts.Record(repeater::SourceOf(heard), nowMillis);
+      duplicates.RecordKey(heard.key, nowUnix);
+      protection.counts.Record(heard.source, nowMillis);
       break;
     case Verdict::kDelayed:
       protection.held.Hold(repeater::HeldRepeat{
-          repeater::DuplicateKey(decision.frame), decision.frame, Bytes(heard),
-          repeater::SourceOf(heard), port,
+          heard.key, decision.frame, Bytes(heard.bytes), heard.source, port,
           nowMillis + config.protection.viscousSeconds.value_or(0) * kMillisPerSecond, false});
       break;
     case Verdict::kNotRepeated:
-      if (decision.reason == Reason::kViscousDrop) protection.held.Drop(repeater::DuplicateKey(heard));
+      if (decision.reason == Reason::kViscousDrop) protection.held.Drop(heard.key);
       break;
     case Verdict::kHeldBack:
     case Verdict::kNotUi:

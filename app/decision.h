@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "ax25/frame_layout.h"
+#include "ax25/heard_frame.h"
 #include "config/station_config.h"
 #include "link/fanout.h"
 #include "repeater/duplicates.h"
@@ -79,7 +80,7 @@ struct HeardDecision {
   Reason reason = Reason::kNone;
   int number = 0;         // kAlias 1-7, kDirection 1-8, else 0
   int subPort = 0;        // the sub-port the frame was heard on
-  int entryPosition = 0;  // the first unused path entry (17, 24, ...), 0 when there is none
+  Bytes entry;            // the first unused path entry decoded ("WIDE2-2"), "" when none
   Bytes monitorText;      // of the frame heard (empty for kNotUi)
   Bytes frame;            // kSent, kHeldBack, kDelayed: the frame to send, after the tracker
                           // check
@@ -113,21 +114,30 @@ struct HeardContext {
 // Decides on one frame heard on a KISS link. A frame the own-call, alias or directional rule
 // claims counts as not heard first-hand: only a flood or trace entry whose hop count is still
 // whole makes a tracker packet eligible, so a frame's treatment depends on itself alone.
+HeardDecision DecideHeardFrame(const HeardContext& context, const ax25::HeardFrame& frame);
+// The same for a frame not parsed yet.
 HeardDecision DecideHeardFrame(const HeardContext& context, std::string_view frame);
 
 // Decides on a repeat whose viscous hold has ended: sent (reason kViscous) unless its key has
 // been sent since (kHeldBack) or a rate limit is reached now (kNotRepeated). The lines name
 // the frame as it was heard.
+HeardDecision DecideHoldEnded(const HeardContext& context, const ax25::HeardFrame& heard,
+                              const repeater::HeldRepeat& held);
 HeardDecision DecideHoldEnded(const HeardContext& context, const repeater::HeldRepeat& held);
 // A repeat still held when the station stops: not sent (kNotRepeated, kViscousStop). Sending
 // it would cut its hold short, when another station may be about to repeat it, and the
 // links close at the stop; the lines say it was not sent.
-HeardDecision DecideHoldStopped(const repeater::HeldRepeat& held);
+// `heard` is the view of held.heard.
+HeardDecision DecideHoldStopped(const ax25::HeardFrame& heard, const repeater::HeldRepeat& held);
 
 // What a decision carried out leaves in the tables, at `nowMillis` (monotonic) and `nowUnix`
 // (the time the duplicate filter remembers): a sent frame is recorded in the filter and the
 // rate counts, a delayed one held, a copy heard repeated drops the held frame. `heard` is
 // the frame as it was heard on link `port`.
+void RecordDecision(const HeardDecision& decision, const ax25::HeardFrame& heard, int port,
+                    const config::StationConfig& config, repeater::DuplicateFilter& duplicates,
+                    repeater::ProtectionState& protection, int64_t nowMillis, int64_t nowUnix);
+// The same for a frame not parsed yet.
 void RecordDecision(const HeardDecision& decision, std::string_view heard, int port,
                     const config::StationConfig& config, repeater::DuplicateFilter& duplicates,
                     repeater::ProtectionState& protection, int64_t nowMillis, int64_t nowUnix);

@@ -69,7 +69,7 @@ void Station::CarryOut(const Effects& effects, EmitEvent emit) {
     if (made) link::AddToCounter(counters_[change.subPort], change.amount);
   }
   if (effects.decision && !written.failure) {
-    RecordDecision(*effects.decision, effects.heard, effects.port, config_, duplicates_,
+    RecordDecision(*effects.decision, *effects.heard, effects.port, config_, duplicates_,
                    protection_, effects.nowMillis, at);
   }
   emit(Carried{at, written.made, link::LinesShown(effects.writes, effects.lineCount, written)});
@@ -78,12 +78,13 @@ void Station::CarryOut(const Effects& effects, EmitEvent emit) {
 
 void Station::HearFrame(int index, const Bytes& frame) {
   const int64_t nowMillis = MonotonicMillis();
+  const ax25::HeardFrame heard(frame);
   const HeardDecision decision = DecideHeardFrame(
-      HeardContext{config_, duplicates_, Targets(), &protection_, nowMillis}, frame);
+      HeardContext{config_, duplicates_, Targets(), &protection_, nowMillis}, heard);
   CarryOut(Effects{decision.writes, decision.lines.size(), decision.counterChanges, std::nullopt,
-                   &decision, frame, index, nowMillis},
+                   &decision, &heard, index, nowMillis},
            [&](const Carried& c) {
-             FrameHeardEvent event{c.at, index, frame, decision, c.writesMade, c.linesShown};
+             FrameHeardEvent event{c.at, index, heard, decision, c.writesMade, c.linesShown};
              Emit([&](EventSink& sink) { sink.FrameHeard(event); });
            });
 }
@@ -96,9 +97,10 @@ void Station::EndHolds() {
       EndHoldAtStop(held);
       continue;
     }
+    const ax25::HeardFrame heard(held.heard);
     const HeardDecision decision = DecideHoldEnded(
-        HeardContext{config_, duplicates_, Targets(), &protection_, nowMillis}, held);
-    EndHold(held, decision, nowMillis);
+        HeardContext{config_, duplicates_, Targets(), &protection_, nowMillis}, heard, held);
+    EndHold(held, heard, decision, nowMillis);
   }
 }
 
@@ -110,16 +112,16 @@ void Station::EndHoldsAtStop() {
 }
 
 void Station::EndHoldAtStop(const repeater::HeldRepeat& held) {
-  EndHold(held, DecideHoldStopped(held), MonotonicMillis());
+  const ax25::HeardFrame heard(held.heard);
+  EndHold(held, heard, DecideHoldStopped(heard, held), MonotonicMillis());
 }
 
-void Station::EndHold(const repeater::HeldRepeat& held, const HeardDecision& decision,
-                      int64_t nowMillis) {
+void Station::EndHold(const repeater::HeldRepeat& held, const ax25::HeardFrame& heard,
+                      const HeardDecision& decision, int64_t nowMillis) {
   CarryOut(Effects{decision.writes, decision.lines.size(), decision.counterChanges, std::nullopt,
-                   &decision, held.heard, held.port, nowMillis},
+                   &decision, &heard, held.port, nowMillis},
            [&](const Carried& c) {
-             FrameHeardEvent event{c.at, held.port, held.heard, decision, c.writesMade,
-                                   c.linesShown};
+             FrameHeardEvent event{c.at, held.port, heard, decision, c.writesMade, c.linesShown};
              Emit([&](EventSink& sink) { sink.HoldEnded(event); });
            });
 }
@@ -146,7 +148,7 @@ void Station::SendOwnFrame(OwnFrameEvent::Origin origin, Bytes frame, bool filte
   for (int p = 0; identification && p < ax25::kSubPorts; ++p) {
     if (identification->reported[p]) figures[p] = identification->figures[p];
   }
-  CarryOut(Effects{out.writes, out.lines.size(), counts, now, nullptr, {}, 0, 0,
+  CarryOut(Effects{out.writes, out.lines.size(), counts, now, nullptr, nullptr, 0, 0,
                    sends && filtered ? &frame : nullptr},
            [&](const Carried& c) {
              OwnFrameEvent event{c.at,

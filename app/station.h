@@ -152,7 +152,7 @@ class Station {
     // A heard frame's (or an ended hold's) decision, recorded (RecordDecision) once every
     // write is made: `heard` as it came in on link `port`, at the monotonic `nowMillis`.
     const HeardDecision* decision = nullptr;
-    std::string_view heard;
+    const ax25::HeardFrame* heard = nullptr;
     int port = 0;
     int64_t nowMillis = 0;
     // An own frame whose key goes into the duplicate filter, whatever the writes do.
@@ -192,8 +192,8 @@ class Station {
   void EndHoldsAtStop();
   void EndHoldAtStop(const repeater::HeldRepeat& held);
   // A held repeat's end as decided, carried out and handed to the sinks.
-  void EndHold(const repeater::HeldRepeat& held, const HeardDecision& decision,
-               int64_t nowMillis);
+  void EndHold(const repeater::HeldRepeat& held, const ax25::HeardFrame& heard,
+               const HeardDecision& decision, int64_t nowMillis);
   // The monotonic clock in milliseconds, what the protections measure time in.
   int64_t MonotonicMillis() const;
   // The handler and the tick work of one tick, with the time of day and the wall-clock time

@@ -3,15 +3,12 @@
 #include <cmath>
 #include <limits>
 
-#include "ax25/frame_layout.h"
+#include "ax25/heard_frame.h"
 #include "ax25/monitor.h"
 
 namespace skyrelay::repeater {
 
 namespace {
-
-constexpr int kAddressesFrom = 3;
-constexpr int kAddressesTo = 16;
 
 // The hold time of a new entry: |HOLD| as a single-precision number, its fraction kept. A
 // number beyond single range gives an infinite hold time, which never runs out.
@@ -23,21 +20,17 @@ float HoldTimeOf(double hold) {
 
 }  // namespace
 
-Bytes DuplicateKey(std::string_view frame) {
-  const int length = static_cast<int>(frame.size());
-  int pair = ax25::FindUiPair(frame);
-  // Not a UI frame (the station never sends one): key on everything between the command byte
-  // and the closing FEND, so that no two different frames are taken for one another.
-  if (pair == 0) return Slice(frame, kAddressesFrom, length - 1);
-  return Slice(frame, kAddressesFrom, kAddressesTo) + ax25::Information(frame, pair);
-}
+Bytes DuplicateKey(std::string_view frame) { return ax25::KeyOf(frame, ax25::FindUiPair(frame)); }
 
 DuplicateFilter::DuplicateFilter(double hold, std::vector<DuplicateEntry> entries)
     : holdTime_(HoldTimeOf(hold)), records_(hold > 0), entries_(std::move(entries)) {}
 
 std::optional<int64_t> DuplicateFilter::Held(std::string_view frame) const {
   if (entries_.empty()) return std::nullopt;  // nothing to match: no key to build
-  Bytes key = DuplicateKey(frame);
+  return HeldKey(DuplicateKey(frame));
+}
+
+std::optional<int64_t> DuplicateFilter::HeldKey(std::string_view key) const {
   for (const DuplicateEntry& entry : entries_) {
     if (entry.key == key) return entry.sentAt;
   }
@@ -45,9 +38,13 @@ std::optional<int64_t> DuplicateFilter::Held(std::string_view frame) const {
 }
 
 void DuplicateFilter::Record(std::string_view frame, int64_t now) {
+  if (records_) RecordKey(DuplicateKey(frame), now);
+}
+
+void DuplicateFilter::RecordKey(std::string_view key, int64_t now) {
   if (!records_) return;
   while (entries_.size() >= kCapacity) entries_.erase(entries_.begin());
-  entries_.push_back(DuplicateEntry{DuplicateKey(frame), holdTime_, now});
+  entries_.push_back(DuplicateEntry{Bytes(key), holdTime_, now});
 }
 
 bool DuplicateFilter::Admit(std::string_view frame, int64_t now) {

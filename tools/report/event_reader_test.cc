@@ -41,7 +41,8 @@ std::string Heard(const std::string& ini, const Bytes& frame, app::UnixMillis at
   app::HeardDecision d =
       app::DecideHeardFrame(app::HeardContext{settings.config, filter, targets}, frame);
   return app::HeardRecord(
-      app::FrameHeardEvent{at, link::kPortA, frame, d, d.writes.size(), d.lines.size()});
+      app::FrameHeardEvent{at, link::kPortA, ax25::HeardFrame(frame), d, d.writes.size(),
+                           d.lines.size()});
 }
 
 app::StartUpEvent Start(app::UnixMillis at) {
