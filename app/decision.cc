@@ -272,7 +272,7 @@ HeardDecision HoldEnd(const ax25::HeardFrame& heard, const repeater::HeldRepeat&
 HeardDecision DecideHoldEnded(const HeardContext& context, const ax25::HeardFrame& heard,
                               const repeater::HeldRepeat& held) {
   HeardDecision d = HoldEnd(heard, held, Reason::kViscous);
-  if ((d.firstSent = context.duplicates.HeldKey(held.key))) {
+  if ((d.firstSent = context.duplicates.HeldKey(ax25::FrameKey{held.key, {}}))) {
     d.verdict = Verdict::kHeldBack;
     return d;
   }
@@ -308,7 +308,7 @@ void RecordDecision(const HeardDecision& decision, const ax25::HeardFrame& heard
       break;
     case Verdict::kDelayed:
       protection.held.Hold(repeater::HeldRepeat{
-          heard.key, decision.frame, Bytes(heard.bytes), heard.source, port,
+          heard.key.ToBytes(), decision.frame, Bytes(heard.bytes), heard.source, port,
           nowMillis + config.protection.viscousSeconds.value_or(0) * kMillisPerSecond, false});
       break;
     case Verdict::kNotRepeated:

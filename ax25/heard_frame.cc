@@ -46,12 +46,26 @@ PathWalk WalkPath(std::string_view frame, int uiPair) {
   }
 }
 
-Bytes KeyOf(std::string_view frame, int uiPair) {
+bool FrameKey::Matches(std::string_view key) const {
+  return key.size() == addresses.size() + information.size() && key.starts_with(addresses) &&
+         key.substr(addresses.size()) == information;
+}
+
+Bytes FrameKey::ToBytes() const {
+  Bytes key;
+  key.reserve(addresses.size() + information.size());
+  key.append(addresses);
+  key.append(information);
+  return key;
+}
+
+FrameKey KeyOf(std::string_view frame, int uiPair) {
   const int length = static_cast<int>(frame.size());
   // Not a UI frame (the station never sends one): key on everything between the command byte
   // and the closing FEND, so that no two different frames are taken for one another.
-  if (uiPair == 0) return Slice(frame, kAddressesFrom, length - 1);
-  return Slice(frame, kAddressesFrom, kAddressesTo) + Slice(frame, uiPair + 2, length - 1);
+  if (uiPair == 0) return {SliceView(frame, kAddressesFrom, length - 1), {}};
+  return {SliceView(frame, kAddressesFrom, kAddressesTo),
+          SliceView(frame, uiPair + 2, length - 1)};
 }
 
 Bytes SourceOf(std::string_view frame) {

@@ -26,10 +26,20 @@ struct PathWalk {
 PathWalk WalkPath(std::string_view frame, int uiPair);
 PathWalk WalkPath(std::string_view frame);
 
+// A duplicate key as the two pieces of the frame it is made of, read in place: comparing it
+// with a key the filter keeps copies nothing. A key already made is its `addresses` alone.
+struct FrameKey {
+  std::string_view addresses;
+  std::string_view information;
+  // True when `key` is these two pieces one after the other.
+  bool Matches(std::string_view key) const;
+  Bytes ToBytes() const;
+};
+
 // The duplicate key of a frame whose first 03 F0 pair starts at `uiPair` (0: none): bytes
 // 3-16 (destination and source, SSID bytes as they stand) and the whole information field.
 // Without a pair, bytes 3 to L-1. Never reads outside the frame.
-Bytes KeyOf(std::string_view frame, int uiPair);
+FrameKey KeyOf(std::string_view frame, int uiPair);
 
 // The source as the rate limit counts it: its call bytes and SSID (bytes 10-15 and the SSID
 // bits of byte 16); the H, reserved and end bits play no part. Empty for a frame too short.
@@ -43,6 +53,8 @@ int DigipeaterFields(std::string_view frame);
 // The view of one frame (FEND to FEND). It refers to the frame's bytes, which must outlive it.
 struct HeardFrame {
   explicit HeardFrame(std::string_view frame);
+  // A view of a temporary would outlive its bytes.
+  explicit HeardFrame(Bytes&& frame) = delete;
 
   std::string_view bytes;
   int uiPair = 0;       // the first byte of the first 03 F0 pair; 0: not a UI frame
@@ -50,7 +62,7 @@ struct HeardFrame {
   PathWalk walk;        // where the walk of the path stops
   int pathEnd = 0;      // the first byte after the last address field (FindPathEnd), 0: none
   int digipeaters = 0;  // DigipeaterFields
-  Bytes key;            // UI frames: the duplicate key (KeyOf); empty otherwise
+  FrameKey key;         // UI frames: the duplicate key (KeyOf); empty otherwise
   Bytes source;         // UI frames: SourceOf; empty otherwise
 
   bool ui() const { return uiPair != 0; }

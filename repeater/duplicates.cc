@@ -20,31 +20,33 @@ float HoldTimeOf(double hold) {
 
 }  // namespace
 
-Bytes DuplicateKey(std::string_view frame) { return ax25::KeyOf(frame, ax25::FindUiPair(frame)); }
+Bytes DuplicateKey(std::string_view frame) {
+  return ax25::KeyOf(frame, ax25::FindUiPair(frame)).ToBytes();
+}
 
 DuplicateFilter::DuplicateFilter(double hold, std::vector<DuplicateEntry> entries)
     : holdTime_(HoldTimeOf(hold)), records_(hold > 0), entries_(std::move(entries)) {}
 
 std::optional<int64_t> DuplicateFilter::Held(std::string_view frame) const {
   if (entries_.empty()) return std::nullopt;  // nothing to match: no key to build
-  return HeldKey(DuplicateKey(frame));
+  return HeldKey(ax25::KeyOf(frame, ax25::FindUiPair(frame)));
 }
 
-std::optional<int64_t> DuplicateFilter::HeldKey(std::string_view key) const {
+std::optional<int64_t> DuplicateFilter::HeldKey(const ax25::FrameKey& key) const {
   for (const DuplicateEntry& entry : entries_) {
-    if (entry.key == key) return entry.sentAt;
+    if (key.Matches(entry.key)) return entry.sentAt;
   }
   return std::nullopt;
 }
 
 void DuplicateFilter::Record(std::string_view frame, int64_t now) {
-  if (records_) RecordKey(DuplicateKey(frame), now);
+  if (records_) RecordKey(ax25::KeyOf(frame, ax25::FindUiPair(frame)), now);
 }
 
-void DuplicateFilter::RecordKey(std::string_view key, int64_t now) {
+void DuplicateFilter::RecordKey(const ax25::FrameKey& key, int64_t now) {
   if (!records_) return;
   while (entries_.size() >= kCapacity) entries_.erase(entries_.begin());
-  entries_.push_back(DuplicateEntry{Bytes(key), holdTime_, now});
+  entries_.push_back(DuplicateEntry{key.ToBytes(), holdTime_, now});
 }
 
 bool DuplicateFilter::Admit(std::string_view frame, int64_t now) {

@@ -122,9 +122,9 @@ size_t RepeatCounts::longestList() const {
   return longest;
 }
 
-const HeldRepeat* ViscousHold::Find(std::string_view key) const {
+const HeldRepeat* ViscousHold::Find(const ax25::FrameKey& key) const {
   for (const HeldRepeat& h : held_) {
-    if (h.key == key) return &h;
+    if (key.Matches(h.key)) return &h;
   }
   return nullptr;
 }
@@ -141,13 +141,13 @@ size_t ViscousHold::Pending() const {
 }
 
 void ViscousHold::Hold(HeldRepeat repeat) {
-  if (Full() || Find(repeat.key)) return;
+  if (Full() || Find(ax25::FrameKey{repeat.key, {}})) return;
   held_.push_back(std::move(repeat));
 }
 
-void ViscousHold::Drop(std::string_view key) {
+void ViscousHold::Drop(const ax25::FrameKey& key) {
   for (HeldRepeat& h : held_) {
-    if (h.key == key) h.dropped = true;
+    if (key.Matches(h.key)) h.dropped = true;
   }
 }
 

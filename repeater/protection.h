@@ -114,7 +114,7 @@ class ViscousHold {
   static constexpr size_t kCapacity = 64;
 
   // The entry for `key`, or nothing.
-  const HeldRepeat* Find(std::string_view key) const;
+  const HeldRepeat* Find(const ax25::FrameKey& key) const;
   bool Full() const { return held_.size() >= kCapacity; }
   // Held and not dropped: of one source, and in all.
   size_t PendingFrom(std::string_view source) const;
@@ -123,7 +123,7 @@ class ViscousHold {
   // Holds a repeat; nothing when the table is full or the key is already held.
   void Hold(HeldRepeat repeat);
   // Marks the entry for `key` as dropped.
-  void Drop(std::string_view key);
+  void Drop(const ax25::FrameKey& key);
   // Takes the entries whose hold has ended at `nowMillis`, in order of holding; the dropped
   // ones are removed without being returned.
   std::vector<HeldRepeat> TakeDue(int64_t nowMillis);
