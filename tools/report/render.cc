@@ -543,7 +543,6 @@ std::string RenderHtml(const Report& r, double refreshSeconds) {
   TrafficChart(h, r);
   WhySection(h, r);
   RecentSection(h, r);
-  LegendSection(h);
   LoadChart(h, r);
 
   h += "<section id=\"stations\"><h2>Stations heard</h2><p class=\"note\">" +
@@ -581,6 +580,8 @@ std::string RenderHtml(const Report& r, double refreshSeconds) {
          (r.duplicatesKnown ? Count(p.heldAsDuplicate) : "") + "</td></tr>";
   }
   h += "</tbody></table></div></section>";
+
+  LegendSection(h);
 
   h += "<footer><p class=\"note\" id=\"lines\">" + Count(r.lines) + " lines read; " +
        "<span data-figure=\"unknown-lines\">" + Count(r.unknownLines) +
