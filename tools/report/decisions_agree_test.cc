@@ -253,6 +253,10 @@ TEST(ReportDecisions, ProtectionsThatDependOnTheRunAgreeInBothLogs) {
         EXPECT_EQ(ReasonLabel(r.recent[i]), c.rows[i].reason);
       }
       EXPECT_EQ(r.repeated, c.repeated);
+      if (c.what == "a copy from the sender during the hold") {
+        EXPECT_EQ(r.notRepeatedWhy,
+                  (std::map<std::string, uint64_t>{{"held back: a copy of a frame held", 1}}));
+      }
       EXPECT_EQ(r.heldAsDuplicate,
                 static_cast<uint64_t>(std::count_if(c.rows.begin(), c.rows.end(),
                                                     [](const Row& row) {

@@ -88,6 +88,10 @@ constexpr std::pair<Outcome, Explained> kOutcomes[] = {
      {"held back as a duplicate",
       "the rules repeat it, but the same frame "
       "was sent within the hold time (HOLD)"}},
+    {Outcome::kHeldCopy,
+     {"held back: a copy of a frame held",
+      "heard again from its sender while the first copy waits out the viscous delay: only "
+      "the one held goes out"}},
     {Outcome::kWaiting,
      {"waiting out the viscous delay",
       "held for the viscous delay when the "

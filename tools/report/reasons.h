@@ -24,6 +24,7 @@ enum class HoldState {
 // The reasons a frame was not repeated that are no reason word of the station.
 enum class Outcome {
   kHeldBack,     // the rules repeat it, its key was sent within the hold time
+  kHeldCopy,     // heard again from its sender while a copy waits out the viscous delay
   kWaiting,      // HoldState::kWaiting
   kHoldDropped,  // HoldState::kDropped
   kHoldStopped,  // HoldState::kStopped

@@ -136,7 +136,11 @@ std::optional<size_t> Tally::WhyCode(const FrameSeen& f) {
   if (f.verdict == app::Verdict::kDelayed) return code(Outcome::kWaiting);
   if (f.hold == HoldState::kDropped) return code(Outcome::kHoldDropped);
   if (f.hold == HoldState::kStopped) return code(Outcome::kHoldStopped);
-  if (f.verdict == app::Verdict::kHeldBack) return code(Outcome::kHeldBack);
+  if (f.verdict == app::Verdict::kHeldBack) {
+    return code(f.reason == app::Reason::kViscous && f.hold == HoldState::kNotHeld
+                    ? Outcome::kHeldCopy
+                    : Outcome::kHeldBack);
+  }
   if (!f.judged) return code(Outcome::kNotJudged);
   if (f.number < 0 || f.number > 15) return std::nullopt;
   return kWhyFixed + static_cast<size_t>(f.reason) * 16 + static_cast<size_t>(f.number);
