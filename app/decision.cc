@@ -101,7 +101,7 @@ bool RateLimited(const HeardContext& context, std::string_view frame, bool count
     if (made >= static_cast<size_t>(p.sourceRate->count)) {
       d.verdict = Verdict::kNotRepeated;
       d.reason = Reason::kSourceRate;
-      d.lines.push_back("SOURCE RATE LIMIT: " + std::to_string(p.sourceRate->count) +
+      d.lines.push_back(text::kSourceRateLimit + std::to_string(p.sourceRate->count) +
                         " REPEATS OF " + SourceText(frame) + " IN " +
                         std::to_string(p.sourceRate->seconds) + " S, NOT REPEATED");
       return true;
@@ -113,8 +113,9 @@ bool RateLimited(const HeardContext& context, std::string_view frame, bool count
     if (made >= static_cast<size_t>(p.stationRate->count)) {
       d.verdict = Verdict::kNotRepeated;
       d.reason = Reason::kStationRate;
-      d.lines.push_back("RATE LIMIT: " + std::to_string(p.stationRate->count) + " REPEATS IN " +
-                        std::to_string(p.stationRate->seconds) + " S, NOT REPEATED");
+      d.lines.push_back(text::kStationRateLimit + std::to_string(p.stationRate->count) +
+                        " REPEATS IN " + std::to_string(p.stationRate->seconds) +
+                        " S, NOT REPEATED");
       return true;
     }
   }
@@ -173,8 +174,7 @@ HeardDecision DecideHeardFrame(const HeardContext& context, std::string_view fra
     held = context.protection->held.Find(repeater::DuplicateKey(frame));
     if (held && (held->dropped || repeater::HeardThroughDigipeater(frame))) {
       d.reason = Reason::kViscousDrop;
-      d.lines.push_back(held->dropped ? "VISCOUS DELAY: A COPY OF A DROPPED FRAME"
-                                      : "VISCOUS DELAY: HEARD REPEATED, HELD FRAME DROPPED");
+      d.lines.push_back(held->dropped ? text::kViscousCopyOfDropped : text::kViscousHeardRepeated);
       return d;
     }
   }
@@ -232,7 +232,7 @@ HeardDecision DecideHeardFrame(const HeardContext& context, std::string_view fra
   if (held) {
     d.verdict = Verdict::kHeldBack;
     d.reason = Reason::kViscous;
-    d.lines.push_back("VISCOUS DELAY: A COPY OF A HELD FRAME");
+    d.lines.push_back(text::kViscousCopyOfHeld);
     return d;
   }
   if (RateLimited(context, frame, /*countHeld=*/true, d)) return d;
@@ -240,12 +240,11 @@ HeardDecision DecideHeardFrame(const HeardContext& context, std::string_view fra
     if (!context.protection->held.Full()) {
       d.verdict = Verdict::kDelayed;
       d.reason = Reason::kViscous;
-      d.lines.push_back("VISCOUS DELAY: HELD FOR " + std::to_string(*protection.viscousSeconds) +
-                        " S");
+      d.lines.push_back(text::kViscousHeldFor + std::to_string(*protection.viscousSeconds) + " S");
       return d;
     }
     d.reason = Reason::kViscousFull;
-    d.lines.push_back("VISCOUS DELAY: NO ROOM TO HOLD IT, SENT AT ONCE");
+    d.lines.push_back(text::kViscousNoRoom);
   }
   PlanSending(context, d);
   return d;
@@ -265,7 +264,7 @@ HeardDecision HoldEnd(const repeater::HeldRepeat& held, Reason reason) {
   d.monitorText = ax25::FormatMonitorText(held.heard);
   d.frame = held.frame;
   d.lines.push_back("");
-  d.lines.push_back("DELAYED:" + d.monitorText);
+  d.lines.push_back(text::kHoldEnded + d.monitorText);
   return d;
 }
 

@@ -11,6 +11,7 @@
 
 #include "app/event_json.h"
 #include "ax25/frame_layout.h"
+#include "repeater/duplicates.h"
 #include "tools/report/json_record.h"
 #include "tools/report/report.h"
 
@@ -157,10 +158,9 @@ void TakeOther(Tally& tally_, Report& r_, const Value& record, std::string_view 
   } else if (kind == app::kKindEventsLost) {
     r_.eventsLost += Count(record);
   } else if (kind == app::kKindLink) {
-    LinkRow& row = r_.links[PortIndex(record.String("port"))];
-    row.up = record.String("state") == "back";
-    if (!row.up) ++row.losses;
-    row.detail = record.String("detail");
+    tally_.LinkChanged(PortIndex(record.String("port")) == 0 ? 'A' : 'B',
+                       record.String("state") == "back", std::string(record.String("detail")),
+                       timeKnown);
   } else if (kind == app::kKindStop) {
     std::string reason(record.String("reason"));
     std::string how = reason == "f10"      ? "EXITING SKYRELAY (F10)"
@@ -250,7 +250,13 @@ void EventReader::Take(const Record& record) {
     f.number = number && *number >= 0 && *number <= 8 ? static_cast<int>(*number) : 0;
     f.entry = record.String("entry");
     if (std::optional<size_t> copies = record.Items("copies")) f.copies = *copies;
-    if (FromHex(record.String("raw"), scratch_->raw)) DescribeFrame(scratch_->raw, f);
+    const bool haveRaw = FromHex(record.String("raw"), scratch_->raw);
+    if (haveRaw) DescribeFrame(scratch_->raw, f);
+    // What ties a held frame to the copies heard during its hold and to its end.
+    if (haveRaw && (kind == app::kKindHoldEnded || f.verdict == app::Verdict::kDelayed ||
+                    f.reason == app::Reason::kViscousDrop)) {
+      f.holdKey = repeater::DuplicateKey(scratch_->raw);
+    }
     if (f.source.empty()) f.source = f.text.substr(0, f.text.find('>'));
     r_.duplicatesKnown = true;
     if (kind == app::kKindHoldEnded) {

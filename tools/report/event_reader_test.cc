@@ -8,6 +8,7 @@
 
 #include "app/decision.h"
 #include "app/event_json.h"
+#include "ax25/monitor.h"
 #include "config/settings.h"
 #include "tests/support/frame_builder.h"
 #include "tools/report/render.h"
@@ -276,6 +277,121 @@ TEST(EventReader, HeardTextIsShownEscaped) {
   std::string json = RenderJson(r);
   EXPECT_EQ(json.find("\xE2\x80\xAE"), std::string::npos);
   EXPECT_NE(json.find("\\\\x1B[2J"), std::string::npos) << json;
+}
+
+// A frame's record (heard, or a viscous hold's end) with the decision `verdict` and `reason`;
+// a sent one with one copy on port A.
+std::string FrameRecord(bool holdEnded, const Bytes& frame, app::Verdict verdict,
+                        app::Reason reason, app::UnixMillis at) {
+  app::HeardDecision d;
+  d.verdict = verdict;
+  d.reason = reason;
+  d.monitorText = ax25::FormatMonitorText(frame);
+  d.entryPosition = 17;
+  d.frame = frame;
+  if (verdict == app::Verdict::kSent) {
+    d.writes.push_back(link::PortWrite{link::kPortA, 0, frame, 0});
+  }
+  app::FrameHeardEvent event{at, link::kPortA, frame, d, d.writes.size(), 0};
+  return holdEnded ? app::HoldEndedRecord(event) : app::HeardRecord(event);
+}
+
+// However a viscous hold ends (or does not) in the log, its frame counts once, by what
+// became of it.
+TEST(EventReader, AHeldFrameCountsByHowItsHoldEnded) {
+  using app::Reason;
+  using app::Verdict;
+  const Bytes frame = KissFrame("SRC>APRS,WIDE1-1:>a");
+  const std::string held =
+      FrameRecord(false, frame, Verdict::kDelayed, Reason::kViscous, kAt + 1000);
+  auto end = [&](Verdict verdict, Reason reason) {
+    return FrameRecord(true, frame, verdict, reason, kAt + 5000);
+  };
+  const std::string stop =
+      app::StopRecord(app::StopEvent{kAt + 6000, app::StopEvent::Reason::kF10, "", ""}, 0);
+  // The record another station version may write with fields this reader does not know.
+  std::string endWithMore = end(Verdict::kSent, Reason::kViscous);
+  endWithMore.insert(endWithMore.find("\"port\""), "\"source\":\"SRC\",\"path\":[\"WIDE1-1\"],");
+  struct Case {
+    std::string what;
+    std::vector<std::string> records;
+    std::string verdict, reason;  // of the frame; "" when none is listed
+    std::map<std::string, uint64_t> why;
+    uint64_t heard, repeated, heldBack;
+  };
+  const std::string start = app::StartRecord(Start(kAt), "");
+  const Case cases[] = {
+      {"the log ends during the hold", {start, held}, "waiting out the viscous delay",
+       "viscous delay", {{"waiting out the viscous delay", 1}}, 1, 0, 0},
+      {"sent when the hold ends", {start, held, end(Verdict::kSent, Reason::kViscous)}, "sent",
+       "viscous delay", {}, 1, 1, 0},
+      {"a record with more fields", {start, held, endWithMore}, "sent", "viscous delay", {}, 1,
+       1, 0},
+      {"sent meanwhile", {start, held, end(Verdict::kHeldBack, Reason::kViscous)}, "held back",
+       "viscous delay", {{"held back as a duplicate", 1}}, 1, 0, 1},
+      {"a rate limit when the hold ends",
+       {start, held, end(Verdict::kNotRepeated, Reason::kStationRate)}, "not repeated",
+       "station rate limit", {{"station rate limit", 1}}, 1, 0, 0},
+      {"stopped during the hold", {start, held, stop}, "not repeated",
+       "held, not sent: the station stopped", {{"held, not sent: the station stopped", 1}}, 1, 0,
+       0},
+      {"its end written at the stop",
+       {start, held, stop, end(Verdict::kNotRepeated, Reason::kViscous)}, "not repeated",
+       "held, not sent: the station stopped",
+       {{"held, not sent: the station stopped", 1}}, 1, 0, 0},
+      {"sent at the stop", {start, held, stop, end(Verdict::kSent, Reason::kViscous)}, "sent",
+       "viscous delay", {}, 1, 1, 0},
+      {"started again without a stop", {start, held, start}, "not repeated",
+       "held, not sent: the station stopped", {{"held, not sent: the station stopped", 1}}, 1, 0,
+       0},
+      {"a hold begun before the log", {start, end(Verdict::kSent, Reason::kViscous)}, "", "", {},
+       0, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Report r = ReadRecords(c.records);
+    EXPECT_EQ(r.unknownLines, 0u);
+    EXPECT_EQ(r.heard, c.heard);
+    EXPECT_EQ(r.repeated, c.repeated);
+    EXPECT_EQ(r.copiesSent, c.repeated);
+    EXPECT_EQ(r.heldAsDuplicate, c.heldBack);
+    EXPECT_EQ(r.notRepeatedWhy, c.why);
+    uint64_t repeatedInTime = 0, notRepeatedInTime = 0;
+    for (const auto& [hour, b] : r.hours) {
+      repeatedInTime += b.repeated;
+      notRepeatedInTime += b.notRepeated;
+    }
+    EXPECT_EQ(repeatedInTime, c.repeated);
+    EXPECT_EQ(notRepeatedInTime, c.heard - c.repeated);
+    ASSERT_EQ(r.recent.size(), c.verdict.empty() ? 0u : 1u);
+    if (c.verdict.empty()) continue;
+    EXPECT_EQ(VerdictLabel(r.recent[0]), c.verdict);
+    EXPECT_EQ(ReasonLabel(r.recent[0]), c.reason);
+    ASSERT_EQ(r.stations.size(), 1u);
+    EXPECT_EQ(r.stations[0].repeated, c.repeated);
+  }
+}
+
+// Losses of a link count over every run in the log; its state is the last run's.
+TEST(EventReader, LinkLossesCountOverEveryRun) {
+  Report r = ReadRecords({
+      app::StartRecord(Start(kAt), ""),
+      app::LinkRecord(app::LinkEvent{kAt + 1000, link::kPortA, 'A', false, "reset"}),
+      app::LinkRecord(app::LinkEvent{kAt + 2000, link::kPortA, 'A', true, "back"}),
+      app::DroppedRecord(app::FramesDroppedEvent{kAt + 2500, link::kPortA, 'A', 4}),
+      app::StopRecord(app::StopEvent{kAt + 3000, app::StopEvent::Reason::kF10, "", ""}, 0),
+      app::StartRecord(Start(kAt + 4000), ""),
+      app::LinkRecord(app::LinkEvent{kAt + 5000, link::kPortA, 'A', false, "refused"}),
+  });
+  EXPECT_EQ(r.links[0].losses, 2u);
+  EXPECT_EQ(r.links[0].framesDropped, 4u);
+  EXPECT_FALSE(r.links[0].up);
+  EXPECT_EQ(r.links[0].detail, "refused");
+  ASSERT_EQ(r.marks.size(), 6u);
+  const Mark::Kind kinds[] = {Mark::Kind::kStart, Mark::Kind::kLinkLost, Mark::Kind::kLinkBack,
+                              Mark::Kind::kStop,  Mark::Kind::kStart,    Mark::Kind::kLinkLost};
+  for (size_t i = 0; i < 6; ++i) EXPECT_EQ(r.marks[i].kind, kinds[i]) << i;
+  EXPECT_EQ(FormatTime(r.marks[5].time, true), "2024-05-01 12:00:05");
 }
 
 }  // namespace
