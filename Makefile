@@ -57,8 +57,10 @@ bench-deps:
 demo-deps:
 	@./tools/ensure-packages $(DEB_PACKAGES) $(DEMO_PACKAGES)
 
+# The programs only: the tests, and the tools only they use (GoogleTest, promtool), stay out of
+# a plain build.
 build: deps
-	@cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+	@cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSKYRELAY_TESTS=OFF >/dev/null
 	@cmake --build build -j $(JOBS) --target $(PROGRAMS)
 
 unit: test-deps
@@ -104,7 +106,7 @@ cross: test-deps
 	@./tools/cross-check
 
 install: deps
-	@cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	@cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSKYRELAY_TESTS=OFF \
 	  -DCMAKE_INSTALL_PREFIX=$(PREFIX) >/dev/null
 	@cmake --build build -j $(JOBS) --target $(PROGRAMS) skyrelay_dist_files
 	@DESTDIR="$(DESTDIR)" cmake --install build --strip
