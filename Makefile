@@ -95,7 +95,8 @@ fuzz: test-deps
 	@./tools/run-fuzzers build-fuzz $(FUZZ_SECONDS)
 
 # The fuzz targets for as long as asked (FUZZ_SECONDS), all at once, sharing out the cores
-# (JOBS) among them: make fuzz-long FUZZ_SECONDS=3600
+# (JOBS) among them, or in turns of JOBS targets when there are fewer cores than targets:
+# make fuzz-long FUZZ_SECONDS=3600
 fuzz-long: test-deps
 	@CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 	  -DSKYRELAY_FUZZ=ON -DSKYRELAY_E2E=OFF >/dev/null
