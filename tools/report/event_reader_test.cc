@@ -256,6 +256,82 @@ TEST(EventReader, FrameRecordsReadAlikeHoweverTheJsonIsWritten) {
   }
 }
 
+// Figures a station writes as whole numbers, written otherwise in a damaged or edited log:
+// huge, negative, fractional, in exponent form, past the double range. In a start record or
+// a count they make the line no record (and never a wrapped -2147483648); a sub-port or a
+// path number that is no whole number in its range is shown as not known. Whole numbers
+// in exponent form are read as what they are.
+TEST(EventReader, FiguresThatAreNoWholeNumbersAreRefused) {
+  const std::string start = app::StartRecord(Start(kAt), "");
+  const std::string dropped =
+      app::DroppedRecord(app::FramesDroppedEvent{kAt, link::kPortB, 'B', 7});
+  const std::string consoleLost =
+      app::ConsoleLostRecord(app::ConsoleLinesLostEvent{kAt, 12});
+  const std::string eventsLost = app::EventsLostRecord(kAt, 3);
+  auto replaced = [](std::string line, const std::string& from, const std::string& to) {
+    size_t at = line.find(from);
+    EXPECT_NE(at, std::string::npos) << from << " in " << line;
+    if (at != std::string::npos) line.replace(at, from.size(), to);
+    return line;
+  };
+  struct Case {
+    std::string line;
+    bool read;
+    uint64_t counted;  // what a count record read adds to the losses
+  };
+  const Case cases[] = {
+      {replaced(replaced(start, "\"com\":1,", "\"com\":1e300,"), "\"baud\":9600,",
+                "\"baud\":-5e40,"),
+       false, 0},
+      {replaced(start, "\"com\":1,", "\"com\":1e300,"), false, 0},
+      {replaced(start, "\"baud\":9600,", "\"baud\":-5e40,"), false, 0},
+      {replaced(start, "\"com\":1,", "\"com\":1.5,"), false, 0},
+      {replaced(start, "\"com\":1,", "\"com\":2147483648,"), false, 0},
+      {replaced(start, "\"com\":1,", "\"com\":-2147483649,"), false, 0},
+      {replaced(start, "\"baud\":9600,", "\"baud\":1e999,"), false, 0},
+      {replaced(start, "\"baud\":9600,", "\"baud\":-1e999,"), false, 0},
+      {replaced(start, "\"baud\":9600,", "\"baud\":9600.000001,"), false, 0},
+      {replaced(start, "\"com\":1,", "\"com\":1.0e0,"), true, 0},
+      {replaced(start, "\"baud\":9600,", "\"baud\":96e2,"), true, 0},
+      {replaced(dropped, "\"count\":7", "\"count\":-1"), false, 0},
+      {replaced(dropped, "\"count\":7", "\"count\":2.5"), false, 0},
+      {replaced(dropped, "\"count\":7", "\"count\":1e300"), false, 0},
+      {replaced(dropped, "\"count\":7", "\"count\":18446744073709551616"), false, 0},
+      {replaced(dropped, "\"count\":7", "\"count\":0.7e1"), true, 7},
+      {replaced(consoleLost, "\"count\":12", "\"count\":-12"), false, 0},
+      {replaced(consoleLost, "\"count\":12", "\"count\":1.2e1"), true, 12},
+      {replaced(eventsLost, "\"count\":3", "\"count\":3e-1"), false, 0},
+      {replaced(eventsLost, "\"count\":3", "\"count\":1e999"), false, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    Report r = ReadRecords({eventsLost, c.line});
+    EXPECT_EQ(r.unknownLines, c.read ? 0u : 1u);
+    const bool isStart = c.line.find("\"kind\":\"start\"") != std::string::npos;
+    if (isStart) {
+      EXPECT_EQ(r.startUps, c.read ? 1u : 0u);
+      EXPECT_EQ(r.station.call, c.read ? "OWN-1" : "");
+      EXPECT_EQ(r.links[0].com, c.read ? 1 : 0);
+      EXPECT_EQ(r.links[0].baud, c.read ? 9600 : 0);
+      EXPECT_EQ(RenderJson(r).find("-2147483648"), std::string::npos);
+    } else {
+      EXPECT_EQ(r.links[1].framesDropped + r.consoleLinesLost + r.eventsLost, 3u + c.counted);
+    }
+  }
+
+  const std::string ini = "MYCALL OWN-1\r\nUIFLOOD WIDE\r\nCOMPORTA 1\r\n";
+  const std::string heard = Heard(ini, KissFrame("N0CALL-7>APRS,WIDE2-2:>hello"), kAt);
+  ASSERT_NE(heard.find("\"subport\":0,"), std::string::npos);
+  for (const char* subPort : {"1.5", "-1", "1e300", "-5e40", "1e999", "0.5e1"}) {
+    SCOPED_TRACE(subPort);
+    Report r = ReadRecords(
+        {replaced(heard, "\"subport\":0,", std::string("\"subport\":") + subPort + ",")});
+    EXPECT_EQ(r.heard, 1u);
+    ASSERT_EQ(r.recent.size(), 1u);
+    EXPECT_EQ(r.recent[0].subPort, std::string(subPort) == "0.5e1" ? 5 : -1);
+  }
+}
+
 // Radio bytes reach the page as the console shows them: controls as \xNN, the bytes from
 // 0x80 as their glyph, and a bidirectional override written in the record (not a byte the
 // station sends) as its glyphs; none of them raw.

@@ -7,6 +7,7 @@
 #include "tools/report/text.h"
 #include "util/civil_date.h"
 #include "util/number_text.h"
+#include "util/whole.h"
 
 namespace skyrelay::report {
 namespace {
@@ -484,10 +485,11 @@ std::string RenderHtml(const Report& r, double refreshSeconds) {
   h.reserve(64 * 1024);
   h += "<!DOCTYPE html>\n<html lang=\"en\"><head><meta charset=\"utf-8\">"
        "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">";
-  if (refreshSeconds > 0) {
-    // A page that --follow keeps rewriting reloads itself on the same schedule.
-    h += "<meta http-equiv=\"refresh\" content=\"" +
-         std::to_string(static_cast<long long>(std::ceil(refreshSeconds))) + "\">";
+  // A page that --follow keeps rewriting reloads itself on the same schedule, in whole
+  // seconds.
+  if (std::optional<long long> every = util::WholeNumber<long long>(std::ceil(refreshSeconds));
+      refreshSeconds > 0 && every) {
+    h += "<meta http-equiv=\"refresh\" content=\"" + std::to_string(*every) + "\">";
   }
   h += "<title>SkyRelay station report</title><style>";
   h += kStyle;
