@@ -2,9 +2,10 @@
 #   make        build build/skyrelay
 #   make test   check the include layers, build and run every test, the end-to-end suite
 #               again under strace against the service unit's system-call filter, a
-#               sanitizer build of the unit and scenario tests, a bounded fuzz run, the
-#               portable suite and the load-figure check on aarch64 and armhf, and the
-#               checks of both Debian packages; one heading per phase
+#               sanitizer build of the unit and scenario tests, a bounded fuzz run (after
+#               a check that undefined behaviour fails it), the portable suite and the
+#               load-figure check on aarch64 and armhf, and the checks of both Debian
+#               packages; one heading per phase
 #   make fuzz-long  the fuzz targets for FUZZ_SECONDS on all cores
 #   make demo   run the station on simulated TNCs in a scratch directory
 #   make install   install under PREFIX (default /usr/local), into DESTDIR when set
@@ -57,8 +58,10 @@ bench-deps:
 demo-deps:
 	@./tools/ensure-packages $(DEB_PACKAGES) $(DEMO_PACKAGES)
 
+# The programs only: the tests, and the tools only they use (GoogleTest, promtool), stay out of
+# a plain build.
 build: deps
-	@cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+	@cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSKYRELAY_TESTS=OFF >/dev/null
 	@cmake --build build -j $(JOBS) --target $(PROGRAMS)
 
 unit: test-deps
@@ -88,15 +91,20 @@ fuzz: test-deps
 	@printf '\n==== %s  (%s)\n' "fuzzing, $(FUZZ_SECONDS) s per target (build-fuzz/)" "$$(date +%T)"
 	@CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 	  -DSKYRELAY_FUZZ=ON -DSKYRELAY_E2E=OFF >/dev/null
-	@cmake --build build-fuzz -j $(JOBS) $(patsubst fuzz/%.cc,--target %,$(wildcard fuzz/*_fuzz.cc))
+	@cmake --build build-fuzz -j $(JOBS) $(patsubst fuzz/%.cc,--target %,$(wildcard fuzz/*_fuzz.cc)) \
+	  --target planted_cast
+	@./tools/run-fuzzers --self-test build-fuzz
 	@./tools/run-fuzzers build-fuzz $(FUZZ_SECONDS)
 
 # The fuzz targets for as long as asked (FUZZ_SECONDS), all at once, sharing out the cores
-# (JOBS) among them: make fuzz-long FUZZ_SECONDS=3600
+# (JOBS) among them, or in turns of JOBS targets when there are fewer cores than targets:
+# make fuzz-long FUZZ_SECONDS=3600
 fuzz-long: test-deps
 	@CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 	  -DSKYRELAY_FUZZ=ON -DSKYRELAY_E2E=OFF >/dev/null
-	@cmake --build build-fuzz -j $(JOBS) $(patsubst fuzz/%.cc,--target %,$(wildcard fuzz/*_fuzz.cc))
+	@cmake --build build-fuzz -j $(JOBS) $(patsubst fuzz/%.cc,--target %,$(wildcard fuzz/*_fuzz.cc)) \
+	  --target planted_cast
+	@./tools/run-fuzzers --self-test build-fuzz
 	@./tools/run-fuzzers build-fuzz $(FUZZ_SECONDS) --long
 
 cross: test-deps
@@ -104,7 +112,7 @@ cross: test-deps
 	@./tools/cross-check
 
 install: deps
-	@cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	@cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSKYRELAY_TESTS=OFF \
 	  -DCMAKE_INSTALL_PREFIX=$(PREFIX) >/dev/null
 	@cmake --build build -j $(JOBS) --target $(PROGRAMS) skyrelay_dist_files
 	@DESTDIR="$(DESTDIR)" cmake --install build --strip

@@ -96,7 +96,7 @@ bool RateLimited(const HeardContext& context, const ax25::HeardFrame& frame, boo
     if (made >= static_cast<size_t>(p.sourceRate->count)) {
       d.verdict = Verdict::kNotRepeated;
       d.reason = Reason::kSourceRate;
-      d.lines.push_back("SOURCE RATE LIMIT: " + std::to_string(p.sourceRate->count) +
+      d.lines.push_back(text::kSourceRateLimit + std::to_string(p.sourceRate->count) +
                         " REPEATS OF " + frame.SourceText() + " IN " +
                         std::to_string(p.sourceRate->seconds) + " S, NOT REPEATED");
       return true;
@@ -108,8 +108,9 @@ bool RateLimited(const HeardContext& context, const ax25::HeardFrame& frame, boo
     if (made >= static_cast<size_t>(p.stationRate->count)) {
       d.verdict = Verdict::kNotRepeated;
       d.reason = Reason::kStationRate;
-      d.lines.push_back("RATE LIMIT: " + std::to_string(p.stationRate->count) + " REPEATS IN " +
-                        std::to_string(p.stationRate->seconds) + " S, NOT REPEATED");
+      d.lines.push_back(text::kStationRateLimit + std::to_string(p.stationRate->count) +
+                        " REPEATS IN " + std::to_string(p.stationRate->seconds) +
+                        " S, NOT REPEATED");
       return true;
     }
   }
@@ -146,7 +147,7 @@ HeardDecision DecideHeardFrame(const HeardContext& context, const ax25::HeardFra
 
   d.verdict = Verdict::kNotRepeated;
   d.reason = ReasonOfStop(frame.walk.stop);
-  d.entry = frame.EntryText();
+  if (frame.entry()) d.entry = frame.EntryText();
   d.subPort = frame.subPort;
   if (context.text) {
     d.monitorText = ax25::FormatMonitorText(frame);
@@ -171,8 +172,7 @@ HeardDecision DecideHeardFrame(const HeardContext& context, const ax25::HeardFra
     held = context.protection->held.Find(frame.key);
     if (held && (held->dropped || frame.heardThroughDigipeater())) {
       d.reason = Reason::kViscousDrop;
-      d.lines.push_back(held->dropped ? "VISCOUS DELAY: A COPY OF A DROPPED FRAME"
-                                      : "VISCOUS DELAY: HEARD REPEATED, HELD FRAME DROPPED");
+      d.lines.push_back(held->dropped ? text::kViscousCopyOfDropped : text::kViscousHeardRepeated);
       return d;
     }
   }
@@ -193,7 +193,7 @@ HeardDecision DecideHeardFrame(const HeardContext& context, const ax25::HeardFra
                                            *protection.hopLimit, protection.hopAction);
     if (hop.outcome != HopCheck::Outcome::kWithin) {
       static constexpr const char* kWords[] = {"", "TRAPPED", "DROPPED", "CLAMPED"};
-      d.lines.push_back("HOP LIMIT " + std::to_string(*protection.hopLimit) + ": " + d.entry +
+      d.lines.push_back("HOP LIMIT " + std::to_string(*protection.hopLimit) + ": " + d.entry.value_or("") +
                         " " + kWords[static_cast<int>(hop.outcome)]);
     }
     switch (hop.outcome) {
@@ -230,7 +230,7 @@ HeardDecision DecideHeardFrame(const HeardContext& context, const ax25::HeardFra
   if (held) {
     d.verdict = Verdict::kHeldBack;
     d.reason = Reason::kViscous;
-    d.lines.push_back("VISCOUS DELAY: A COPY OF A HELD FRAME");
+    d.lines.push_back(text::kViscousCopyOfHeld);
     return d;
   }
   if (RateLimited(context, frame, /*countHeld=*/true, d)) return d;
@@ -238,12 +238,11 @@ HeardDecision DecideHeardFrame(const HeardContext& context, const ax25::HeardFra
     if (!context.protection->held.Full()) {
       d.verdict = Verdict::kDelayed;
       d.reason = Reason::kViscous;
-      d.lines.push_back("VISCOUS DELAY: HELD FOR " + std::to_string(*protection.viscousSeconds) +
-                        " S");
+      d.lines.push_back(text::kViscousHeldFor + std::to_string(*protection.viscousSeconds) + " S");
       return d;
     }
     d.reason = Reason::kViscousFull;
-    d.lines.push_back("VISCOUS DELAY: NO ROOM TO HOLD IT, SENT AT ONCE");
+    d.lines.push_back(text::kViscousNoRoom);
   }
   PlanSending(context, d);
   return d;
@@ -258,12 +257,12 @@ HeardDecision HoldEnd(const ax25::HeardFrame& heard, const repeater::HeldRepeat&
   HeardDecision d;
   d.verdict = Verdict::kNotRepeated;
   d.reason = reason;
-  d.entry = heard.EntryText();
+  if (heard.entry()) d.entry = heard.EntryText();
   d.subPort = heard.subPort;
   d.monitorText = ax25::FormatMonitorText(heard);
   d.frame = held.frame;
   d.lines.push_back("");
-  d.lines.push_back("DELAYED:" + d.monitorText);
+  d.lines.push_back(text::kHoldEnded + d.monitorText);
   return d;
 }
 

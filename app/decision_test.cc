@@ -104,7 +104,7 @@ TEST(DecideHeardFrame, NamesTheRuleThatClaimedTheFrameOrWhyNoneDid) {
     EXPECT_EQ(VerdictWord(d.verdict), VerdictWord(c.verdict));
     EXPECT_EQ(ReasonWord(d.reason), ReasonWord(c.reason));
     EXPECT_EQ(d.number, c.number);
-    EXPECT_EQ(d.entry, c.entry);
+    EXPECT_EQ(d.entry.value_or(""), c.entry);
     // The decision writes nothing and remembers nothing.
     EXPECT_TRUE(judge.filter.entries().empty());
   }

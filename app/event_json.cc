@@ -294,7 +294,7 @@ void AppendFrameRecord(Bytes& out, const FrameHeardEvent& event, std::string_vie
       .Word("verdict", VerdictWord(d.verdict))
       .Word("reason", ReasonWord(d.reason));
   if (d.reason == Reason::kAlias || d.reason == Reason::kDirection) r.Integer("number", d.number);
-  if (!event.heard.entryField().empty()) r.String("entry", d.entry);
+  if (d.entry) r.String("entry", *d.entry);
   if (d.verdict == Verdict::kSent || d.verdict == Verdict::kHeldBack ||
       d.verdict == Verdict::kDelayed) {
     r.String("sent_text", ax25::FormatMonitorText(d.frame));

@@ -5,6 +5,7 @@
 
 #include "app/station.h"
 #include "repeater/identification.h"
+#include "util/whole.h"
 
 namespace skyrelay::app {
 
@@ -119,7 +120,9 @@ std::optional<int64_t> Station::NextIdentifyingEvent() {
   }
   // The first identifying second of the day after `second`; the coming midnight when none.
   auto nextIdentifyingSecond = [&](float second) {
-    for (int s = static_cast<int>(second) + 1; s < kSecondsPerDay; ++s) {
+    // A tick second is whole and within the day; anything else has none after it.
+    for (int s = util::WholeNumber<int>(second).value_or(kSecondsPerDay) + 1; s < kSecondsPerDay;
+         ++s) {
       if (repeater::IdentifiesAt(ident, static_cast<float>(s))) return static_cast<double>(s);
     }
     return static_cast<double>(kSecondsPerDay);
@@ -140,7 +143,8 @@ std::optional<int64_t> Station::NextIdentifyingEvent() {
     // only where the clock went on as the seconds did (no midnight, no change of offset
     // between); otherwise shorter jumps, down to the next tick.
     bool jumped = false;
-    for (auto skip = static_cast<int64_t>((target - timeOfDay) / kPeriodSeconds) - 1; skip > 0;
+    const double ticksBefore = util::Floor((target - timeOfDay) / kPeriodSeconds);
+    for (int64_t skip = util::WholeNumber<int64_t>(ticksBefore).value_or(0) - 1; skip > 0;
          skip /= 2) {
       const double at = clock.TimeOfDayAt(timer_.DueTime(event + skip));
       const double elapsed =

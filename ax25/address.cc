@@ -55,9 +55,10 @@ EncodeResult EncodeAddress(std::string_view text) {
 
   // The SSID is doubled before rounding (1.5 gives 3: SSID 1 and the end-of-address bit),
   // and every value a byte can take is accepted: 16 reads back as 0, 64 sets the H bit.
-  double doubled = RoundHalfEven(util::ReadNumber(ssidText) * 2);
-  if (!(doubled >= 0 && doubled <= 255)) return {Bytes(), "SSID out of range"};
-  field.push_back(static_cast<char>(static_cast<int>(doubled) | 0x60));
+  std::optional<uint8_t> doubled =
+      util::WholeNumber<uint8_t>(RoundHalfEven(util::ReadNumber(ssidText) * 2));
+  if (!doubled) return {Bytes(), "SSID out of range"};
+  field.push_back(static_cast<char>(*doubled | 0x60));
   return {field, std::nullopt};
 }
 

@@ -21,6 +21,8 @@ inline report::Limits SmallLimits() {
   limits.stops = 2;
   limits.recent = 3;
   limits.viaPerStation = 2;
+  limits.marks = 3;
+  limits.holds = 2;
   return limits;
 }
 
@@ -46,15 +48,22 @@ inline void CheckReport(const report::Report& r, const report::Limits& limits) {
   if (r.stations.size() > limits.stations || r.paths.size() > limits.paths ||
       r.hours.size() > limits.hours || r.minutes.size() > limits.minutes ||
       r.loads.size() > limits.identifications || r.stops.size() > limits.stops ||
-      r.recent.size() > limits.recent) {
+      r.recent.size() > limits.recent || r.marks.size() > limits.marks) {
     std::abort();
   }
   for (const report::StationRow& s : r.stations) {
     if (s.via.size() > limits.viaPerStation) std::abort();
   }
-  uint64_t charted = 0;
-  for (const auto& [hour, b] : r.hours) charted += b.repeated + b.notRepeated;
-  if (r.hoursDropped == 0 && r.haveTime && charted != r.heard) std::abort();
+  // The hours hold every frame, and the repeated ones as repeated (a held frame whose hold
+  // ended moved within its hour).
+  uint64_t charted = 0, repeatedInTime = 0;
+  for (const auto& [hour, b] : r.hours) {
+    charted += b.repeated + b.notRepeated;
+    repeatedInTime += b.repeated;
+  }
+  if (r.hoursDropped == 0 && r.haveTime && (charted != r.heard || repeatedInTime != r.repeated)) {
+    std::abort();
+  }
   for (double refresh : {0.0, 2.0}) {
     std::string page = report::RenderHtml(r, refresh);
     if (page.find("<script") != std::string::npos) std::abort();

@@ -27,7 +27,7 @@ ClockReading ReadClock(double t) {
   t = util::Remainder(t, kSecondsPerDay);
   // A half second or more rounds up, carrying into minutes and hours; past 23:59:59.5 the
   // clock reads midnight, as it will a moment later.
-  int rounded = static_cast<int>(util::Floor(t + 0.5)) % kSecondsPerDay;
+  int rounded = util::WholeNumber<int>(util::Floor(t + 0.5)).value_or(0) % kSecondsPerDay;
   return ClockReading{static_cast<float>(util::Floor(t)), FormatClock(rounded)};
 }
 

@@ -25,6 +25,18 @@ inline constexpr char kEligible[] = "         ELLIGIBLE FOR COMPRESSION";
 inline constexpr char kCompressingBy[] = "COMPRESSING BY ";
 inline constexpr char kIdentifying[] = "IDENTIFYING";  // then "/figure" per sub-port, "/hh:mm"
 
+// The channel protections' lines after a frame heard, and the viscous hold's end ("DELAYED:"
+// and the monitor text of the frame as it was heard, then its copies).
+inline constexpr char kViscousHeldFor[] = "VISCOUS DELAY: HELD FOR ";  // then seconds, " S"
+inline constexpr char kViscousCopyOfHeld[] = "VISCOUS DELAY: A COPY OF A HELD FRAME";
+inline constexpr char kViscousHeardRepeated[] =
+    "VISCOUS DELAY: HEARD REPEATED, HELD FRAME DROPPED";
+inline constexpr char kViscousCopyOfDropped[] = "VISCOUS DELAY: A COPY OF A DROPPED FRAME";
+inline constexpr char kViscousNoRoom[] = "VISCOUS DELAY: NO ROOM TO HOLD IT, SENT AT ONCE";
+inline constexpr char kHoldEnded[] = "DELAYED:";
+inline constexpr char kSourceRateLimit[] = "SOURCE RATE LIMIT: ";  // then the figures
+inline constexpr char kStationRateLimit[] = "RATE LIMIT: ";        // then the figures
+
 // The command row and the stop.
 inline constexpr char kCommandEcho[] = "command:";
 inline constexpr char kTerminating[] = "SKYRELAY terminating";

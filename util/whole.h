@@ -1,7 +1,12 @@
 // Whole-number steps on doubles written out in plain arithmetic, so the station links no
 // maths library (a shared library mapped for two functions costs more memory than all of
-// the station's own data): the largest whole number not above x, and an exact remainder.
+// the station's own data): the largest whole number not above x, an exact remainder, and
+// the one checked way a double becomes an integer.
 #pragma once
+
+#include <limits>
+#include <optional>
+#include <type_traits>
 
 namespace skyrelay::util {
 
@@ -12,5 +17,25 @@ double Floor(double x);
 // `x` modulo `m` for x >= 0 and m > 0, both finite: exactly what std::fmod gives, with no
 // rounding however large x is. An infinite x comes back as is.
 double Remainder(double x, double m);
+
+// `x` as the integer type T when it is a whole number that T holds; nothing for a fraction,
+// a value past T's range, an infinity or NaN. Every double that becomes an integer goes
+// through here: a conversion of an out-of-range double is undefined behaviour, and a
+// silent truncation would turn 2.5 into 2. -0.0 is 0.
+template <typename T>
+std::optional<T> WholeNumber(double x) {
+  static_assert(std::is_integral_v<T> && !std::is_same_v<T, bool>);
+  // T's largest value plus one, a power of two and so exact in a double; the lowest value
+  // of a signed T is its negative, also exact. (T's largest value itself may not be: 2^63 - 1
+  // rounds up to 2^63, which int64_t cannot hold.)
+  constexpr double kPast = [] {
+    double p = 1;
+    for (int i = 0; i < std::numeric_limits<T>::digits; ++i) p *= 2;
+    return p;
+  }();
+  constexpr double kLowest = std::is_signed_v<T> ? -kPast : 0.0;
+  if (!(x >= kLowest && x < kPast) || Floor(x) != x) return std::nullopt;
+  return static_cast<T>(x);
+}
 
 }  // namespace skyrelay::util

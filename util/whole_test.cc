@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <optional>
 
 namespace skyrelay::util {
 namespace {
@@ -69,6 +70,69 @@ TEST(Remainder, IsExactlyFmodForAnySize) {
   for (int i = 0; i < 20000; ++i) {
     double x = std::fabs(SpreadValue(state));
     ASSERT_EQ(Bits(Remainder(x, 86400)), Bits(std::fmod(x, 86400))) << x;
+  }
+}
+
+// The edges of each integer type, fractions, huge values of both signs, the smallest
+// doubles, infinities and NaN: a value comes through only when it is whole and in range.
+TEST(WholeNumber, TakesOnlyWholeValuesInRange) {
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const double twoTo31 = 2147483648.0, twoTo63 = 9223372036854775808.0;
+  const double twoTo64 = 18446744073709551616.0;
+  const double belowTwoTo63 = 9223372036854774784.0;   // the largest double below 2^63
+  const double belowTwoTo64 = 18446744073709549568.0;  // the largest double below 2^64
+  struct Case {
+    double x;
+    std::optional<long long> asInt;      // int
+    std::optional<long long> asInt64;    // int64_t
+    std::optional<unsigned long long> asUint64;
+    std::optional<int> asUint8;
+  };
+  using std::nullopt;
+  const Case cases[] = {
+      {0.0, 0, 0, 0u, 0},
+      {-0.0, 0, 0, 0u, 0},
+      {1.0, 1, 1, 1u, 1},
+      {-1.0, -1, -1, nullopt, nullopt},
+      {255.0, 255, 255, 255u, 255},
+      {256.0, 256, 256, 256u, nullopt},
+      {2.5, nullopt, nullopt, nullopt, nullopt},
+      {-2.5, nullopt, nullopt, nullopt, nullopt},
+      {0.1, nullopt, nullopt, nullopt, nullopt},
+      {5e-324, nullopt, nullopt, nullopt, nullopt},
+      {-5e-324, nullopt, nullopt, nullopt, nullopt},
+      {1e-300, nullopt, nullopt, nullopt, nullopt},
+      {4503599627370495.5, nullopt, nullopt, nullopt, nullopt},
+      {4503599627370496.0, nullopt, 4503599627370496LL, 4503599627370496ULL, nullopt},
+      {twoTo31 - 1, 2147483647, 2147483647, 2147483647u, nullopt},
+      {twoTo31, nullopt, 2147483648LL, 2147483648ULL, nullopt},
+      {-twoTo31, -2147483647 - 1, -2147483648LL, nullopt, nullopt},
+      {-twoTo31 - 1, nullopt, -2147483649LL, nullopt, nullopt},
+      {3.77778e+35, nullopt, nullopt, nullopt, nullopt},
+      {belowTwoTo63, nullopt, 9223372036854774784LL, 9223372036854774784ULL, nullopt},
+      {twoTo63, nullopt, nullopt, 9223372036854775808ULL, nullopt},
+      {-twoTo63, nullopt, std::numeric_limits<long long>::min(), nullopt, nullopt},
+      {belowTwoTo64, nullopt, nullopt, 18446744073709549568ULL, nullopt},
+      {twoTo64, nullopt, nullopt, nullopt, nullopt},
+      {1e300, nullopt, nullopt, nullopt, nullopt},
+      {-5e40, nullopt, nullopt, nullopt, nullopt},
+      {std::numeric_limits<double>::max(), nullopt, nullopt, nullopt, nullopt},
+      {-std::numeric_limits<double>::max(), nullopt, nullopt, nullopt, nullopt},
+      {kInf, nullopt, nullopt, nullopt, nullopt},
+      {-kInf, nullopt, nullopt, nullopt, nullopt},
+      {nan, nullopt, nullopt, nullopt, nullopt},
+      {-nan, nullopt, nullopt, nullopt, nullopt},
+  };
+  auto widen = [](auto v) {
+    return v ? std::optional<long long>(static_cast<long long>(*v)) : std::nullopt;
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.x);
+    EXPECT_EQ(widen(WholeNumber<int>(c.x)), c.asInt);
+    EXPECT_EQ(WholeNumber<int64_t>(c.x), c.asInt64);
+    EXPECT_EQ(WholeNumber<uint64_t>(c.x), c.asUint64);
+    EXPECT_EQ(widen(WholeNumber<uint8_t>(c.x)),
+              c.asUint8 ? std::optional<long long>(*c.asUint8) : std::nullopt);
   }
 }
 

@@ -18,6 +18,7 @@
 #include <thread>
 
 #include "platform/posix/clock.h"
+#include "util/whole.h"
 
 namespace skyrelay::platform::posix {
 
@@ -533,7 +534,8 @@ int64_t RetryDelayNanos(int attempt, double jitter, const TcpOptions& options) {
   for (int i = 0; i < attempt && base < options.maxRetryNanos; ++i) base *= 2;
   base = std::min(base, options.maxRetryNanos);
   jitter = std::clamp(jitter, 0.0, 1.0);
-  return base / 2 + static_cast<int64_t>(static_cast<double>(base / 2) * jitter);
+  const double spread = util::Floor(static_cast<double>(base / 2) * jitter);
+  return base / 2 + util::WholeNumber<int64_t>(spread).value_or(0);
 }
 
 Resolution ResolveWithin(const TcpAddress& address, const TcpOptions& options) {

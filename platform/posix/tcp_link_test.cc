@@ -1,6 +1,7 @@
 #include "platform/posix/tcp_link.h"
 
 #include <gtest/gtest.h>
+
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
@@ -9,6 +10,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <limits>
 #include <string>
 #include <thread>
 
@@ -81,6 +83,8 @@ TEST(RetryDelay, DoublesFromOneSecondToSixtyWithJitterBelowEachStep) {
       {0, 0.0, 0.5},  {0, 0.999999, 1.0}, {1, 0.0, 1.0},  {1, 0.5, 1.5},   {2, 0.999999, 4.0},
       {5, 0.0, 16.0}, {5, 0.999999, 32.0}, {6, 0.0, 30.0}, {6, 0.999999, 60.0},
       {1000, 0.0, 30.0}, {1000, 0.999999, 60.0},
+      // A jitter outside 0 to 1 is held to it; one that is no number adds none.
+      {1, 7.0, 2.0}, {1, -3.0, 1.0}, {1, std::numeric_limits<double>::quiet_NaN(), 1.0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.attempt) + " " + std::to_string(c.jitter));

@@ -3,6 +3,7 @@
 // answers without opening any serial port.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -192,6 +193,63 @@ TEST(CheckE2e, DryRunAnswersWithoutOpeningAPort) {
   EXPECT_TRUE(junk.status.exited && junk.status.code == 1) << Describe(junk.status);
   EXPECT_EQ(junk.out,
             (Lines{"try: no colon", "=> not monitor text: no \":\" before the information field"}));
+}
+
+// The shipped example, with an own call put in: a sound file that sets no direction (a frame
+// asking for any of the eight is not repeated), and each protection key written once,
+// commented out, with a value the station takes once the "; " goes.
+TEST(CheckE2e, ShippedExampleSetsNoDirectionAndOffersEveryProtectionOff) {
+  const std::string example = ReadFile(SourceDir() + "/SKYRELAY.INI.example");
+  ASSERT_FALSE(example.empty());
+  const std::string ownCall = "MYCALL N0CALL-10\r\n";
+  ScratchDir dir;
+  Pty pty;
+  ASSERT_TRUE(pty.ok());
+  ASSERT_TRUE(dir.Symlink("COM1", pty.slaveName()));
+  ASSERT_TRUE(dir.WriteIni(example + ownCall));
+  CheckRun sound = Check(dir, {});
+  EXPECT_TRUE(sound.status.exited && sound.status.code == 0) << Describe(sound.status);
+  EXPECT_EQ(sound.out, (Lines{"skyrelay-check: 0 errors, 0 warnings"}));
+
+  std::vector<std::string> args{"--try"};
+  for (const char* alias : {"WIDE", "TRACE"}) {
+    for (int ssid = 8; ssid <= 15; ++ssid) {
+      args.push_back("N1ABC-7>APRS," + std::string(alias) + "-" + std::to_string(ssid) + ":>x");
+    }
+  }
+  CheckRun directions = Check(dir, args);
+  Lines verdicts;
+  for (const std::string& line : directions.out) {
+    if (line.rfind("=> ", 0) == 0) verdicts.push_back(line.substr(0, line.find(':')));
+  }
+  EXPECT_EQ(verdicts, Lines(args.size() - 1, "=> not repeated"))
+      << ::testing::PrintToString(directions.out);
+
+  std::string enabled = example;
+  for (const std::string key :
+       {"HOPLIMIT", "HOPACTION", "SRCRATE", "RATE", "DIRECTONLY", "VISCOUS"}) {
+    SCOPED_TRACE(key);
+    size_t commented = 0;
+    for (size_t at = 0; (at = enabled.find("\n; " + key + " ", at)) != std::string::npos; ++at) {
+      ++commented;
+    }
+    EXPECT_EQ(commented, 1u);
+    EXPECT_EQ(enabled.find("\n" + key + " "), std::string::npos) << "on in the example";
+    size_t line = enabled.find("\n; " + key + " ");
+    if (line != std::string::npos) enabled.erase(line + 1, 2);
+  }
+  ASSERT_TRUE(dir.WriteIni(enabled + ownCall));
+  CheckRun on = Check(dir, {});
+  EXPECT_TRUE(on.status.exited && on.status.code == 0) << Describe(on.status);
+  EXPECT_EQ(on.out, (Lines{"skyrelay-check: 0 errors, 0 warnings"}));
+  CheckRun tried =
+      Check(dir, {"--try", "N1ABC-7>APRS,WIDE3-3:>x", "N1ABC-7>APRS,N1XYZ*,WIDE2-1:>y"});
+  for (const char* line : {"HOP LIMIT 2: WIDE3-3 TRAPPED", "VISCOUS DELAY: HELD FOR 5 S",
+                           "DIRECT ONLY: HEARD THROUGH A DIGIPEATER, NOT REPEATED"}) {
+    EXPECT_TRUE(std::find(tried.out.begin(), tried.out.end(), line) != tried.out.end())
+        << line << "\n"
+        << ::testing::PrintToString(tried.out);
+  }
 }
 
 }  // namespace

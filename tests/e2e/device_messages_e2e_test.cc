@@ -9,6 +9,7 @@
 
 #include <fstream>
 #include <functional>
+#include <iostream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -150,12 +151,21 @@ TEST(DeviceMessagesE2e, EachOpenFailureSaysWhatToDo) {
        },
        "Device unavailable", false},
   };
-  // The station runs as an unprivileged user, so file modes apply: as root, through setpriv.
+  // The station runs as an unprivileged user, so file modes apply: as root, through setpriv,
+  // on a copy that user can reach wherever the build directory is.
   const bool root = geteuid() == 0;
   if (root && access("/usr/bin/setpriv", X_OK) != 0) GTEST_SKIP() << "setpriv is not installed";
+  const ProgramCopy copy(BinaryPath());
+  if (root) {
+    ASSERT_TRUE(copy.ok()) << "other users cannot run the copy " << copy.path();
+  }
+  std::vector<std::string> passedOver;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    if (c.needsRoot && !root) continue;  // the pty case covers the permission path
+    if (c.needsRoot && !root) {  // the pty case covers the permission path
+      passedOver.push_back(c.name);
+      continue;
+    }
     if (c.needsSerialPort && !SerialPortListed()) continue;
     // The fallback device of COM2 must be absent for its case; machines that have it skip.
     if (c.ini != kIni && access("/dev/ttyS1", F_OK) == 0) continue;
@@ -168,12 +178,16 @@ TEST(DeviceMessagesE2e, EachOpenFailureSaysWhatToDo) {
     ASSERT_EQ(chmod((dir.path() + "/SKYRELAY.INI").c_str(), 0644), 0);
     Process station = root ? Process(dir.path(),
                                      {"--reuid=65534", "--regid=65534", "--clear-groups",
-                                      BinaryPath()},
+                                      copy.path()},
                                      Console::kPipes, "/usr/bin/setpriv")
                            : Process(dir.path());
     ExitStatus status = station.WaitOrKill(10);
     EXPECT_TRUE(status.exited && status.code == 1) << Describe(status) << Dump(station);
     EXPECT_EQ(station.ErrLines(), (std::vector<std::string>{c.first, second})) << Dump(station);
+  }
+  for (const std::string& name : passedOver) {
+    std::cout << "not run: " << name << " (not root: the station runs as this user, with no "
+              << "other user to switch to)\n";
   }
 }
 

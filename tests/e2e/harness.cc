@@ -169,6 +169,30 @@ bool ScratchDir::Symlink(const std::string& name, const std::string& target) con
   return symlink(target.c_str(), (path_ + "/" + name).c_str()) == 0;
 }
 
+// ---- ProgramCopy
+
+bool OthersCanRun(const std::string& path) {
+  std::error_code error;
+  std::filesystem::path file = std::filesystem::absolute(path, error);
+  if (error) return false;
+  struct stat st {};
+  if (stat(file.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+  if ((st.st_mode & (S_IROTH | S_IXOTH)) != (S_IROTH | S_IXOTH)) return false;
+  for (std::filesystem::path dir = file.parent_path();; dir = dir.parent_path()) {
+    if (stat(dir.c_str(), &st) != 0 || (st.st_mode & S_IXOTH) == 0) return false;
+    if (dir == dir.root_path()) return true;
+  }
+}
+
+ProgramCopy::ProgramCopy(const std::string& program) {
+  if (dir_.path().empty() || chmod(dir_.path().c_str(), 0755) != 0) return;
+  path_ = dir_.path() + "/" + std::filesystem::path(program).filename().string();
+  std::error_code error;
+  std::filesystem::copy_file(program, path_, error);
+  if (error || chmod(path_.c_str(), 0755) != 0) return;
+  ok_ = OthersCanRun(path_);
+}
+
 // ---- Pty
 
 Pty::Pty() {

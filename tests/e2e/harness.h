@@ -47,6 +47,32 @@ class ScratchDir {
   std::string path_;
 };
 
+// True when a user who is neither the owner nor in the group of `path` or of the
+// directories above it can reach it: every directory on the way searchable by others, the
+// file itself readable and executable by them (a script is read by its interpreter).
+bool OthersCanRun(const std::string& path);
+
+// A copy of `program` (the built program, or the wrapper that runs it under a tracer) in a
+// fresh directory of its own under $TMPDIR (or /tmp) that every user may enter, removed on
+// destruction. A test that runs a program as another user runs this copy: the build
+// directory of a checkout in a private directory (a home of mode 0700, a mktemp -d) is out of
+// that user's reach.
+class ProgramCopy {
+ public:
+  explicit ProgramCopy(const std::string& program);
+  ProgramCopy(const ProgramCopy&) = delete;
+  ProgramCopy& operator=(const ProgramCopy&) = delete;
+
+  // True when the copy is made and other users can run it.
+  bool ok() const { return ok_; }
+  const std::string& path() const { return path_; }
+
+ private:
+  ScratchDir dir_;
+  std::string path_;
+  bool ok_ = false;
+};
+
 // A pseudo-terminal pair, raw on both sides. The harness keeps the slave open too, so bytes
 // written before the station opens it wait in the line, and the station closing it is no
 // hang-up; CloseMaster() is the hang-up the station sees as a receive error.

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <functional>
+#include <iostream>
 #include <random>
 #include <regex>
 #include <string>
@@ -127,13 +128,20 @@ TEST(CheckAndStation, RefuseTheSameDevicesInTheSameWords) {
          EXPECT_EQ(chmod(pty.slaveName().c_str(), 0600), 0);
        }},
   };
-  // Both run as an unprivileged user, so file modes apply: as root, through setpriv.
+  // Both run as an unprivileged user, so file modes apply: as root, through setpriv, on
+  // copies that user can reach wherever the build directory is.
   const bool root = geteuid() == 0;
   if (root && access("/usr/bin/setpriv", X_OK) != 0) GTEST_SKIP() << "setpriv is not installed";
-  auto unprivileged = [root](const std::string& dir, const std::string& program,
+  const ProgramCopy stationCopy(BinaryPath());
+  const ProgramCopy checkCopy(Check());
+  if (root) {
+    ASSERT_TRUE(stationCopy.ok()) << "other users cannot run the copy " << stationCopy.path();
+    ASSERT_TRUE(checkCopy.ok()) << "other users cannot run the copy " << checkCopy.path();
+  }
+  auto unprivileged = [root](const std::string& dir, const ProgramCopy& copy,
                              std::vector<std::string> args) {
-    if (!root) return RunIn(dir, program, std::move(args));
-    args.insert(args.begin(), {"--reuid=65534", "--regid=65534", "--clear-groups", program});
+    if (!root) return RunIn(dir, copy.path(), std::move(args));
+    args.insert(args.begin(), {"--reuid=65534", "--regid=65534", "--clear-groups", copy.path()});
     return RunIn(dir, "/usr/bin/setpriv", std::move(args));
   };
   for (const Case& c : cases) {
@@ -145,12 +153,16 @@ TEST(CheckAndStation, RefuseTheSameDevicesInTheSameWords) {
     ASSERT_EQ(chmod(dir.path().c_str(), 0755), 0);
     ASSERT_EQ(chmod((dir.path() + "/SKYRELAY.INI").c_str(), 0644), 0);
     c.setUp(dir, pty);
-    if (std::string(c.name) == "a pty of another user" && !root) continue;  // it is our pty
-    Outcome station = unprivileged(dir.path(), BinaryPath(), {});
+    if (std::string(c.name) == "a pty of another user" && !root) {  // it is our pty
+      std::cout << "not run: " << c.name << " (not root: both run as this user, with no "
+                << "other user to switch to)\n";
+      continue;
+    }
+    Outcome station = unprivileged(dir.path(), stationCopy, {});
     EXPECT_TRUE(station.status.exited && station.status.code == 1) << Describe(station.status);
     Lines lines = SplitLines(station.err);
     ASSERT_EQ(lines.size(), 2u) << station.err;
-    Outcome check = unprivileged(dir.path(), Check(), {"--quiet"});
+    Outcome check = unprivileged(dir.path(), checkCopy, {"--quiet"});
     EXPECT_TRUE(check.status.exited && check.status.code == 1) << Describe(check.status);
     EXPECT_EQ(check.out,
               "error: port A: the station stops with \"" + lines[0] + "\": " + lines[1] + "\n");

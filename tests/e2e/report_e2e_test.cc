@@ -325,5 +325,65 @@ TEST(ReportE2e, EventLogOfARealStationShowsItsDecisions) {
   EXPECT_GT(st.st_size, 10000);
 }
 
+// The logs of two real station runs with a viscous delay (tools/report/testdata, written by
+// its make-viscous-logs): in the browser the page shows the held frames that went out as
+// repeated in the summary and in the bars, every minute of the six quiet ones as an empty bar,
+// the starts, stops and the link's loss and return as marks, and every reason explained.
+TEST(ReportE2e, ViscousHoldsAQuietSpellAndALinkLossInABrowser) {
+  ASSERT_FALSE(Browser().empty()) << "headless Chromium is missing (make test-deps installs it)";
+  ScratchDir dir;
+  const std::string testdata = SourceDir() + "/tools/report/testdata/";
+  ASSERT_TRUE(dir.WriteIni("MYCALL OWN-1\r\nUIFLOOD WIDE\r\nCOMPORTA 1\r\nPORTA 2\r\nHOLD 30\r\n"
+                           "VISCOUS 3\r\n"));
+  const std::vector<std::string> runs[] = {
+      {testdata + "viscous-events.jsonl"},
+      {testdata + "viscous.log", "--config", dir.path() + "/SKYRELAY.INI"}};
+  for (const std::vector<std::string>& args : runs) {
+    SCOPED_TRACE(args[0]);
+    const std::string page = dir.path() + "/report.html";
+    std::vector<std::string> all = args;
+    all.insert(all.end(), {"-o", page});
+    Process report(dir.path(), all, Console::kPipes, ReportPath());
+    ExitStatus reported = report.WaitOrKill(30);
+    ASSERT_TRUE(reported.exited && reported.code == 0) << Describe(reported) << report.err();
+    const std::string dom = Dump(dir.path(), page);
+
+    EXPECT_EQ(FigureOf(dom, "heard"), "6");
+    EXPECT_EQ(FigureOf(dom, "repeated"), "3");
+    EXPECT_EQ(FigureOf(dom, "held-duplicate"), "0");
+    EXPECT_EQ(FigureOf(dom, "start-ups"), "2");
+    EXPECT_EQ(FigureOf(dom, "unknown-lines"), "0");
+    std::vector<std::string> links = RowsOf(dom, "links");
+    ASSERT_EQ(links.size(), 3u);
+    EXPECT_NE(links[1].find("<td class=\"n\">1</td>"), std::string::npos) << links[1];
+
+    // Eight minutes, each with its pair of bars; the repeated ones where the holds ended.
+    std::string counts;
+    std::regex bar("class=\"bar repeated\"[^>]*data-count=\"([0-9]+)\"");
+    for (auto it = std::sregex_iterator(dom.begin(), dom.end(), bar); it != std::sregex_iterator();
+         ++it) {
+      counts += (*it)[1].str();
+    }
+    EXPECT_EQ(counts, "10000011");
+    EXPECT_EQ(Occurrences(dom, "class=\"bar not-repeated\""), 8u);
+    for (const char* mark : {"start", "stop"}) {
+      EXPECT_EQ(Occurrences(dom, std::string("data-mark=\"") + mark + "\""), 2u) << mark;
+    }
+    EXPECT_EQ(Occurrences(dom, "data-mark=\"link-lost\""), 1u);
+    EXPECT_EQ(Occurrences(dom, "data-mark=\"link-back\""), 1u);
+
+    // The held frames as they ended, and the legend of every reason.
+    std::vector<std::string> recent = RowsOf(dom, "recent");
+    ASSERT_EQ(recent.size(), 7u);
+    EXPECT_NE(recent[1].find("class=\"verdict\">sent<"), std::string::npos) << recent[1];
+    EXPECT_NE(recent[5].find("held, then dropped: repeated by another digipeater"),
+              std::string::npos)
+        << recent[5];
+    EXPECT_EQ(dom.find("delayed (viscous hold)"), std::string::npos);
+    EXPECT_EQ(RowsOf(dom, "reasons").size(), 27u);  // the head, 20 reasons and 6 outcomes
+    EXPECT_NE(dom.find("<td class=\"word\">viscous_drop</td>"), std::string::npos);
+  }
+}
+
 }  // namespace
 }  // namespace skyrelay::e2e

@@ -24,7 +24,7 @@ std::string HeldByProtection(const app::HeardDecision& d, const ax25::HeardFrame
                              const repeater::ProtectionSettings& p) {
   switch (d.reason) {
     case Reason::kHopDrop:
-      return "=> not repeated: " + d.entry + " asks for more than HOPLIMIT " +
+      return "=> not repeated: " + d.entry.value_or("") + " asks for more than HOPLIMIT " +
              std::to_string(p.hopLimit.value_or(0)) + " hops (HOPACTION DROP)";
     case Reason::kNotDirect:
       return "=> not repeated: a digipeater has repeated it already, and DIRECTONLY ON repeats "
@@ -65,7 +65,7 @@ std::string NotRepeated(const app::HeardDecision& d) {
     default:
       break;
   }
-  return "=> not repeated: no entry for this station: " + d.entry +
+  return "=> not repeated: no entry for this station: " + d.entry.value_or("") +
          ", the first entry not yet repeated, is not the own call or an alias, nor a flood or "
          "trace alias with hops left or a configured direction";
 }
@@ -76,9 +76,9 @@ std::string SentBecause(const app::HeardDecision& d,
   const std::string limit = "HOPLIMIT " + std::to_string(p.hopLimit.value_or(0));
   switch (d.reason) {
     case Reason::kHopTrap:
-      return "; " + limit + " trapped " + d.entry + ": the own call in its place";
+      return "; " + limit + " trapped " + d.entry.value_or("") + ": the own call in its place";
     case Reason::kHopClamp:
-      return "; " + limit + " clamped " + d.entry + " to its hops";
+      return "; " + limit + " clamped " + d.entry.value_or("") + " to its hops";
     case Reason::kViscousFull:
       return "; at once, without the viscous delay: every place for a held frame is taken";
     default:

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -45,8 +46,15 @@ struct StationRun {
   std::string consoleLog;  // UTF-8, as line mode writes it
 };
 
-// A station on fakes with `ini` hears each of `frames` on COM1, one pass each.
-StationRun RunStation(const std::string& ini, const std::vector<Bytes>& frames) {
+// One step of a run: a frame heard on COM1 (none when empty), then `seconds` passes a second
+// apart (one pass at once when 0).
+struct Step {
+  Bytes frame;
+  int seconds = 0;
+};
+
+// A station on fakes with `ini` runs `steps`.
+StationRun RunSteps(const std::string& ini, const std::vector<Step>& steps) {
   testing::FakePlatform fp;
   fp.config.contents = ini;
   app::Station station(fp.platform);
@@ -60,10 +68,13 @@ StationRun RunStation(const std::string& ini, const std::vector<Bytes>& frames) 
   station.AddSink(std::move(recorder));
   station.StartUp();
   EXPECT_FALSE(station.Ended());
-  for (const Bytes& frame : frames) {
-    fp.serial.line(1).Feed(frame);
-    station.RunPass();
-    events->EndOfPass(0, 0);
+  for (const Step& step : steps) {
+    if (!step.frame.empty()) fp.serial.line(1).Feed(step.frame);
+    for (int i = 0; i < std::max(step.seconds, 1); ++i) {
+      if (step.seconds > 0) fp.clock.Advance(1);
+      station.RunPass();
+      events->EndOfPass(0, 0);
+    }
   }
   // The log writes what it holds once a tick.
   events->Tick(0);
@@ -72,6 +83,13 @@ StationRun RunStation(const std::string& ini, const std::vector<Bytes>& frames) 
   run.eventLog = written->files.back();
   for (const std::string& line : fp.display.lines) run.consoleLog += util::Cp437ToUtf8(line) + "\n";
   return run;
+}
+
+// Each of `frames` heard, one pass each.
+StationRun RunStation(const std::string& ini, const std::vector<Bytes>& frames) {
+  std::vector<Step> steps;
+  for (const Bytes& frame : frames) steps.push_back({frame, 0});
+  return RunSteps(ini, steps);
 }
 
 Report ReadLog(const std::string& log, const Judge* judge) {
@@ -173,7 +191,7 @@ TEST(ReportDecisions, AViscousHoldThatEndsInASendIsRepeated) {
   EXPECT_EQ(r.repeated, 1u);
   EXPECT_TRUE(r.notRepeatedWhy.empty());
   ASSERT_EQ(r.recent.size(), 1u);
-  EXPECT_EQ(VerdictLabel(r.recent[0]), "delayed (viscous hold)");
+  EXPECT_EQ(VerdictLabel(r.recent[0]), "sent");
   EXPECT_EQ(ReasonLabel(r.recent[0]), "viscous delay");
 }
 
@@ -198,7 +216,90 @@ TEST(ReportDecisions, AViscousHoldEndedByTheStopIsNotRepeated) {
   EXPECT_EQ(r.repeated, 0u);
   EXPECT_EQ(r.unknownLines, 0u);
   EXPECT_EQ(r.notRepeatedWhy, (std::map<std::string, uint64_t>{
-                                  {"the station stopped during the viscous delay", 1}}));
+                                  {"held, not sent: the station stopped", 1}}));
+}
+
+// The channel protections whose outcome depends on what came before: the report tells it
+// from the event log and from the console log with --config alike, and a frame held for the
+// viscous delay counts as what its hold ended in.
+TEST(ReportDecisions, ProtectionsThatDependOnTheRunAgreeInBothLogs) {
+  struct Row {
+    std::string verdict, reason;
+  };
+  struct Case {
+    std::string what, extraIni;
+    std::vector<Step> steps;
+    std::vector<Row> rows;  // the last frames, oldest first
+    uint64_t repeated;
+  };
+  const Bytes wide1 = KissFrame("SRC>APRS,WIDE1-1:>a");
+  const Case cases[] = {
+      {"held, then sent", "VISCOUS 3\r\n", {{wide1, 5}}, {{"sent", "viscous delay"}}, 1},
+      {"held, then dropped: a fill-in repeated it",
+       "VISCOUS 3\r\n",
+       {{wide1, 1}, {KissFrame("SRC>APRS,FILL*,WIDE1*:>a"), 4}},
+       {{"not repeated", "held, then dropped: repeated by another digipeater"},
+        {"not repeated", "heard repeated during the viscous delay"}},
+       0},
+      {"a copy from the sender during the hold",
+       "VISCOUS 3\r\n",
+       {{wide1, 1}, {wide1, 4}},
+       {{"sent", "viscous delay"}, {"held back", "viscous delay"}},
+       1},
+      {"the source's rate reached",
+       "SRCRATE 1 60\r\n",
+       {{wide1, 1}, {KissFrame("SRC>APRS,WIDE1-1:>b"), 1}},
+       {{"sent", "flood"}, {"not repeated", "source rate limit"}},
+       1},
+      {"the station's rate reached",
+       "RATE 1 60\r\n",
+       {{wide1, 1}, {KissFrame("OTHER>APRS,WIDE1-1:>b"), 1}},
+       {{"sent", "flood"}, {"not repeated", "station rate limit"}},
+       1},
+      {"the rate reached when the hold ends",
+       "VISCOUS 3\r\nSRCRATE 1 60\r\n",
+       {{wide1, 5}, {KissFrame("SRC>APRS,WIDE1-1:>b"), 5}},
+       {{"sent", "viscous delay"}, {"not repeated", "source rate limit"}},
+       1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string ini = std::string(testing::kEngineBaseIni) + c.extraIni;
+    StationRun run = RunSteps(ini, c.steps);
+    Judge judge(ini);
+    ASSERT_FALSE(judge.failure());
+    for (const auto& [source, r] : {std::pair{"event log", ReadLog(run.eventLog, nullptr)},
+                                    std::pair{"console log", ReadLog(run.consoleLog, &judge)}}) {
+      SCOPED_TRACE(source);
+      ASSERT_EQ(r.recent.size(), c.rows.size()) << run.consoleLog;
+      for (size_t i = 0; i < c.rows.size(); ++i) {
+        SCOPED_TRACE(r.recent[i].text);
+        EXPECT_EQ(VerdictLabel(r.recent[i]), c.rows[i].verdict);
+        EXPECT_EQ(ReasonLabel(r.recent[i]), c.rows[i].reason);
+      }
+      EXPECT_EQ(r.repeated, c.repeated);
+      if (c.what == "a copy from the sender during the hold") {
+        EXPECT_EQ(r.notRepeatedWhy,
+                  (std::map<std::string, uint64_t>{{"held back: a copy of a frame held", 1}}));
+      }
+      EXPECT_EQ(r.heldAsDuplicate,
+                static_cast<uint64_t>(std::count_if(c.rows.begin(), c.rows.end(),
+                                                    [](const Row& row) {
+                                                      return row.verdict == "held back";
+                                                    })));
+      // What the summary, the breakdown and the traffic count adds up.
+      uint64_t why = 0;
+      for (const auto& [label, n] : r.notRepeatedWhy) why += n;
+      EXPECT_EQ(r.repeated + why, r.heard);
+      uint64_t repeatedInTime = 0, charted = 0;
+      for (const auto& [minute, b] : r.minutes) {
+        repeatedInTime += b.repeated;
+        charted += b.repeated + b.notRepeated;
+      }
+      EXPECT_EQ(repeatedInTime, r.repeated);
+      EXPECT_EQ(charted, r.heard);
+    }
+  }
 }
 
 }  // namespace

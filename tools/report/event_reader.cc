@@ -11,8 +11,10 @@
 
 #include "app/event_json.h"
 #include "ax25/frame_layout.h"
+#include "repeater/duplicates.h"
 #include "tools/report/json_record.h"
 #include "tools/report/report.h"
+#include "util/whole.h"
 
 namespace skyrelay::report {
 namespace {
@@ -102,29 +104,49 @@ bool FromHex(std::string_view hex, std::string& out) {
 
 int PortIndex(std::string_view letter) { return letter == "B" ? 1 : 0; }
 
-uint64_t Count(const Value& record) {
+// The count of a record that carries one: nothing when it is no whole number from 0 up
+// (the record is then no record of the station's), 0 when the record has none.
+std::optional<uint64_t> Count(const Value& record) {
   std::optional<double> n = record.Number("count");
-  return n && *n > 0 && *n < 1.8e19 ? static_cast<uint64_t>(*n) : 0;
+  return n ? util::WholeNumber<uint64_t>(*n) : 0;
+}
+
+// A port's COM number or baud rate in a start record: nothing when it is no whole number an
+// int holds, 0 when the port has none.
+std::optional<int> PortFigure(const Value& port, std::string_view key) {
+  std::optional<double> n = port.Number(key);
+  return n ? util::WholeNumber<int>(*n) : 0;
 }
 
 // The records other than frames, read whole.
 void TakeOther(Tally& tally_, Report& r_, const Value& record, std::string_view kind,
                bool timeKnown) {
   if (kind == app::kKindStart) {
+    const Value* ports = record.Get("ports");
+    if (ports && ports->type != Value::Type::kArray) ports = nullptr;
+    if (ports) {
+      // A figure no station writes (a damaged or edited log) makes it no start record.
+      for (const Value& port : ports->items) {
+        if (!PortFigure(port, "com") || !PortFigure(port, "baud")) {
+          ++r_.unknownLines;
+          return;
+        }
+      }
+    }
     tally_.StartUp(timeKnown);
     StationInfo& s = r_.station;
     s.call = record.String("call");
     s.version = record.String("version");
     s.release = record.String("release");
-    if (const Value* ports = record.Get("ports"); ports && ports->type == Value::Type::kArray) {
+    if (ports) {
       for (const Value& port : ports->items) {
         LinkRow& row = r_.links[PortIndex(port.String("port"))];
         row.known = true;
         row.letter = PortIndex(port.String("port")) == 0 ? 'A' : 'B';
         std::string_view mode = port.String("mode");
         row.mode = mode == "kiss" ? "KISS" : mode == "tnc" ? "TNC" : "closed";
-        row.com = static_cast<int>(port.Number("com").value_or(0));
-        row.baud = static_cast<int>(port.Number("baud").value_or(0));
+        row.com = *PortFigure(port, "com");
+        row.baud = *PortFigure(port, "baud");
       }
     }
   } else if (kind == app::kKindIdentification) {
@@ -148,19 +170,24 @@ void TakeOther(Tally& tally_, Report& r_, const Value& record, std::string_view 
       }
     }
     tally_.Identify(std::move(id), std::move(subPorts), true);
-  } else if (kind == app::kKindDropped) {
-    LinkRow& row = r_.links[PortIndex(record.String("port"))];
-    row.letter = PortIndex(record.String("port")) == 0 ? 'A' : 'B';
-    row.framesDropped += Count(record);
-  } else if (kind == app::kKindConsoleLost) {
-    r_.consoleLinesLost += Count(record);
-  } else if (kind == app::kKindEventsLost) {
-    r_.eventsLost += Count(record);
+  } else if (kind == app::kKindDropped || kind == app::kKindConsoleLost ||
+             kind == app::kKindEventsLost) {
+    std::optional<uint64_t> count = Count(record);
+    if (!count) {
+      ++r_.unknownLines;
+    } else if (kind == app::kKindDropped) {
+      LinkRow& row = r_.links[PortIndex(record.String("port"))];
+      row.letter = PortIndex(record.String("port")) == 0 ? 'A' : 'B';
+      row.framesDropped += *count;
+    } else if (kind == app::kKindConsoleLost) {
+      r_.consoleLinesLost += *count;
+    } else {
+      r_.eventsLost += *count;
+    }
   } else if (kind == app::kKindLink) {
-    LinkRow& row = r_.links[PortIndex(record.String("port"))];
-    row.up = record.String("state") == "back";
-    if (!row.up) ++row.losses;
-    row.detail = record.String("detail");
+    tally_.LinkChanged(PortIndex(record.String("port")) == 0 ? 'A' : 'B',
+                       record.String("state") == "back", std::string(record.String("detail")),
+                       timeKnown);
   } else if (kind == app::kKindStop) {
     std::string reason(record.String("reason"));
     std::string how = reason == "f10"      ? "EXITING SKYRELAY (F10)"
@@ -233,9 +260,9 @@ void EventReader::Take(const Record& record) {
     f.time = time.value_or(0);
     f.timeKnown = timeKnown;
     f.port = PortIndex(record.String("port")) == 0 ? 'A' : 'B';
-    std::optional<double> subPort = record.Number("subport");
-    f.subPort = subPort && *subPort >= 0 && *subPort < ax25::kSubPorts
-                    ? static_cast<int>(*subPort) : -1;
+    // A sub-port or a path number that is no whole number in its range is not known.
+    std::optional<int> subPort = util::WholeNumber<int>(record.Number("subport").value_or(-1));
+    f.subPort = subPort && *subPort >= 0 && *subPort < ax25::kSubPorts ? *subPort : -1;
     f.text = record.String("text");
     std::optional<app::Verdict> verdict = app::VerdictOfWord(record.String("verdict"));
     std::optional<app::Reason> reason = app::ReasonOfWord(record.String("reason"));
@@ -246,11 +273,17 @@ void EventReader::Take(const Record& record) {
     f.verdict = *verdict;
     f.reason = *reason;
     f.judged = true;
-    std::optional<double> number = record.Number("number");
-    f.number = number && *number >= 0 && *number <= 8 ? static_cast<int>(*number) : 0;
+    std::optional<int> number = util::WholeNumber<int>(record.Number("number").value_or(0));
+    f.number = number && *number >= 0 && *number <= 8 ? *number : 0;
     f.entry = record.String("entry");
     if (std::optional<size_t> copies = record.Items("copies")) f.copies = *copies;
-    if (FromHex(record.String("raw"), scratch_->raw)) DescribeFrame(scratch_->raw, f);
+    const bool haveRaw = FromHex(record.String("raw"), scratch_->raw);
+    if (haveRaw) DescribeFrame(scratch_->raw, f);
+    // What ties a held frame to the copies heard during its hold and to its end.
+    if (haveRaw && (kind == app::kKindHoldEnded || f.verdict == app::Verdict::kDelayed ||
+                    f.reason == app::Reason::kViscousDrop)) {
+      f.holdKey = repeater::DuplicateKey(scratch_->raw);
+    }
     if (f.source.empty()) f.source = f.text.substr(0, f.text.find('>'));
     r_.duplicatesKnown = true;
     if (kind == app::kKindHoldEnded) {

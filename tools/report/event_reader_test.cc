@@ -8,6 +8,8 @@
 
 #include "app/decision.h"
 #include "app/event_json.h"
+#include "ax25/address.h"
+#include "ax25/monitor.h"
 #include "config/settings.h"
 #include "tests/support/frame_builder.h"
 #include "tools/report/render.h"
@@ -256,6 +258,82 @@ TEST(EventReader, FrameRecordsReadAlikeHoweverTheJsonIsWritten) {
   }
 }
 
+// Figures a station writes as whole numbers, written otherwise in a damaged or edited log:
+// huge, negative, fractional, in exponent form, past the double range. In a start record or
+// a count they make the line no record (and never a wrapped -2147483648); a sub-port or a
+// path number that is no whole number in its range is shown as not known. Whole numbers
+// in exponent form are read as what they are.
+TEST(EventReader, FiguresThatAreNoWholeNumbersAreRefused) {
+  const std::string start = app::StartRecord(Start(kAt), "");
+  const std::string dropped =
+      app::DroppedRecord(app::FramesDroppedEvent{kAt, link::kPortB, 'B', 7});
+  const std::string consoleLost =
+      app::ConsoleLostRecord(app::ConsoleLinesLostEvent{kAt, 12});
+  const std::string eventsLost = app::EventsLostRecord(kAt, 3);
+  auto replaced = [](std::string line, const std::string& from, const std::string& to) {
+    size_t at = line.find(from);
+    EXPECT_NE(at, std::string::npos) << from << " in " << line;
+    if (at != std::string::npos) line.replace(at, from.size(), to);
+    return line;
+  };
+  struct Case {
+    std::string line;
+    bool read;
+    uint64_t counted;  // what a count record read adds to the losses
+  };
+  const Case cases[] = {
+      {replaced(replaced(start, "\"com\":1,", "\"com\":1e300,"), "\"baud\":9600,",
+                "\"baud\":-5e40,"),
+       false, 0},
+      {replaced(start, "\"com\":1,", "\"com\":1e300,"), false, 0},
+      {replaced(start, "\"baud\":9600,", "\"baud\":-5e40,"), false, 0},
+      {replaced(start, "\"com\":1,", "\"com\":1.5,"), false, 0},
+      {replaced(start, "\"com\":1,", "\"com\":2147483648,"), false, 0},
+      {replaced(start, "\"com\":1,", "\"com\":-2147483649,"), false, 0},
+      {replaced(start, "\"baud\":9600,", "\"baud\":1e999,"), false, 0},
+      {replaced(start, "\"baud\":9600,", "\"baud\":-1e999,"), false, 0},
+      {replaced(start, "\"baud\":9600,", "\"baud\":9600.000001,"), false, 0},
+      {replaced(start, "\"com\":1,", "\"com\":1.0e0,"), true, 0},
+      {replaced(start, "\"baud\":9600,", "\"baud\":96e2,"), true, 0},
+      {replaced(dropped, "\"count\":7", "\"count\":-1"), false, 0},
+      {replaced(dropped, "\"count\":7", "\"count\":2.5"), false, 0},
+      {replaced(dropped, "\"count\":7", "\"count\":1e300"), false, 0},
+      {replaced(dropped, "\"count\":7", "\"count\":18446744073709551616"), false, 0},
+      {replaced(dropped, "\"count\":7", "\"count\":0.7e1"), true, 7},
+      {replaced(consoleLost, "\"count\":12", "\"count\":-12"), false, 0},
+      {replaced(consoleLost, "\"count\":12", "\"count\":1.2e1"), true, 12},
+      {replaced(eventsLost, "\"count\":3", "\"count\":3e-1"), false, 0},
+      {replaced(eventsLost, "\"count\":3", "\"count\":1e999"), false, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    Report r = ReadRecords({eventsLost, c.line});
+    EXPECT_EQ(r.unknownLines, c.read ? 0u : 1u);
+    const bool isStart = c.line.find("\"kind\":\"start\"") != std::string::npos;
+    if (isStart) {
+      EXPECT_EQ(r.startUps, c.read ? 1u : 0u);
+      EXPECT_EQ(r.station.call, c.read ? "OWN-1" : "");
+      EXPECT_EQ(r.links[0].com, c.read ? 1 : 0);
+      EXPECT_EQ(r.links[0].baud, c.read ? 9600 : 0);
+      EXPECT_EQ(RenderJson(r).find("-2147483648"), std::string::npos);
+    } else {
+      EXPECT_EQ(r.links[1].framesDropped + r.consoleLinesLost + r.eventsLost, 3u + c.counted);
+    }
+  }
+
+  const std::string ini = "MYCALL OWN-1\r\nUIFLOOD WIDE\r\nCOMPORTA 1\r\n";
+  const std::string heard = Heard(ini, KissFrame("N0CALL-7>APRS,WIDE2-2:>hello"), kAt);
+  ASSERT_NE(heard.find("\"subport\":0,"), std::string::npos);
+  for (const char* subPort : {"1.5", "-1", "1e300", "-5e40", "1e999", "0.5e1"}) {
+    SCOPED_TRACE(subPort);
+    Report r = ReadRecords(
+        {replaced(heard, "\"subport\":0,", std::string("\"subport\":") + subPort + ",")});
+    EXPECT_EQ(r.heard, 1u);
+    ASSERT_EQ(r.recent.size(), 1u);
+    EXPECT_EQ(r.recent[0].subPort, std::string(subPort) == "0.5e1" ? 5 : -1);
+  }
+}
+
 // Radio bytes reach the page as the console shows them: controls as \xNN, the bytes from
 // 0x80 as their glyph, and a bidirectional override written in the record (not a byte the
 // station sends) as its glyphs; none of them raw.
@@ -277,6 +355,122 @@ TEST(EventReader, HeardTextIsShownEscaped) {
   std::string json = RenderJson(r);
   EXPECT_EQ(json.find("\xE2\x80\xAE"), std::string::npos);
   EXPECT_NE(json.find("\\\\x1B[2J"), std::string::npos) << json;
+}
+
+// A frame's record (heard, or a viscous hold's end) with the decision `verdict` and `reason`;
+// a sent one with one copy on port A.
+std::string FrameRecord(bool holdEnded, const Bytes& frame, app::Verdict verdict,
+                        app::Reason reason, app::UnixMillis at) {
+  app::HeardDecision d;
+  d.verdict = verdict;
+  d.reason = reason;
+  d.monitorText = ax25::FormatMonitorText(frame);
+  d.entry = ax25::DecodeAddress(frame.substr(16, 7));
+  d.frame = frame;
+  if (verdict == app::Verdict::kSent) {
+    d.writes.push_back(link::PortWrite{link::kPortA, 0, frame, 0});
+  }
+  const ax25::HeardFrame heard(frame);
+  app::FrameHeardEvent event{at, link::kPortA, heard, d, d.writes.size(), 0};
+  return holdEnded ? app::HoldEndedRecord(event) : app::HeardRecord(event);
+}
+
+// However a viscous hold ends (or does not) in the log, its frame counts once, by what
+// became of it.
+TEST(EventReader, AHeldFrameCountsByHowItsHoldEnded) {
+  using app::Reason;
+  using app::Verdict;
+  const Bytes frame = KissFrame("SRC>APRS,WIDE1-1:>a");
+  const std::string held =
+      FrameRecord(false, frame, Verdict::kDelayed, Reason::kViscous, kAt + 1000);
+  auto end = [&](Verdict verdict, Reason reason) {
+    return FrameRecord(true, frame, verdict, reason, kAt + 5000);
+  };
+  const std::string stop =
+      app::StopRecord(app::StopEvent{kAt + 6000, app::StopEvent::Reason::kF10, "", ""}, 0);
+  // The record another station version may write with fields this reader does not know.
+  std::string endWithMore = end(Verdict::kSent, Reason::kViscous);
+  endWithMore.insert(endWithMore.find("\"port\""), "\"source\":\"SRC\",\"path\":[\"WIDE1-1\"],");
+  struct Case {
+    std::string what;
+    std::vector<std::string> records;
+    std::string verdict, reason;  // of the frame; "" when none is listed
+    std::map<std::string, uint64_t> why;
+    uint64_t heard, repeated, heldBack;
+  };
+  const std::string start = app::StartRecord(Start(kAt), "");
+  const Case cases[] = {
+      {"the log ends during the hold", {start, held}, "waiting out the viscous delay",
+       "viscous delay", {{"waiting out the viscous delay", 1}}, 1, 0, 0},
+      {"sent when the hold ends", {start, held, end(Verdict::kSent, Reason::kViscous)}, "sent",
+       "viscous delay", {}, 1, 1, 0},
+      {"a record with more fields", {start, held, endWithMore}, "sent", "viscous delay", {}, 1,
+       1, 0},
+      {"sent meanwhile", {start, held, end(Verdict::kHeldBack, Reason::kViscous)}, "held back",
+       "viscous delay", {{"held back as a duplicate", 1}}, 1, 0, 1},
+      {"a rate limit when the hold ends",
+       {start, held, end(Verdict::kNotRepeated, Reason::kStationRate)}, "not repeated",
+       "station rate limit", {{"station rate limit", 1}}, 1, 0, 0},
+      {"stopped during the hold", {start, held, stop}, "not repeated",
+       "held, not sent: the station stopped", {{"held, not sent: the station stopped", 1}}, 1, 0,
+       0},
+      {"its end written at the stop",
+       {start, held, stop, end(Verdict::kNotRepeated, Reason::kViscous)}, "not repeated",
+       "held, not sent: the station stopped",
+       {{"held, not sent: the station stopped", 1}}, 1, 0, 0},
+      {"sent at the stop", {start, held, stop, end(Verdict::kSent, Reason::kViscous)}, "sent",
+       "viscous delay", {}, 1, 1, 0},
+      {"started again without a stop", {start, held, start}, "not repeated",
+       "held, not sent: the station stopped", {{"held, not sent: the station stopped", 1}}, 1, 0,
+       0},
+      {"a hold begun before the log", {start, end(Verdict::kSent, Reason::kViscous)}, "", "", {},
+       0, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Report r = ReadRecords(c.records);
+    EXPECT_EQ(r.unknownLines, 0u);
+    EXPECT_EQ(r.heard, c.heard);
+    EXPECT_EQ(r.repeated, c.repeated);
+    EXPECT_EQ(r.copiesSent, c.repeated);
+    EXPECT_EQ(r.heldAsDuplicate, c.heldBack);
+    EXPECT_EQ(r.notRepeatedWhy, c.why);
+    uint64_t repeatedInTime = 0, notRepeatedInTime = 0;
+    for (const auto& [hour, b] : r.hours) {
+      repeatedInTime += b.repeated;
+      notRepeatedInTime += b.notRepeated;
+    }
+    EXPECT_EQ(repeatedInTime, c.repeated);
+    EXPECT_EQ(notRepeatedInTime, c.heard - c.repeated);
+    ASSERT_EQ(r.recent.size(), c.verdict.empty() ? 0u : 1u);
+    if (c.verdict.empty()) continue;
+    EXPECT_EQ(VerdictLabel(r.recent[0]), c.verdict);
+    EXPECT_EQ(ReasonLabel(r.recent[0]), c.reason);
+    ASSERT_EQ(r.stations.size(), 1u);
+    EXPECT_EQ(r.stations[0].repeated, c.repeated);
+  }
+}
+
+// Losses of a link count over every run in the log; its state is the last run's.
+TEST(EventReader, LinkLossesCountOverEveryRun) {
+  Report r = ReadRecords({
+      app::StartRecord(Start(kAt), ""),
+      app::LinkRecord(app::LinkEvent{kAt + 1000, link::kPortA, 'A', false, "reset"}),
+      app::LinkRecord(app::LinkEvent{kAt + 2000, link::kPortA, 'A', true, "back"}),
+      app::DroppedRecord(app::FramesDroppedEvent{kAt + 2500, link::kPortA, 'A', 4}),
+      app::StopRecord(app::StopEvent{kAt + 3000, app::StopEvent::Reason::kF10, "", ""}, 0),
+      app::StartRecord(Start(kAt + 4000), ""),
+      app::LinkRecord(app::LinkEvent{kAt + 5000, link::kPortA, 'A', false, "refused"}),
+  });
+  EXPECT_EQ(r.links[0].losses, 2u);
+  EXPECT_EQ(r.links[0].framesDropped, 4u);
+  EXPECT_FALSE(r.links[0].up);
+  EXPECT_EQ(r.links[0].detail, "refused");
+  ASSERT_EQ(r.marks.size(), 6u);
+  const Mark::Kind kinds[] = {Mark::Kind::kStart, Mark::Kind::kLinkLost, Mark::Kind::kLinkBack,
+                              Mark::Kind::kStop,  Mark::Kind::kStart,    Mark::Kind::kLinkLost};
+  for (size_t i = 0; i < 6; ++i) EXPECT_EQ(r.marks[i].kind, kinds[i]) << i;
+  EXPECT_EQ(FormatTime(r.marks[5].time, true), "2024-05-01 12:00:05");
 }
 
 }  // namespace

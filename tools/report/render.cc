@@ -7,6 +7,7 @@
 #include "tools/report/text.h"
 #include "util/civil_date.h"
 #include "util/number_text.h"
+#include "util/whole.h"
 
 namespace skyrelay::report {
 namespace {
@@ -37,17 +38,66 @@ struct Bucket {
   HourBucket counts;
 };
 
-// The traffic in units of `unit`, oldest first.
-std::vector<Bucket> Buckets(const Report& r, const RateUnit& unit) {
-  std::vector<Bucket> out;
-  const std::map<Seconds, HourBucket>& source = unit.seconds == 60 ? r.minutes : r.hours;
-  for (const auto& [start, counts] : source) {
-    Seconds key = FloorDiv(start, unit.seconds) * unit.seconds;
-    if (out.empty() || out.back().start != key) out.push_back({key, {}});
-    out.back().counts.repeated += counts.repeated;
-    out.back().counts.notRepeated += counts.notRepeated;
+struct Traffic {
+  std::vector<Bucket> buckets;  // every unit of the period, oldest first, empty ones as 0
+  bool cut = false;             // the oldest units are not shown (more than the limit)
+};
+
+// The traffic in units of `unit` (a minute, counted per minute; an hour or a day, counted
+// per hour), every unit from the period's first to its last, so that a quiet spell shows as
+// empty bars. At most `Limits::hours` + 1 units, the newest.
+Traffic TrafficOf(const Report& r, Seconds unit) {
+  Traffic out;
+  const std::map<Seconds, HourBucket>& source = unit == 60 ? r.minutes : r.hours;
+  if (source.empty()) return out;
+  Seconds from = source.begin()->first, to = source.rbegin()->first;
+  if (r.haveTime) {
+    from = std::min(from, r.first);
+    to = std::max(to, r.last);
+  }
+  const Seconds first = FloorDiv(from, unit) * unit;
+  const Seconds last = FloorDiv(to, unit) * unit;
+  const Seconds most = static_cast<Seconds>(r.limits.hours);
+  const Seconds start = last - first > most * unit ? last - most * unit : first;
+  out.cut = start > first;
+  for (Seconds key = start; key <= last; key += unit) out.buckets.push_back({key, {}});
+  for (const auto& [at, counts] : source) {
+    const Seconds key = FloorDiv(at, unit) * unit;
+    if (key < start) continue;
+    HourBucket& b = out.buckets[static_cast<size_t>((key - start) / unit)].counts;
+    b.repeated += counts.repeated;
+    b.notRepeated += counts.notRepeated;
   }
   return out;
+}
+
+std::string_view MarkClass(Mark::Kind kind) {
+  switch (kind) {
+    case Mark::Kind::kStart:
+      return "start";
+    case Mark::Kind::kStop:
+      return "stop";
+    case Mark::Kind::kLinkLost:
+      return "link-lost";
+    case Mark::Kind::kLinkBack:
+      break;
+  }
+  return "link-back";
+}
+
+// "start-up", "stop", "port A lost", "port A back".
+std::string MarkName(const Mark& m) {
+  switch (m.kind) {
+    case Mark::Kind::kStart:
+      return "start-up";
+    case Mark::Kind::kStop:
+      return "stop";
+    case Mark::Kind::kLinkLost:
+      return std::string("port ") + m.port + " lost";
+    case Mark::Kind::kLinkBack:
+      break;
+  }
+  return std::string("port ") + m.port + " back";
 }
 
 constexpr const char* kStyle = R"CSS(
@@ -62,6 +112,10 @@ svg.chart{width:100%;height:auto;display:block}
 svg .axis{stroke:#999;stroke-width:1}svg text{font-size:11px;fill:var(--muted)}
 svg .repeated{fill:var(--rep)}svg .not-repeated{fill:var(--not)}
 svg polyline{fill:none;stroke-width:2}
+svg .mark{stroke-width:2;stroke-dasharray:5 3}
+svg .mark.start{stroke:#2ca02c}svg .mark.stop{stroke:#d62728}
+svg .mark.link-lost{stroke:#9467bd}svg .mark.link-back{stroke:#9467bd;stroke-dasharray:1 3}
+.swatch.mark{height:.2em;vertical-align:.25em;border-radius:0}
 .legend span{display:inline-block;margin-right:1em}.swatch{display:inline-block;width:.9em;height:.9em;vertical-align:-.1em;margin-right:.3em;border-radius:2px}
 .table-wrap{overflow-x:auto}
 table{border-collapse:collapse;width:100%;font-size:.92em}
@@ -84,7 +138,15 @@ void TrafficChart(std::string& h, const Report& r) {
   const RateUnit unit = RateUnitOf(r);
   const bool perDay = unit.seconds == kDay;
   const bool perMinute = unit.seconds == 60;
-  std::vector<Bucket> buckets = Buckets(r, unit);
+  const Traffic traffic = TrafficOf(r, perDay ? 3600 : unit.seconds);
+  std::vector<Bucket> buckets;
+  for (const Bucket& b : traffic.buckets) {
+    // Per day, the hours of each day.
+    const Seconds key = FloorDiv(b.start, unit.seconds) * unit.seconds;
+    if (buckets.empty() || buckets.back().start != key) buckets.push_back({key, {}});
+    buckets.back().counts.repeated += b.counts.repeated;
+    buckets.back().counts.notRepeated += b.counts.notRepeated;
+  }
   h += std::string("<section id=\"traffic\"><h2>Traffic per ") + unit.name + "</h2>";
   if (buckets.empty()) {
     h += "<p class=\"note\">No frames heard at a known time.</p></section>";
@@ -126,14 +188,39 @@ void TrafficChart(std::string& h, const Report& r) {
          "\" width=\"" + Num(barW) + "\" height=\"" + Num(hn) + "\" data-count=\"" +
          Count(b.counts.notRepeated) + "\">" + title + "</rect>";
     if (i % labelEvery == 0) {
-      h += "<text x=\"" + Num(x + barW / 2) + "\" y=\"" + Num(base + 16) +
-           "\" text-anchor=\"middle\">" + HtmlEscape(label) + "</text>";
+      h += "<text class=\"bucket-label\" x=\"" + Num(x + barW / 2) + "\" y=\"" +
+           Num(base + 16) + "\" text-anchor=\"middle\">" + HtmlEscape(label) + "</text>";
     }
+  }
+  // Start-ups, stops and link changes as lines across the bars, where they fall in time.
+  const Seconds from = buckets.front().start;
+  const double span = static_cast<double>(buckets.size()) * static_cast<double>(unit.seconds);
+  bool marked[4] = {};
+  for (const Mark& m : r.marks) {
+    if (!m.timeKnown || m.time < from || static_cast<double>(m.time - from) >= span) continue;
+    const double x = kLeft + plotW * static_cast<double>(m.time - from) / span;
+    const std::string_view kind = MarkClass(m.kind);
+    marked[static_cast<int>(m.kind)] = true;
+    std::string title = MarkName(m) + " " + FormatTime(m.time, r.datedLog);
+    if (!m.detail.empty()) title += ": " + DisplayText(m.detail);
+    h += "<line class=\"mark " + std::string(kind) + "\" data-mark=\"" + std::string(kind) +
+         "\" x1=\"" + Num(x) + "\" y1=\"" + Num(kTop) + "\" x2=\"" + Num(x) + "\" y2=\"" +
+         Num(base) + "\"><title>" + HtmlEscape(title) + "</title></line>";
   }
   h += "</svg><p class=\"legend\"><span><i class=\"swatch\" style=\"background:var(--rep)\">"
        "</i>repeated</span><span><i class=\"swatch\" style=\"background:var(--not)\"></i>"
-       "not repeated</span></p>";
-  if (perMinute ? r.minutesDropped : r.hoursDropped) {
+       "not repeated</span>";
+  static constexpr std::pair<Mark::Kind, const char*> kMarkLegend[] = {
+      {Mark::Kind::kStart, "#2ca02c\"></i>start-up"},
+      {Mark::Kind::kStop, "#d62728\"></i>stop"},
+      {Mark::Kind::kLinkLost, "#9467bd\"></i>link lost"},
+      {Mark::Kind::kLinkBack, "#c5b0d5\"></i>link back"}};
+  for (auto [kind, text] : kMarkLegend) {
+    if (!marked[static_cast<int>(kind)]) continue;
+    h += std::string("<span><i class=\"swatch mark\" style=\"background:") + text + "</span>";
+  }
+  h += "</p>";
+  if (traffic.cut || (perMinute ? r.minutesDropped : r.hoursDropped)) {
     h += std::string("<p class=\"note\">Older ") + (perMinute ? "minutes" : "hours") +
          " are no longer kept (at most " +
          Count(perMinute ? r.limits.minutes : r.limits.hours) + ").</p>";
@@ -250,21 +337,17 @@ std::string Rate(uint64_t count, const Report& r, const RateUnit& unit) {
   return Num(static_cast<double>(count) / units);
 }
 
-// What each reason a frame was not repeated means, for the breakdown.
-std::string WhyMeans(const std::string& label) {
-  static const std::pair<const char*, const char*> kMeaning[] = {
-      {"held back as a duplicate", "the rules repeat it, but the same frame was sent within the hold time"},
-      {"path used up", "every entry of its path had been repeated"},
-      {"no digipeater path", "the frame asks for no digipeater"},
-      {"not ours", "the first entry not yet repeated is none of this station's calls or aliases"},
-      {"address field cut short", "the address field runs past the frame's end"},
-      {"path too long", "its path holds more than the eight digipeater entries AX.25 allows"},
-      {"unknown (needs --config)", "give the station's SKYRELAY.INI with --config to judge these"},
-  };
-  for (auto [l, m] : kMeaning) {
-    if (label == l) return m;
+// Every reason and outcome with its explanation, from the one table of them.
+void LegendSection(std::string& h) {
+  h += "<section id=\"reasons\"><h2>What the reasons mean</h2><div class=\"table-wrap\">"
+       "<table><thead><tr><th>reason</th><th>event log word</th><th>meaning</th></tr></thead>"
+       "<tbody>";
+  for (const LegendRow& row : Legend()) {
+    h += "<tr class=\"reason-row\"><td class=\"label\">" + HtmlEscape(row.text.label) +
+         "</td><td class=\"word\">" + HtmlEscape(row.word) + "</td><td class=\"means\">" +
+         HtmlEscape(row.text.means) + "</td></tr>";
   }
-  return "";
+  h += "</tbody></table></div></section>";
 }
 
 void StationSection(std::string& h, const Report& r) {
@@ -338,7 +421,7 @@ void WhySection(std::string& h, const Report& r) {
     h += "<tr><td class=\"why\">" + HtmlEscape(label) + "</td><td class=\"n\" data-why=\"" +
          HtmlEscape(label) + "\">" + Count(n) + "</td><td class=\"n\">" +
          Num(100.0 * static_cast<double>(n) / static_cast<double>(total)) +
-         " %</td><td class=\"note\">" + HtmlEscape(WhyMeans(label)) + "</td></tr>";
+         " %</td><td class=\"note\">" + HtmlEscape(MeaningOfLabel(label)) + "</td></tr>";
   }
   h += "</tbody></table></div>";
   if (r.notUi) {
@@ -402,10 +485,11 @@ std::string RenderHtml(const Report& r, double refreshSeconds) {
   h.reserve(64 * 1024);
   h += "<!DOCTYPE html>\n<html lang=\"en\"><head><meta charset=\"utf-8\">"
        "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">";
-  if (refreshSeconds > 0) {
-    // A page that --follow keeps rewriting reloads itself on the same schedule.
-    h += "<meta http-equiv=\"refresh\" content=\"" +
-         std::to_string(static_cast<long long>(std::ceil(refreshSeconds))) + "\">";
+  // A page that --follow keeps rewriting reloads itself on the same schedule, in whole
+  // seconds.
+  if (std::optional<long long> every = util::WholeNumber<long long>(std::ceil(refreshSeconds));
+      refreshSeconds > 0 && every) {
+    h += "<meta http-equiv=\"refresh\" content=\"" + std::to_string(*every) + "\">";
   }
   h += "<title>SkyRelay station report</title><style>";
   h += kStyle;
@@ -499,6 +583,8 @@ std::string RenderHtml(const Report& r, double refreshSeconds) {
   }
   h += "</tbody></table></div></section>";
 
+  LegendSection(h);
+
   h += "<footer><p class=\"note\" id=\"lines\">" + Count(r.lines) + " lines read; " +
        "<span data-figure=\"unknown-lines\">" + Count(r.unknownLines) +
        "</span> not understood and skipped; " + Count(r.otherProgramLines) +
@@ -563,6 +649,13 @@ std::string RenderJson(const Report& r) {
     why += (why.size() > 1 ? ", " : "") + JsonString(label) + ": " + Count(n);
   }
   field("notRepeatedWhy", why + "}");
+  std::string legend = "[";
+  for (const LegendRow& row : Legend()) {
+    legend += (legend.size() > 1 ? ",\n    " : "") + std::string("{\"label\": ") +
+              JsonString(row.text.label) + ", \"word\": " + JsonString(row.word) +
+              ", \"means\": " + JsonString(row.text.means) + "}";
+  }
+  field("reasons", legend + "]");
   field("direct", Count(r.direct));
   field("viaDigipeater", Count(r.viaDigipeater));
   const RateUnit unit = RateUnitOf(r);
@@ -580,13 +673,35 @@ std::string RenderJson(const Report& r) {
   }
   field("stopsSeen", Count(r.stopsSeen));
   field("stops", stops + "]");
+  // Every hour of the period, a quiet one as 0.
   std::string hours = "[";
-  for (const auto& [start, b] : r.hours) {
+  for (const Bucket& b : TrafficOf(r, 3600).buckets) {
     hours += (hours.size() > 1 ? ", " : "") + std::string("{\"hour\": ") +
-             JsonString(FormatTime(start, r.datedLog)) + ", \"repeated\": " +
-             Count(b.repeated) + ", \"notRepeated\": " + Count(b.notRepeated) + "}";
+             JsonString(FormatTime(b.start, r.datedLog)) + ", \"repeated\": " +
+             Count(b.counts.repeated) + ", \"notRepeated\": " + Count(b.counts.notRepeated) +
+             "}";
   }
   field("hours", hours + "]");
+  // The chart's bars: per minute for a short period (else the hours above).
+  if (unit.seconds == 60) {
+    std::string minutes = "[";
+    for (const Bucket& b : TrafficOf(r, 60).buckets) {
+      minutes += (minutes.size() > 1 ? ", " : "") + std::string("{\"minute\": ") +
+                 JsonString(FormatTime(b.start, r.datedLog)) + ", \"repeated\": " +
+                 Count(b.counts.repeated) + ", \"notRepeated\": " +
+                 Count(b.counts.notRepeated) + "}";
+    }
+    field("minutes", minutes + "]");
+  }
+  std::string marks = "[";
+  for (const Mark& m : r.marks) {
+    marks += (marks.size() > 1 ? ", " : "") + std::string("{\"time\": ") +
+             time(m.timeKnown, m.time) + ", \"kind\": \"" + std::string(MarkClass(m.kind)) +
+             "\", \"port\": " + (m.port ? "\"" + std::string(1, m.port) + "\"" : "null") +
+             ", \"detail\": " + logged(m.detail) + "}";
+  }
+  field("marks", marks + "]");
+  field("marksDropped", Count(r.marksDropped));
   std::string subPorts = "[";
   for (int p : r.subPorts) subPorts += (subPorts.size() > 1 ? ", " : "") + std::to_string(p);
   field("subPorts", subPorts + "]");

@@ -36,9 +36,16 @@ TEST(RenderHtml, ChartsHaveTheirBarsAndLines) {
                         "08:00:00 ", " IN:B>APRS,WIDE2*/0:y", "08:00:01 IDENTIFYING/ 4.1/08:00",
                         "09:00:00 IDENTIFYING/ 8.2/09:00"});
   std::string page = RenderHtml(r);
-  // Two hours: one bar pair each, the counts in the bars; the repeated frame of the first
-  // hour fills the plot's height (192 of 240 units, from y 12).
-  EXPECT_NE(page.find("class=\"bar repeated\" x=\"85\" y=\"12\" width=\"296\" height=\"192\" "
+  // Two hours, drawn per minute: a bar pair for each of the 121 minutes, the quiet ones
+  // empty, the counts in the bars; the repeated frame of the first minute fills the plot's
+  // height (192 of 240 units, from y 12).
+  size_t bars = 0;
+  for (size_t at = page.find("class=\"bar repeated\""); at != std::string::npos;
+       at = page.find("class=\"bar repeated\"", at + 1)) {
+    ++bars;
+  }
+  EXPECT_EQ(bars, 121u);
+  EXPECT_NE(page.find("class=\"bar repeated\" x=\"48.6\" y=\"12\" width=\"4.9\" height=\"192\" "
                       "data-count=\"1\""),
             std::string::npos)
       << page;

@@ -8,7 +8,9 @@
 #include "ax25/frame_layout.h"
 #include "ax25/tnc2_text.h"
 #include "tools/report/judge.h"
+#include "link/link_port.h"
 #include "link/transmit_queue.h"
+#include "repeater/duplicates.h"
 #include "platform/posix/console_output.h"
 #include "tools/report/text.h"
 #include "util/civil_date.h"
@@ -105,6 +107,25 @@ bool IsFailureMessage(std::string_view s) {
   return StartsWith(s, "SSID out of range") || StartsWith(s, "call sign byte ");
 }
 
+// What a line the decision writes after the frame heard says became of it: the channel
+// protections that depend on what came before (held for the viscous delay, a copy of a frame
+// held, heard repeated meanwhile, no room to hold it, a rate limit).
+std::optional<std::pair<app::Verdict, app::Reason>> ToldByLine(std::string_view s) {
+  using app::Reason;
+  using app::Verdict;
+  if (StartsWith(s, text::kViscousHeldFor)) return {{Verdict::kDelayed, Reason::kViscous}};
+  if (s == text::kViscousCopyOfHeld) return {{Verdict::kHeldBack, Reason::kViscous}};
+  if (s == text::kViscousHeardRepeated || s == text::kViscousCopyOfDropped) {
+    return {{Verdict::kNotRepeated, Reason::kViscousDrop}};
+  }
+  if (s == text::kViscousNoRoom) return {{Verdict::kSent, Reason::kViscousFull}};
+  if (StartsWith(s, text::kSourceRateLimit)) return {{Verdict::kNotRepeated, Reason::kSourceRate}};
+  if (StartsWith(s, text::kStationRateLimit)) {
+    return {{Verdict::kNotRepeated, Reason::kStationRate}};
+  }
+  return std::nullopt;
+}
+
 std::string_view TrimBlanks(std::string_view s) {
   size_t a = s.find_first_not_of(' ');
   if (a == std::string_view::npos) return {};
@@ -170,8 +191,7 @@ void LogReader::SetTime(Seconds t) {
   tally_.SetTime(t);
   if (startPending_) {
     // The station's first clock line comes with its first tick, a second after start-up.
-    r_.station.started = t;
-    r_.station.startKnown = true;
+    tally_.TimeStartUp(t);
     startPending_ = false;
   }
 }
@@ -210,21 +230,19 @@ void LogReader::StationLine(std::string_view text) {
       context_ = Context::kTrackerField;
       return;
     }
+    if (heard_ && text.size() > 10 && (text[0] == 'V' || text[0] == 'S' || text[0] == 'R')) {
+      if (auto told = ToldByLine(text)) {
+        heard_->told = told;
+        return;
+      }
+    }
   }
   if (StartsWith(text, text::kHeard)) {
-    CloseHeard();
-    std::string_view monitor = text.substr(4);
-    if (monitor.find('>') == std::string_view::npos) {
-      ++r_.unknownLines;
-      context_ = Context::kNone;
-      return;
-    }
-    heard_.emplace(std::move(spare_));
-    Utf8ToCp437(monitor, heard_->text);
-    heard_->time = tally_.now();
-    heard_->timeKnown = r_.haveTime;
-    heard_->copies = 0;
-    context_ = Context::kHeard;
+    OpenHeard(text.substr(std::string_view(text::kHeard).size()), false);
+    return;
+  }
+  if (text.size() > 8 && text[0] == 'D' && StartsWith(text, text::kHoldEnded)) {
+    OpenHeard(text.substr(std::string_view(text::kHoldEnded).size()), true);
     return;
   }
   CloseHeard();
@@ -233,6 +251,23 @@ void LogReader::StationLine(std::string_view text) {
     return;
   }
   OtherStationLine(text);
+}
+
+void LogReader::OpenHeard(std::string_view monitor, bool endsHold) {
+  CloseHeard();
+  if (monitor.find('>') == std::string_view::npos) {
+    ++r_.unknownLines;
+    context_ = Context::kNone;
+    return;
+  }
+  heard_.emplace(std::move(spare_));
+  Utf8ToCp437(monitor, heard_->text);
+  heard_->time = tally_.now();
+  heard_->timeKnown = r_.haveTime;
+  heard_->copies = 0;
+  heard_->told.reset();
+  heard_->endsHold = endsHold;
+  context_ = Context::kHeard;
 }
 
 // Kept out of StationLine, which runs for every line, so that it stays small.
@@ -285,6 +320,18 @@ void LogReader::StationLine(std::string_view text) {
     AddStop(std::string(text));
     context_ = Context::kFailure;
     return;
+  }
+  // A link lost or back: the line the station writes for the port, then the detail.
+  if (StartsWith(text, "PORT ")) {
+    for (char letter : {'A', 'B'}) {
+      for (bool up : {false, true}) {
+        const Bytes head = up ? link::LinkBackLine(letter, "") : link::LinkLostLine(letter, "");
+        if (!StartsWith(text, head)) continue;
+        tally_.LinkChanged(letter, up, std::string(text.substr(head.size())), r_.haveTime);
+        context_ = Context::kNone;
+        return;
+      }
+    }
   }
   // The lines of frames a link dropped and of console lines lost: the count read from the
   // line, and the line the station writes for that count must be the line.
@@ -411,6 +458,8 @@ Tally::Rows* LogReader::Describe(const Heard& h, FrameSeen& f) const {
   f.noEntry = app::Reason::kNone;
   f.hearing = Hearing::kUnknown;
   f.via.clear();
+  f.holdKey.clear();
+  f.endsHold = h.endsHold;
   // The frame the text stands for, as the station held it: the head its addresses encode
   // to, then the information field unchanged and FEND.
   std::string_view text = f.text;
@@ -432,8 +481,11 @@ Tally::Rows* LogReader::Describe(const Heard& h, FrameSeen& f) const {
   Head& entryHead = known->second;
   if (entryHead.encoded.error) return sourceOfText();
   const bool judging = judge_ && !judge_->failure();
+  // A frame held, one that drops a held one, and a hold's end are tied by their key.
+  const bool keyed = h.endsHold || (h.told && (h.told->first == app::Verdict::kDelayed ||
+                                               h.told->second == app::Reason::kViscousDrop));
   Bytes& frame = heads_.frame;
-  if (judging || !entryHead.described) {
+  if (judging || keyed || !entryHead.described) {
     frame.assign(entryHead.encoded.frame);
     frame.append(text.substr(colon + 1));
     frame.push_back(ax25::kFend);
@@ -450,8 +502,32 @@ Tally::Rows* LogReader::Describe(const Heard& h, FrameSeen& f) const {
   f.hearing = described.hearing;
   f.via = described.via;
   f.subPort = described.subPort;
+  if (keyed) f.holdKey = repeater::DuplicateKey(frame);
+  if (h.told) {
+    // The station's own line says what became of it.
+    f.judged = true;
+    f.verdict = h.told->first;
+    f.reason = h.told->second;
+    return &entryHead.rows;
+  }
+  if (h.endsHold && h.copies > 0) {
+    f.judged = true;
+    f.verdict = app::Verdict::kSent;
+    f.reason = app::Reason::kViscous;
+    return &entryHead.rows;
+  }
   if (!judging) return &entryHead.rows;
   app::HeardDecision d = judge_->Decide(frame);
+  if (h.endsHold) {
+    // No copy went out when the hold ended, and no rate limit was said: the same frame had
+    // been sent since, unless no link sends it at all.
+    f.judged = true;
+    f.verdict = d.verdict == app::Verdict::kSent && d.writes.size() == d.copiesFrom
+                    ? app::Verdict::kSent
+                    : app::Verdict::kHeldBack;
+    f.reason = app::Reason::kViscous;
+    return &entryHead.rows;
+  }
   const bool wouldCopy = d.verdict == app::Verdict::kSent && d.writes.size() > d.copiesFrom;
   // The settings differ.
   if (h.copies > 0 && d.verdict != app::Verdict::kSent) return &entryHead.rows;
@@ -466,6 +542,17 @@ Tally::Rows* LogReader::Describe(const Heard& h, FrameSeen& f) const {
 
 void LogReader::CloseHeard() {
   if (!heard_) return;
+  if (heard_->endsHold) {
+    // No frame heard: its hold ended, and the frame held counts as that made it.
+    FrameSeen end;
+    end.text.swap(heard_->text);
+    Describe(*heard_, end);
+    heard_->text.swap(end.text);
+    spare_ = std::move(*heard_);
+    heard_.reset();
+    tally_.HoldEnded(end);
+    return;
+  }
   // Described in place, in the slot the tally keeps it in.
   FrameSeen& seen = tally_.NextFrame();
   seen.text.swap(heard_->text);  // the slot's old buffer goes to the next frame heard

@@ -19,6 +19,8 @@
 
 #include "app/decision.h"
 #include "ax25/tnc2_text.h"
+#include "tools/report/reasons.h"
+#include "util/bytes.h"
 
 namespace skyrelay::report {
 
@@ -39,6 +41,8 @@ struct Limits {
   size_t identifications = 20000;  // load-figure points; the oldest is dropped
   size_t stops = 200;           // stops listed; the oldest is dropped
   size_t recent = 50;           // the last frames listed
+  size_t marks = 500;           // start-ups, stops and link changes marked; the oldest dropped
+  size_t holds = 256;           // viscous holds waiting for their end; the oldest given up
 };
 
 // How a frame reached the station: from its source straight, or through a digipeater that
@@ -66,6 +70,14 @@ struct FrameSeen {
   uint64_t copies = 0;
   Hearing hearing = Hearing::kUnknown;
   std::string via;     // kViaDigipeater: the last digipeater that repeated it
+  // The viscous delay. A frame held (verdict kDelayed when heard) is waiting until the log
+  // shows its hold's end; then its verdict and reason become the hold end's. `holdKey` ties
+  // the held frame, the copies heard meanwhile and its end together: the DuplicateKey of the
+  // frame heard, set for frames held, dropping a held one, and ending a hold.
+  HoldState hold = HoldState::kNotHeld;
+  Bytes holdKey;
+  bool endsHold = false;  // a console log's open "DELAYED:" frame (Open)
+  uint64_t serial = 0;    // which frame heard it is, from 1 (set by the tally)
 };
 
 // The source, the first path entry not yet repeated (or why there is none), and whether the
@@ -73,11 +85,10 @@ struct FrameSeen {
 // the frame's bytes by the station's own path walk.
 void DescribeFrame(std::string_view frame, FrameSeen& f);
 
-// The decision's words on the page: "sent", "held back", "not repeated", "not a UI frame";
-// "own call", "alias 2", "flood", "trace", "direction 1", "path used up", ... and
-// "unknown (needs --config)" for a frame not judged.
-// The breakdown's label for a frame waiting out the viscous delay.
-inline constexpr std::string_view kDelayedLabel = "delayed (viscous hold)";
+// The decision's words on the page, from the table of reasons.h: "sent", "held back", "not
+// repeated", "not a UI frame", "waiting out the viscous delay"; "own call", "alias 2",
+// "flood", "trace", "direction 1", "path used up", ..., what became of a held frame that was
+// not sent, and "unknown (needs --config)" for a frame not judged.
 std::string VerdictLabel(const FrameSeen& frame);
 std::string ReasonLabel(const FrameSeen& frame);
 
@@ -128,8 +139,18 @@ struct LinkRow {
   int baud = 0;         // 0 when not known
   bool up = true;       // false after a "link lost" until it is back
   std::string detail;   // why it was lost, where it came back from
-  uint64_t losses = 0;
+  uint64_t losses = 0;         // over the whole log, every run
   uint64_t framesDropped = 0;  // by its transmit queue, over the whole log
+};
+
+// A moment the traffic chart marks.
+struct Mark {
+  enum class Kind { kStart, kStop, kLinkLost, kLinkBack };
+  Kind kind = Kind::kStart;
+  Seconds time = 0;
+  bool timeKnown = false;
+  char port = 0;        // the link's letter, for kLinkLost and kLinkBack
+  std::string detail;   // a stop's words, a link's detail
 };
 
 // The station as the log shows it.
@@ -188,6 +209,8 @@ struct Report {
   bool subPortsFromConfig = false;      // from the mask the log gives
   std::deque<Identification> loads;
   uint64_t loadsDropped = 0;
+  std::deque<Mark> marks;  // the newest `Limits::marks`, in the log's order
+  uint64_t marksDropped = 0;
 
   std::deque<FrameSeen> recent;      // the last `Limits::recent` frames, oldest first
   std::vector<StationRow> stations;  // most frames heard first
@@ -235,11 +258,18 @@ class Tally {
   // `rows` (may be null), given only with frames of one source, path entry, hearing and
   // digipeater, saves looking their rows up.
   void FrameInPlace(Rows* rows = nullptr);
-  // A frame held for the viscous delay, counted by Frame as delayed, whose hold has ended.
+  // The end of the viscous hold of the frame held with `frame.holdKey`: sent, or held back, or
+  // not repeated by `frame.reason`. Its frame, counted when it was heard, now counts by this
+  // verdict everywhere. A hold whose start is not in the log is left out.
   void HoldEnded(const FrameSeen& frame);
-  // A start-up; the stop of a run still open is counted first.
+  // A start-up; the stop of a run still open is counted first, and the holds of the run
+  // before, which can no longer end, count as never sent.
   void StartUp(bool timeKnown);
   void AddStop(Stop stop);
+  // A link lost or back (`port` 'A' or 'B').
+  void LinkChanged(char port, bool up, std::string detail, bool timeKnown);
+  // The console log's start-up is timed by its first clock line after it.
+  void TimeStartUp(Seconds t);
   void Identify(Identification id, std::vector<int> subPorts, bool fromConfig);
 
   // The figures so far, `open` (a frame whose lines may still follow) counted as it stands.
@@ -278,11 +308,24 @@ class Tally {
   // The frames not repeated by why, counted by the label's code and folded into
   // `notRepeatedWhy` in the snapshot: held back, delayed, not judged, then each reason with
   // its number 0-15. Other numbers are counted in the map straight away.
-  static constexpr size_t kWhyHeldBack = 0, kWhyDelayed = 1, kWhyNotJudged = 2, kWhyFixed = 3;
+  static constexpr size_t kWhyFixed = kOutcomeCount;  // outcomes first, by Outcome
   static constexpr size_t kWhyCodes = kWhyFixed + app::kReasonCount * 16;
   static std::optional<size_t> WhyCode(const FrameSeen& f);
   static std::string WhyLabel(size_t code);
-  void CountWhy(const FrameSeen& f);
+  void CountWhy(const FrameSeen& f, int sign = 1);
+  // A frame waiting out the viscous delay, as the tally keeps it until its hold ends.
+  struct PendingHold {
+    FrameSeen frame;  // as counted: what its end changes
+  };
+  // The counts a frame's verdict makes (repeated or why not, copies, held back, its traffic
+  // bucket, its station's and path's repeated and held back), added (`sign` 1) or taken
+  // back (-1): a held frame's end takes back what it counted as and adds what it became.
+  void CountVerdict(Report& r, const FrameSeen& f, int sign);
+  // The held frame `pending` became `now`: counted so everywhere, the recent list included.
+  void Resolve(const FrameSeen& pending, const FrameSeen& now);
+  // Every hold still waiting counts as never sent: the station stopped before it ended.
+  void HoldsStopped();
+  void AddMark(Mark mark);
   // Counts a UI frame standing in the free slot, which then joins the recent list.
   void Counted(FrameSeen& f, Rows* rows);
   void Count(Report& r, const FrameSeen& f);
@@ -303,6 +346,8 @@ class Tally {
   uint64_t evictions_ = 0;  // station and path rows evicted: a Rows found before is stale
   // Frames heard before the log's first time, counted into its first hour then.
   HourBucket pending_;
+  uint64_t serial_ = 0;
+  std::deque<PendingHold> holds_;  // in order of holding, at most `Limits::holds`
   std::unordered_map<std::string, StationState> stations_;
   struct EntryHash {
     using is_transparent = void;
@@ -327,10 +372,14 @@ class LogReader {
 
  private:
   struct Heard {
-    std::string text;  // monitor text after " IN:", as the station's bytes
+    std::string text;  // monitor text after " IN:" (or "DELAYED:"), as the station's bytes
     Seconds time = 0;
     bool timeKnown = false;
     uint64_t copies = 0;
+    // What a line of the decision after the frame said it became (the viscous delay, a rate
+    // limit): the station's own words, which no judging of the settings can know.
+    std::optional<std::pair<app::Verdict, app::Reason>> told;
+    bool endsHold = false;  // "DELAYED:": the end of the frame's viscous hold
   };
   // The frames' heads (FEND, command byte, addresses, 03 F0) by the text of their addresses,
   // with what DescribeFrame found in the first frame of that head: a busy channel hears the
@@ -388,6 +437,8 @@ class LogReader {
   // stops, ...
   void OtherStationLine(std::string_view text);
   void SetTime(Seconds t);
+  // Opens the frame of a " IN:" or "DELAYED:" line's monitor text.
+  void OpenHeard(std::string_view monitor, bool endsHold);
   void CloseHeard();
   // The frame `h` stands for, with the station's decision when there is a judge, in `f`,
   // whose text the caller has set to the text of `h`; the tally rows of its head, when the

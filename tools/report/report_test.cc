@@ -9,6 +9,7 @@
 
 #include "tools/report/judge.h"
 #include "tools/report/render.h"
+#include "tools/report/text.h"
 
 namespace skyrelay::report {
 namespace {
@@ -385,6 +386,146 @@ TEST(LogReader, PlainClockRunsThroughMidnight) {
   EXPECT_EQ(FormatTime(r.first, false), "day 1 23:59:59");
   EXPECT_EQ(FormatTime(r.last, false), "day 2 00:00:01");
   EXPECT_EQ(r.hours.size(), 2u);
+}
+
+// The texts of `page` between each `open` and the next `close` after it, in order.
+std::vector<std::string> Between(const std::string& page, const std::string& open,
+                                 const std::string& close) {
+  std::vector<std::string> found;
+  for (size_t at = page.find(open); at != std::string::npos; at = page.find(open, at + 1)) {
+    const size_t from = at + open.size();
+    found.push_back(page.substr(from, page.find(close, from) - from));
+  }
+  return found;
+}
+
+size_t CountOf(const std::string& text, const std::string& needle) {
+  return Between(text, needle, "").size();
+}
+
+// Two runs of the real station with VISCOUS 3 on a KISS TCP link (make-viscous-logs wrote
+// both logs): run one holds a frame and sends it when the hold ends, holds one that a fill-in
+// digipeater is heard repeating (dropped), hears one for another station, loses its link and
+// gets it back, is quiet for six minutes, then holds and sends one more; run two holds and
+// sends one. Its event log, and its console log with the station's settings, add up alike.
+TEST(LogReader, ViscousHoldsLinkLossAndAQuietSpellOverTwoRuns) {
+  const std::string console = ReadFixture("viscous.log");
+  Judge judge(EchoedIni(console));
+  ASSERT_FALSE(judge.failure());
+  struct Source {
+    const char* name;
+    Report r;
+    std::string day;  // how the page writes the day
+  };
+  const Source sources[] = {{"event log", Read(ReadFixture("viscous-events.jsonl")), "2027-01-04"},
+                            {"console log", Read(console, &judge), "day 1"}};
+  for (const Source& s : sources) {
+    SCOPED_TRACE(s.name);
+    const Report& r = s.r;
+    EXPECT_EQ(r.unknownLines, 0u);
+    EXPECT_EQ(r.heard, 6u);
+    EXPECT_EQ(r.repeated, 3u);
+    EXPECT_EQ(r.copiesSent, 3u);
+    EXPECT_EQ(r.heldAsDuplicate, 0u);
+    EXPECT_EQ(r.startUps, 2u);
+    EXPECT_EQ(r.stopsSeen, 2u);
+    EXPECT_EQ(r.notRepeatedWhy,
+              (std::map<std::string, uint64_t>{
+                  {"held, then dropped: repeated by another digipeater", 1},
+                  {"heard repeated during the viscous delay", 1},
+                  {"not ours", 1}}));
+    // The link lost in the first run is counted after the second started.
+    EXPECT_EQ(r.links[0].losses, 1u);
+    EXPECT_TRUE(r.links[0].up);
+
+    const std::pair<std::string, std::string> frames[] = {
+        {"sent", "viscous delay"},
+        {"not repeated", "held, then dropped: repeated by another digipeater"},
+        {"not repeated", "heard repeated during the viscous delay"},
+        {"not repeated", "not ours"},
+        {"sent", "viscous delay"},
+        {"sent", "viscous delay"},
+    };
+    ASSERT_EQ(r.recent.size(), std::size(frames));
+    for (size_t i = 0; i < r.recent.size(); ++i) {
+      SCOPED_TRACE(r.recent[i].text);
+      EXPECT_EQ(VerdictLabel(r.recent[i]), frames[i].first);
+      EXPECT_EQ(ReasonLabel(r.recent[i]), frames[i].second);
+    }
+    const StationRow* src1 = FindStation(r, "SRC1");
+    ASSERT_NE(src1, nullptr);
+    EXPECT_EQ(src1->repeated, 2u);
+    ASSERT_NE(FindPath(r, "WIDE2-2"), nullptr);
+    EXPECT_EQ(FindPath(r, "WIDE2-2")->repeated, 1u);
+
+    // The hour and the minutes: every minute of the period, the quiet ones as 0.
+    const std::string json = RenderJson(r);
+    EXPECT_NE(json.find("\"hours\": [{\"hour\": \"" + s.day +
+                        " 12:00:00\", \"repeated\": 3, \"notRepeated\": 3}]"),
+              std::string::npos)
+        << json;
+    std::vector<std::string> minutes = Between(json, "{\"minute\": \"" + s.day + " ", "}");
+    const std::vector<std::string> expected = {
+        "12:29:00\", \"repeated\": 1, \"notRepeated\": 3",
+        "12:30:00\", \"repeated\": 0, \"notRepeated\": 0",
+        "12:31:00\", \"repeated\": 0, \"notRepeated\": 0",
+        "12:32:00\", \"repeated\": 0, \"notRepeated\": 0",
+        "12:33:00\", \"repeated\": 0, \"notRepeated\": 0",
+        "12:34:00\", \"repeated\": 0, \"notRepeated\": 0",
+        "12:35:00\", \"repeated\": 1, \"notRepeated\": 0",
+        "12:36:00\", \"repeated\": 1, \"notRepeated\": 0"};
+    EXPECT_EQ(minutes, expected);
+    const std::string marks = json.substr(json.find("\"marks\": "));
+    EXPECT_EQ(Between(marks.substr(0, marks.find("\n")), "\"kind\": \"", "\""),
+              (std::vector<std::string>{"start", "link-lost", "link-back", "stop", "start",
+                                        "stop"}));
+
+    // The chart: a bar pair per minute with its label, the quiet minutes empty, and the
+    // starts, stops and the link's loss and return marked.
+    const std::string page = RenderHtml(r);
+    EXPECT_EQ(Between(page, "class=\"bucket-label\"", "</text>").size(), 8u);
+    std::vector<std::string> labels;
+    for (const std::string& label : Between(page, "class=\"bucket-label\"", "</text>")) {
+      labels.push_back(label.substr(label.rfind('>') + 1));
+    }
+    EXPECT_EQ(labels, (std::vector<std::string>{"12:29", "12:30", "12:31", "12:32", "12:33",
+                                                "12:34", "12:35", "12:36"}));
+    std::vector<std::string> repeatedBars, otherBars;
+    for (const std::string& bar : Between(page, "class=\"bar repeated\"", ">")) {
+      repeatedBars.push_back(bar.substr(bar.find("data-count=")));
+    }
+    for (const std::string& bar : Between(page, "class=\"bar not-repeated\"", ">")) {
+      otherBars.push_back(bar.substr(bar.find("data-count=")));
+    }
+    EXPECT_EQ(repeatedBars,
+              (std::vector<std::string>{"data-count=\"1\"", "data-count=\"0\"", "data-count=\"0\"",
+                                        "data-count=\"0\"", "data-count=\"0\"", "data-count=\"0\"",
+                                        "data-count=\"1\"", "data-count=\"1\""}));
+    EXPECT_EQ(otherBars,
+              (std::vector<std::string>{"data-count=\"3\"", "data-count=\"0\"", "data-count=\"0\"",
+                                        "data-count=\"0\"", "data-count=\"0\"", "data-count=\"0\"",
+                                        "data-count=\"0\"", "data-count=\"0\""}));
+    EXPECT_EQ(Between(page, "data-mark=\"", "\""),
+              (std::vector<std::string>{"start", "link-lost", "link-back", "stop", "start",
+                                        "stop"}));
+    EXPECT_NE(page.find("<title>port A lost " + s.day + " 12:29:5"), std::string::npos);
+
+    // Every reason word of the station, and every outcome, has its row in the legend, and the
+    // breakdown's rows are explained.
+    for (size_t i = 1; i < app::kReasonCount; ++i) {
+      const std::string word(app::ReasonWord(static_cast<app::Reason>(i)));
+      EXPECT_EQ(CountOf(page, "<td class=\"word\">" + word + "</td>"), 1u) << word;
+    }
+    EXPECT_EQ(CountOf(page, "<tr class=\"reason-row\">"), app::kReasonCount - 1 + kOutcomeCount);
+    for (const auto& [label, n] : r.notRepeatedWhy) {
+      EXPECT_NE(page.find("data-why=\"" + label + "\">" + std::to_string(n) +
+                          "</td><td class=\"n\">33.3 %</td><td class=\"note\">" +
+                          HtmlEscape(MeaningOfLabel(label)) + "</td>"),
+                std::string::npos)
+          << label;
+      EXPECT_FALSE(MeaningOfLabel(label).empty()) << label;
+    }
+  }
 }
 
 }  // namespace

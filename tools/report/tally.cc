@@ -95,68 +95,14 @@ void DescribeFrame(std::string_view frame, FrameSeen& f) {
 
 std::string VerdictLabel(const FrameSeen& f) {
   if (!f.judged) return f.verdict == app::Verdict::kSent ? "sent" : "not repeated";
-  switch (f.verdict) {
-    case app::Verdict::kSent:
-      return "sent";
-    case app::Verdict::kHeldBack:
-      return "held back";
-    case app::Verdict::kNotRepeated:
-      return "not repeated";
-    case app::Verdict::kNotUi:
-      return "not a UI frame";
-    case app::Verdict::kDelayed:
-      return std::string(kDelayedLabel);
-  }
-  return std::string(app::VerdictWord(f.verdict));
+  return std::string(VerdictText(f.verdict));
 }
 
 std::string ReasonLabel(const FrameSeen& f) {
-  if (!f.judged) return "unknown (needs --config)";
-  switch (f.reason) {
-    case app::Reason::kNone:
-      return "";
-    case app::Reason::kOwnCall:
-      return "own call";
-    case app::Reason::kAlias:
-      return "alias " + std::to_string(f.number);
-    case app::Reason::kFlood:
-      return "flood";
-    case app::Reason::kTrace:
-      return "trace";
-    case app::Reason::kDirection:
-      return "direction " + std::to_string(f.number);
-    case app::Reason::kPathUsed:
-      return "path used up";
-    case app::Reason::kNoPath:
-      return "no digipeater path";
-    case app::Reason::kNotOurs:
-      return "not ours";
-    case app::Reason::kCutShort:
-      return "address field cut short";
-    case app::Reason::kTooLong:
-      return "path too long";
-    case app::Reason::kHopTrap:
-      return "hop limit: trapped";
-    case app::Reason::kHopClamp:
-      return "hop limit: clamped";
-    case app::Reason::kHopDrop:
-      return "hop limit: dropped";
-    case app::Reason::kNotDirect:
-      return "not heard direct";
-    case app::Reason::kSourceRate:
-      return "source rate limit";
-    case app::Reason::kStationRate:
-      return "station rate limit";
-    case app::Reason::kViscous:
-      return "viscous delay";
-    case app::Reason::kViscousFull:
-      return "viscous delay full";
-    case app::Reason::kViscousDrop:
-      return "heard repeated during the viscous delay";
-    case app::Reason::kViscousStop:
-      return "the station stopped during the viscous delay";
-  }
-  return std::string(app::ReasonWord(f.reason));
+  if (!f.judged) return std::string(Explain(Outcome::kNotJudged).label);
+  if (f.hold == HoldState::kDropped) return std::string(Explain(Outcome::kHoldDropped).label);
+  if (f.hold == HoldState::kStopped) return std::string(Explain(Outcome::kHoldStopped).label);
+  return ReasonText(f.reason, f.number);
 }
 
 Tally::Tally(Limits limits) : limits_(limits), recent_(limits.recent + 1) {
@@ -186,31 +132,44 @@ void Tally::AddToBuckets(std::map<Seconds, HourBucket>& buckets, uint64_t& dropp
 }
 
 std::optional<size_t> Tally::WhyCode(const FrameSeen& f) {
-  if (f.verdict == app::Verdict::kHeldBack) return kWhyHeldBack;
-  if (f.verdict == app::Verdict::kDelayed) return kWhyDelayed;
-  if (!f.judged) return kWhyNotJudged;
+  auto code = [](Outcome outcome) { return static_cast<size_t>(outcome); };
+  if (f.verdict == app::Verdict::kDelayed) return code(Outcome::kWaiting);
+  if (f.hold == HoldState::kDropped) return code(Outcome::kHoldDropped);
+  if (f.hold == HoldState::kStopped) return code(Outcome::kHoldStopped);
+  if (f.verdict == app::Verdict::kHeldBack) {
+    return code(f.reason == app::Reason::kViscous && f.hold == HoldState::kNotHeld
+                    ? Outcome::kHeldCopy
+                    : Outcome::kHeldBack);
+  }
+  if (!f.judged) return code(Outcome::kNotJudged);
   if (f.number < 0 || f.number > 15) return std::nullopt;
   return kWhyFixed + static_cast<size_t>(f.reason) * 16 + static_cast<size_t>(f.number);
 }
 
 std::string Tally::WhyLabel(size_t code) {
-  if (code == kWhyHeldBack) return "held back as a duplicate";
-  if (code == kWhyDelayed) return std::string(kDelayedLabel);
-  FrameSeen f;
-  f.judged = code != kWhyNotJudged;
-  if (f.judged) {
-    f.reason = static_cast<app::Reason>((code - kWhyFixed) / 16);
-    f.number = static_cast<int>((code - kWhyFixed) % 16);
-  }
-  return ReasonLabel(f);
+  if (code < kWhyFixed) return std::string(Explain(static_cast<Outcome>(code)).label);
+  return ReasonText(static_cast<app::Reason>((code - kWhyFixed) / 16),
+                    static_cast<int>((code - kWhyFixed) % 16));
 }
 
-void Tally::CountWhy(const FrameSeen& f) {
+namespace {
+
+// Adds 1 (or `by`) to `n` for `sign` 1, takes it back for -1 (never below 0).
+void AddSigned(uint64_t& n, int sign, uint64_t by = 1) {
+  n = sign > 0 ? n + by : n - std::min(n, by);
+}
+
+}  // namespace
+
+void Tally::CountWhy(const FrameSeen& f, int sign) {
   if (std::optional<size_t> code = WhyCode(f)) {
-    ++why_[*code];
-  } else {
-    ++r_.notRepeatedWhy[ReasonLabel(f)];
+    AddSigned(why_[*code], sign);
+    return;
   }
+  const std::string label = ReasonLabel(f);
+  uint64_t& n = r_.notRepeatedWhy[label];
+  AddSigned(n, sign);
+  if (n == 0) r_.notRepeatedWhy.erase(label);
 }
 
 void Tally::SetTime(Seconds t) {
@@ -262,19 +221,91 @@ void Tally::Count(Report& r, const FrameSeen& f) {
   }
 }
 
-void Tally::HoldEnded(const FrameSeen& f) {
-  // The frame was counted as delayed when its hold began; now its outcome is known. A hold
-  // whose start is not in this log is left out.
-  uint64_t& delayed = why_[kWhyDelayed];
-  if (delayed == 0) return;
-  --delayed;
-  if (f.verdict == app::Verdict::kSent) {
-    ++r_.repeated;
-    r_.copiesSent += f.copies;
+void Tally::CountVerdict(Report& r, const FrameSeen& f, int sign) {
+  const bool repeated = f.verdict == app::Verdict::kSent;
+  const bool heldBack = f.verdict == app::Verdict::kHeldBack;
+  if (repeated) {
+    AddSigned(r.repeated, sign);
+    AddSigned(r.copiesSent, sign, f.copies);
   } else {
-    FrameSeen label = f;
-    label.verdict = app::Verdict::kNotRepeated;  // by its reason, whatever its verdict
-    CountWhy(label);
+    CountWhy(f, sign);
+  }
+  if (heldBack) AddSigned(r.heldAsDuplicate, sign);
+  // The frame stays in the bucket of the time it was heard.
+  if (f.timeKnown || r.haveTime) {
+    const Seconds when = f.timeKnown ? f.time : r.first;
+    for (auto [buckets, unit] : {std::pair{&r.hours, kHour}, std::pair{&r.minutes, kMinute}}) {
+      auto b = buckets->find(Floor(when, unit));
+      if (b == buckets->end()) continue;
+      AddSigned(repeated ? b->second.repeated : b->second.notRepeated, sign);
+    }
+  } else {
+    AddSigned(repeated ? pending_.repeated : pending_.notRepeated, sign);
+  }
+  // Rows evicted since are new rows now, which never counted it.
+  if (auto st = stations_.find(f.source); st != stations_.end() && repeated) {
+    AddSigned(st->second.row.repeated, sign);
+  }
+  if (auto pa = paths_.find(PathEntry(f)); pa != paths_.end()) {
+    if (repeated) AddSigned(pa->second.row.repeated, sign);
+    if (heldBack) AddSigned(pa->second.row.heldAsDuplicate, sign);
+  }
+}
+
+void Tally::Resolve(const FrameSeen& was, const FrameSeen& now) {
+  CountVerdict(r_, was, -1);
+  CountVerdict(r_, now, 1);
+  // The frame in the recent list, unless it has left it (the free slot is no longer listed).
+  for (size_t i = 0; i < recent_.size(); ++i) {
+    if (i == free_ || recent_[i].serial != was.serial) continue;
+    FrameSeen& listed = recent_[i];
+    listed.verdict = now.verdict;
+    listed.reason = now.reason;
+    listed.number = now.number;
+    listed.copies = now.copies;
+    listed.judged = now.judged;
+    listed.hold = now.hold;
+    break;
+  }
+}
+
+void Tally::HoldEnded(const FrameSeen& end) {
+  auto pending = std::find_if(holds_.begin(), holds_.end(), [&](const PendingHold& h) {
+    return h.frame.holdKey == end.holdKey;
+  });
+  if (pending == holds_.end()) return;
+  FrameSeen now = pending->frame;
+  now.hold = HoldState::kEnded;
+  now.verdict = end.verdict;
+  now.reason = end.reason;
+  now.copies = end.copies;
+  now.judged = end.judged;
+  // A hold's end sends the frame, holds it back as a duplicate or stops it by a rate limit;
+  // an end that does none of these (not repeated, and by nothing but the hold) sent nothing.
+  // The station records the holds its stop cuts short (viscous_stop).
+  const bool byItsOwn = now.verdict == app::Verdict::kSent ||
+                        now.verdict == app::Verdict::kHeldBack ||
+                        (now.verdict == app::Verdict::kNotRepeated &&
+                         now.reason != app::Reason::kViscous &&
+                         now.reason != app::Reason::kViscousStop);
+  if (!byItsOwn) {
+    now.verdict = app::Verdict::kNotRepeated;
+    now.reason = app::Reason::kViscous;
+    now.hold = HoldState::kStopped;
+  }
+  const FrameSeen was = std::move(pending->frame);
+  holds_.erase(pending);
+  Resolve(was, now);
+}
+
+void Tally::HoldsStopped() {
+  while (!holds_.empty()) {
+    const FrameSeen was = std::move(holds_.front().frame);
+    holds_.pop_front();
+    FrameSeen now = was;
+    now.verdict = app::Verdict::kNotRepeated;
+    now.hold = HoldState::kStopped;
+    Resolve(was, now);
   }
 }
 
@@ -291,10 +322,29 @@ void Tally::FrameInPlace(Rows* rows) {
     ++r_.notUi;  // not shown, not kept: its slot stays free
     return;
   }
+  f.serial = ++serial_;
+  f.hold = f.verdict == app::Verdict::kDelayed ? HoldState::kWaiting : HoldState::kNotHeld;
   Counted(f, rows);
   // The slot joins the list; the next one, the oldest kept once the list is full, is freed.
   free_ = (free_ + 1) % recent_.size();
   kept_ = std::min(kept_ + 1, limits_.recent);
+  if (f.verdict == app::Verdict::kDelayed) {
+    holds_.push_back(PendingHold{f});
+    if (holds_.size() > limits_.holds) holds_.pop_front();  // it stays counted as waiting
+  } else if (f.reason == app::Reason::kViscousDrop && !f.holdKey.empty()) {
+    // Heard repeated by another digipeater: the frame held with its key is never sent.
+    auto pending = std::find_if(holds_.begin(), holds_.end(), [&](const PendingHold& h) {
+      return h.frame.holdKey == f.holdKey;
+    });
+    if (pending != holds_.end()) {
+      FrameSeen now = pending->frame;
+      now.verdict = app::Verdict::kNotRepeated;
+      now.hold = HoldState::kDropped;
+      const FrameSeen was = std::move(pending->frame);
+      holds_.erase(pending);
+      Resolve(was, now);
+    }
+  }
 }
 
 void Tally::Counted(FrameSeen& f, Rows* rows) {
@@ -371,15 +421,52 @@ void Tally::StartUp(bool timeKnown) {
   if (r_.station.running) {
     AddStop(Stop{now_, r_.haveTime, "no stop line before the next start-up", ""});
   }
+  HoldsStopped();
   ++r_.startUps;
   r_.station.running = true;
   r_.station.startKnown = timeKnown;
   r_.station.started = now_;
   r_.station.until = now_;
-  for (LinkRow& link : r_.links) link = LinkRow{};
+  // The links as this run opens them; their losses and drops count over the whole log.
+  for (LinkRow& link : r_.links) {
+    LinkRow fresh;
+    fresh.losses = link.losses;
+    fresh.framesDropped = link.framesDropped;
+    link = std::move(fresh);
+  }
+  AddMark(Mark{Mark::Kind::kStart, now_, timeKnown, 0, ""});
+}
+
+void Tally::TimeStartUp(Seconds t) {
+  r_.station.started = t;
+  r_.station.startKnown = true;
+  if (!r_.marks.empty() && r_.marks.back().kind == Mark::Kind::kStart &&
+      !r_.marks.back().timeKnown) {
+    r_.marks.back().time = t;
+    r_.marks.back().timeKnown = true;
+  }
+}
+
+void Tally::LinkChanged(char port, bool up, std::string detail, bool timeKnown) {
+  LinkRow& row = r_.links[port == 'B' ? 1 : 0];
+  row.letter = port == 'B' ? 'B' : 'A';
+  row.up = up;
+  if (!up) ++row.losses;
+  row.detail = detail;
+  AddMark(Mark{up ? Mark::Kind::kLinkBack : Mark::Kind::kLinkLost, now_, timeKnown, row.letter,
+               std::move(detail)});
+}
+
+void Tally::AddMark(Mark mark) {
+  r_.marks.push_back(std::move(mark));
+  while (r_.marks.size() > limits_.marks) {
+    r_.marks.pop_front();
+    ++r_.marksDropped;
+  }
 }
 
 void Tally::AddStop(Stop stop) {
+  AddMark(Mark{Mark::Kind::kStop, stop.time, stop.timeKnown, 0, stop.how});
   ++r_.stopsSeen;
   if (r_.station.running) r_.station.until = stop.timeKnown ? stop.time : now_;
   r_.station.running = false;
@@ -403,7 +490,17 @@ void Tally::Identify(Identification id, std::vector<int> subPorts, bool fromConf
 Report Tally::Snapshot(const std::optional<FrameSeen>& open) const {
   if (open) {
     Tally copy = *this;
-    copy.Frame(*open);
+    if (open->endsHold) {
+      copy.HoldEnded(*open);
+    } else {
+      copy.Frame(*open);
+    }
+    return copy.Snapshot();
+  }
+  if (!holds_.empty() && !r_.station.running && r_.stopsSeen > 0) {
+    // The log ends after a stop: the holds it shows waiting will never end.
+    Tally copy = *this;
+    copy.HoldsStopped();
     return copy.Snapshot();
   }
   Report out = r_;
