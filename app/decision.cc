@@ -58,21 +58,6 @@ constexpr std::pair<Verdict, std::string_view> kVerdictWords[] = {
     {Verdict::kDelayed, "delayed"},
 };
 
-constexpr std::pair<Reason, std::string_view> kReasonWords[] = {
-    {Reason::kNone, ""},           {Reason::kOwnCall, "own_call"},
-    {Reason::kAlias, "alias"},     {Reason::kFlood, "flood"},
-    {Reason::kTrace, "trace"},     {Reason::kDirection, "direction"},
-    {Reason::kPathUsed, "path_used"}, {Reason::kNoPath, "no_path"},
-    {Reason::kNotOurs, "not_ours"}, {Reason::kCutShort, "cut_short"},
-    {Reason::kTooLong, "too_long"},
-    {Reason::kHopTrap, "hop_trap"},   {Reason::kHopClamp, "hop_clamp"},
-    {Reason::kHopDrop, "hop_drop"},   {Reason::kNotDirect, "not_direct"},
-    {Reason::kSourceRate, "source_rate"}, {Reason::kStationRate, "station_rate"},
-    {Reason::kViscous, "viscous"},    {Reason::kViscousFull, "viscous_full"},
-    {Reason::kViscousDrop, "viscous_drop"}, {Reason::kViscousStop, "viscous_stop"},
-};
-static_assert(std::size(kReasonWords) == kReasonCount, "every reason has its word");
-
 }  // namespace
 
 namespace {
@@ -338,23 +323,9 @@ std::string_view VerdictWord(Verdict verdict) {
   return "";
 }
 
-std::string_view ReasonWord(Reason reason) {
-  for (auto [r, word] : kReasonWords) {
-    if (r == reason) return word;
-  }
-  return "";
-}
-
 std::optional<Verdict> VerdictOfWord(std::string_view word) {
   for (auto [v, w] : kVerdictWords) {
     if (w == word) return v;
-  }
-  return std::nullopt;
-}
-
-std::optional<Reason> ReasonOfWord(std::string_view word) {
-  for (auto [r, w] : kReasonWords) {
-    if (w == word && !w.empty()) return r;
   }
   return std::nullopt;
 }

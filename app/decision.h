@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "app/reasons.h"
 #include "ax25/frame_layout.h"
 #include "ax25/heard_frame.h"
 #include "config/station_config.h"
@@ -31,37 +32,6 @@ enum class Verdict {
   kDelayed,      // claimed and held for the viscous delay: sent when the hold ends, unless
                  // another station is heard repeating it first
 };
-
-// The rule that claimed the frame, or why none did.
-enum class Reason {
-  kNone,       // kNotUi: the path was never looked at
-  kOwnCall,    // the first unused entry is the own call
-  kAlias,      // an alias (`number` 1-7)
-  kFlood,      // the flood alias with hops left
-  kTrace,      // the trace alias with hops left
-  kDirection,  // a directional path (`number` 1-8, UINORTH .. UIWESTW)
-  kPathUsed,   // every path entry has been repeated
-  kNoPath,     // the frame has no digipeater path
-  kNotOurs,    // the first unused entry is none of the station's
-  kCutShort,   // the address field runs past the frame's end
-  kTooLong,    // the path holds more than the eight entries AX.25 allows
-  // The channel protections (each only when SKYRELAY.INI switches it on).
-  kHopTrap,      // kSent: the entry asked for more hops than HOPLIMIT; the own call took its
-                 // place, marked used
-  kHopClamp,     // kSent, kHeldBack: its hops were lowered to HOPLIMIT, then repeated
-  kHopDrop,      // kNotRepeated: more hops than HOPLIMIT, and HOPACTION DROP
-  kNotDirect,    // kNotRepeated: DIRECTONLY, and a digipeater had repeated the frame
-  kSourceRate,   // kNotRepeated: its source had SRCRATE repeats in the window
-  kStationRate,  // kNotRepeated: the station had RATE repeats in the window
-  kViscous,      // kDelayed: held for VISCOUS seconds; kHeldBack: a copy of a frame held;
-                 // kSent: the hold ended and it went out
-  kViscousFull,  // kSent: sent at once, every place for a held frame being taken
-  kViscousDrop,  // kNotRepeated: a copy of a held frame heard repeated by another station:
-                 // the held frame is dropped, and so is every copy until its hold ends
-  kViscousStop,  // kNotRepeated, at a hold's end: the station stopped while it was held
-};
-// How many reasons there are, for tables indexed by reason (kViscousStop stays the last).
-inline constexpr size_t kReasonCount = static_cast<size_t>(Reason::kViscousStop) + 1;
 
 // Every write of the decision: a CounterChange that counts only when none of them failed.
 inline constexpr size_t kAllWrites = static_cast<size_t>(-1);
@@ -148,15 +118,11 @@ size_t KissCopies(const HeardDecision& decision);
 // The monitor-text copies of a sent frame for TNC-mode links.
 size_t TextCopies(const HeardDecision& decision);
 
-// The words of the record format (event log, dry run, report): "sent", "held_back",
-// "not_repeated", "not_ui"; "own_call", "alias", "flood", "trace", "direction", "path_used",
-// "no_path", "not_ours", "cut_short", "too_long", "hop_trap", "hop_clamp", "hop_drop",
-// "not_direct", "source_rate", "station_rate", "viscous", "viscous_full", "viscous_drop",
-// "viscous_stop", and "" for kNone; "delayed" for kDelayed.
+// The words of the record format (event log, dry run, report) for a verdict: "sent",
+// "held_back", "not_repeated", "not_ui", "delayed". A reason's word is in the catalogue
+// (reasons.h).
 std::string_view VerdictWord(Verdict verdict);
-std::string_view ReasonWord(Reason reason);
 // The reverse, for readers of the record: nothing for a word not listed.
 std::optional<Verdict> VerdictOfWord(std::string_view word);
-std::optional<Reason> ReasonOfWord(std::string_view word);
 
 }  // namespace skyrelay::app

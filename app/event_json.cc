@@ -293,7 +293,7 @@ void AppendFrameRecord(Bytes& out, const FrameHeardEvent& event, std::string_vie
       .Hex("raw", event.heard.bytes)
       .Word("verdict", VerdictWord(d.verdict))
       .Word("reason", ReasonWord(d.reason));
-  if (d.reason == Reason::kAlias || d.reason == Reason::kDirection) r.Integer("number", d.number);
+  if (Describe(d.reason).numbered) r.Integer("number", d.number);
   if (d.entry) r.String("entry", *d.entry);
   if (d.verdict == Verdict::kSent || d.verdict == Verdict::kHeldBack ||
       d.verdict == Verdict::kDelayed) {
