@@ -1,3 +1,4 @@
+// Compiled for size: this code runs at start-up or now and then, off the path a heard frame takes.
 // skyrelay: the APRS digipeater as a Linux program. Owns the POSIX platform objects and the
 // one Station, runs it, and turns its outcome into stderr lines and the exit status.
 #include <fcntl.h>

@@ -1,3 +1,4 @@
+// Compiled for size: this code runs at start-up or now and then, off the path a heard frame takes.
 // The operator console: the one-line command editor on row 25 and its commands (END, HELP,
 // parameter queries).
 #include "app/station.h"
