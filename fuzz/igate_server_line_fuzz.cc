@@ -70,13 +70,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   if (auto message = igate::RecognizeMessage(packet.info)) {
     if (message->addressee.empty() || message->addressee.size() > 9) std::abort();
-    igate::HeardTable table;
-    table.NoteServerPacket(packet, 1000);
-    table.NoteRf(message->addressee, 0, 999);
-    igate::TxDecision decision = table.Decide(packet, *message, 1000);
-    if (decision.send != (decision.reason == igate::Reason::kAddresseeLocal)) std::abort();
-    if (decision.send) table.RecordSent(packet, *message, 1000);
-    if (table.size() > 2) std::abort();
   }
+  igate::HeardTable table;
+  table.NoteServerPacket(packet, 1000);
+  if (auto message = igate::RecognizeMessage(packet.info)) table.NoteRf(message->addressee, 0, 999);
+  igate::TxDecision decision = table.Decide(packet, 1000);
+  if (decision.send != (decision.reason == igate::Reason::kAddresseeLocal)) std::abort();
+  if ((decision.reason == igate::Reason::kNotMessage) ==
+      igate::RecognizeMessage(packet.info).has_value()) {
+    std::abort();
+  }
+  if (decision.send) table.RecordSent(packet, 1000);
+  if (table.size() > 2) std::abort();
   return 0;
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "igate/message.h"
 #include "igate/rf_to_is.h"
 
 namespace skyrelay::igate {
@@ -50,8 +51,9 @@ HeardTable::Station& HeardTable::Find(std::string_view call, int64_t now) {
     }
   }
   if (stations_.size() == kCapacity) {
-    auto oldest = std::min_element(stations_.begin(), stations_.end(),
-                                   [](const Station& a, const Station& b) { return a.last < b.last; });
+    auto oldest =
+        std::min_element(stations_.begin(), stations_.end(),
+                         [](const Station& a, const Station& b) { return a.last < b.last; });
     stations_.erase(oldest);
   }
   Station& station = stations_.emplace_back();
@@ -66,7 +68,9 @@ void HeardTable::NoteRf(std::string_view call, int hops, int64_t now) {
   if (hops <= settings_.maxHops) station.near = now;
 }
 
-void HeardTable::NoteInternet(std::string_view call, int64_t now) { Find(call, now).internet = now; }
+void HeardTable::NoteInternet(std::string_view call, int64_t now) {
+  Find(call, now).internet = now;
+}
 
 void HeardTable::NoteHeardFrame(std::string_view frame, int64_t now) {
   HeardFrame heard = ReadHeardFrame(frame);
@@ -88,18 +92,19 @@ void HeardTable::NoteServerPacket(const Tnc2Packet& packet, int64_t now) {
   if (PathNames(packet.path, {"TCPIP", "TCPXX"})) NoteInternet(packet.source, now);
 }
 
-TxDecision HeardTable::Decide(const Tnc2Packet& packet, const Message& message,
-                              int64_t now) const {
+TxDecision HeardTable::Decide(const Tnc2Packet& packet, int64_t now) const {
   auto no = [](Reason reason) { return TxDecision{false, reason}; };
+  std::optional<Message> message = RecognizeMessage(packet.info);
+  if (!message) return no(Reason::kNotMessage);
   if (PathNames(packet.path, {"TCPXX", "NOGATE", "RFONLY"})) return no(Reason::kSenderNoGate);
-  const Station* addressee = Lookup(message.addressee);
+  const Station* addressee = Lookup(message->addressee);
   if (addressee == nullptr || !Recent(addressee->rf, now)) return no(Reason::kAddresseeNotHeard);
   if (!Recent(addressee->near, now)) return no(Reason::kAddresseeTooFar);
   if (Recent(addressee->internet, now)) return no(Reason::kAddresseeOnInternet);
   const Station* sender = Lookup(packet.source);
   if (sender != nullptr && Recent(sender->rf, now)) return no(Reason::kSenderOnRf);
 
-  Bytes key = MessageKey(packet, message);
+  Bytes key = MessageKey(packet, *message);
   int lastMinute = 0;
   int lastFive = 0;
   for (const Sent& sent : sent_) {
@@ -115,12 +120,14 @@ TxDecision HeardTable::Decide(const Tnc2Packet& packet, const Message& message,
   return {true, Reason::kAddresseeLocal};
 }
 
-void HeardTable::RecordSent(const Tnc2Packet& packet, const Message& message, int64_t now) {
+void HeardTable::RecordSent(const Tnc2Packet& packet, int64_t now) {
+  std::optional<Message> message = RecognizeMessage(packet.info);
+  if (!message) return;
   // Only what the duplicate hold or the five-minute limit can still see is kept.
   const int64_t keep = std::max(settings_.duplicateHold, kFiveMinutes);
   while (!sent_.empty() && now - sent_.front().at >= keep) sent_.pop_front();
   if (sent_.size() == kSentCapacity) sent_.pop_front();
-  sent_.push_back({MessageKey(packet, message), now});
+  sent_.push_back({MessageKey(packet, *message), now});
 }
 
 }  // namespace skyrelay::igate

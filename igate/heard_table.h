@@ -12,7 +12,6 @@
 #include <string_view>
 #include <vector>
 
-#include "igate/message.h"
 #include "igate/reason.h"
 #include "igate/server_line.h"
 #include "util/bytes.h"
@@ -55,21 +54,22 @@ class HeardTable {
   // A packet from the server: a source with TCPIP or TCPXX in its path is on the internet.
   void NoteServerPacket(const Tnc2Packet& packet, int64_t now);
 
-  // Whether `message` in `packet` (from the server) goes to RF now, and why. In this order:
-  // kSenderNoGate (TCPXX, NOGATE or RFONLY in the packet's path), kAddresseeNotHeard (not on
-  // RF within the hour), kAddresseeTooFar (not through maxHops or fewer within the hour),
-  // kAddresseeOnInternet, kSenderOnRf (the sender was heard on RF within the hour),
-  // kDuplicateMessage (sender, addressee, text and number sent within the hold), kTxRate;
-  // otherwise sent, kAddresseeLocal. Changes nothing.
-  TxDecision Decide(const Tnc2Packet& packet, const Message& message, int64_t now) const;
-  // Records that `message` went to RF at `now`, for the duplicate check and the rate limit.
-  void RecordSent(const Tnc2Packet& packet, const Message& message, int64_t now);
+  // Whether `packet` (from the server) goes to RF now, and why. In this order: kNotMessage
+  // (its information is no message, RecognizeMessage), kSenderNoGate (TCPXX, NOGATE or RFONLY
+  // in its path), kAddresseeNotHeard (not on RF within the hour), kAddresseeTooFar (not
+  // through maxHops or fewer within the hour), kAddresseeOnInternet, kSenderOnRf (the sender
+  // was heard on RF within the hour), kDuplicateMessage (sender, addressee, text and number
+  // sent within the hold), kTxRate; otherwise sent, kAddresseeLocal. Changes nothing.
+  TxDecision Decide(const Tnc2Packet& packet, int64_t now) const;
+  // Records that the message in `packet` went to RF at `now`, for the duplicate check and the
+  // rate limit (a packet that holds no message is not recorded).
+  void RecordSent(const Tnc2Packet& packet, int64_t now);
 
   size_t size() const { return stations_.size(); }
 
  private:
   struct Station {
-    Bytes call;  // upper-cased, with its SSID
+    Bytes call;                       // upper-cased, with its SSID
     std::optional<int64_t> rf;        // last heard on RF
     std::optional<int64_t> near;      // last heard on RF through maxHops or fewer
     std::optional<int64_t> internet;  // last heard through the internet

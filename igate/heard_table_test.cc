@@ -22,13 +22,11 @@ Tnc2Packet FromInternet(std::string text = "hi{1", std::string addressee = "N1AB
 }
 
 TxDecision DecideFor(const HeardTable& table, const Tnc2Packet& packet, int64_t now) {
-  auto message = RecognizeMessage(packet.info);
-  EXPECT_TRUE(message.has_value());
-  return table.Decide(packet, *message, now);
+  return table.Decide(packet, now);
 }
 
 void Send(HeardTable& table, const Tnc2Packet& packet, int64_t now) {
-  table.RecordSent(packet, *RecognizeMessage(packet.info), now);
+  table.RecordSent(packet, now);
 }
 
 struct DecisionCase {
@@ -44,6 +42,10 @@ TEST(HeardTable, Decisions) {
   };
   const DecisionCase cases[] = {
       {"heard direct", heardDirect, FromInternet(), Reason::kAddresseeLocal},
+      {"not a message",
+       heardDirect,
+       {"W1AW", "APRS", {"TCPIP*"}, ":N1ABC-7:short"},
+       Reason::kNotMessage},
       {"addressee in other case", heardDirect, FromInternet("hi", "n1abc-7"),
        Reason::kAddresseeLocal},
       {"through two digipeaters",
@@ -68,8 +70,9 @@ TEST(HeardTable, Decisions) {
          t.NoteRf("N1ABC-7", 1, kNow - 10);
        },
        FromInternet(), Reason::kAddresseeLocal},
-      {"last heard just within the hour", [](HeardTable& t) { t.NoteRf("N1ABC-7", 0, kNow - 3599); },
-       FromInternet(), Reason::kAddresseeLocal},
+      {"last heard just within the hour",
+       [](HeardTable& t) { t.NoteRf("N1ABC-7", 0, kNow - 3599); }, FromInternet(),
+       Reason::kAddresseeLocal},
       {"heard an hour ago", [](HeardTable& t) { t.NoteRf("N1ABC-7", 0, kNow - 3600); },
        FromInternet(), Reason::kAddresseeNotHeard},
       {"never heard", [](HeardTable&) {}, FromInternet(), Reason::kAddresseeNotHeard},
@@ -141,13 +144,15 @@ TEST(HeardTable, Decisions) {
       {"ten in five minutes",
        [&](HeardTable& t) {
          heardDirect(t);
-         for (int i = 0; i < 10; ++i) Send(t, FromInternet("m" + std::to_string(i)), kNow - 290 + 20 * i);
+         for (int i = 0; i < 10; ++i)
+           Send(t, FromInternet("m" + std::to_string(i)), kNow - 290 + 20 * i);
        },
        FromInternet(), Reason::kTxRate},
       {"nine in five minutes",
        [&](HeardTable& t) {
          heardDirect(t);
-         for (int i = 0; i < 10; ++i) Send(t, FromInternet("m" + std::to_string(i)), kNow - 300 + 20 * i);
+         for (int i = 0; i < 10; ++i)
+           Send(t, FromInternet("m" + std::to_string(i)), kNow - 300 + 20 * i);
        },
        FromInternet(), Reason::kAddresseeLocal},
   };

@@ -32,14 +32,14 @@ struct ThirdParty {
 };
 
 // The KISS frame for `packet` gated to RF by `call` on `subPort` (0 to 15) through `via`
-// (the RF path, "WIDE1-1,WIDE2-1" or empty; calls and path are upper-cased): CALL>APRS,VIA:}FROM>TO,TCPIP,CALL*:info. The inner path
-// is always TCPIP,CALL*: the path the packet had on the internet, q constructs and all,
-// never goes on RF. Refused: kBadCall (`call` not a call of at most six characters with an
-// SSID 0 to 15), kBadVia (an entry that cannot be encoded, more than eight, or a sub-port
-// outside 0 to 15),
-// kKissByte (a FEND or FESC byte anywhere in the information, which would cut the frame on
-// the link), kTooLongForRf (more than kMaxRfInfo information bytes), kNotTnc2 (a source or
-// destination that is no APRS-IS address, a CR or LF in the information).
+// (the RF path, "WIDE1-1,WIDE2-1" or empty; calls and path are upper-cased):
+// CALL>APRS,VIA:}FROM>TO,TCPIP,CALL*:info. The inner path is always TCPIP,CALL*: the path the
+// packet had on the internet, q constructs and all, never goes on RF. Refused: kBadCall (`call` not
+// a call of at most six characters with an SSID 0 to 15), kBadVia (an entry that cannot be encoded,
+// more than eight, or a sub-port outside 0 to 15), kKissByte (a FEND or FESC byte anywhere in the
+// information, which would cut the frame on the link), kTooLongForRf (more than kMaxRfInfo
+// information bytes), kNotTnc2 (a source or destination that is no APRS-IS address, a CR or LF in
+// the information).
 ThirdParty BuildThirdParty(const Tnc2Packet& packet, std::string_view call, std::string_view via,
                            int subPort);
 

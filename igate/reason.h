@@ -23,23 +23,23 @@ enum class Reason {
   kLineTooLong,         // a server line, or the line to upload, longer than 510 bytes
   kBadCall,             // the iGate's own call cannot be written on the line or the frame
   // A line from the server.
-  kPacket,              // a TNC2 packet
-  kComment,             // "#": a heartbeat or other server comment
-  kLogresp,             // "# logresp CALL verified|unverified, server NAME"
-  kNotTnc2,             // neither a comment nor SRC>DEST[,PATH]:info with valid addresses
+  kPacket,   // a TNC2 packet
+  kComment,  // "#": a heartbeat or other server comment
+  kLogresp,  // "# logresp CALL verified|unverified, server NAME"
+  kNotTnc2,  // neither a comment nor SRC>DEST[,PATH]:info with valid addresses
   // A packet from the server to RF.
-  kNotMessage,          // the information is no ":ADDRESSEE:text" message
-  kKissByte,            // a FEND or FESC byte, which would end or break the KISS frame
-  kTooLongForRf,        // the third-party information would exceed 256 bytes
-  kBadVia,              // the RF path or sub-port for gated packets cannot be encoded
-  kAddresseeLocal,      // sent: the addressee is near on RF and nothing holds it back
-  kAddresseeNotHeard,   // the addressee was not heard on RF within the hour
-  kAddresseeTooFar,     // heard only through more digipeaters than allowed
-  kAddresseeOnInternet, // the addressee was heard through the internet within the hour
-  kSenderOnRf,          // the sender was heard on RF: the addressee hears it directly
-  kSenderNoGate,        // TCPXX, NOGATE or RFONLY in the sender's path
-  kDuplicateMessage,    // the same message went to RF within the hold
-  kTxRate,              // the per-minute or per-five-minutes limit is reached
+  kNotMessage,           // the information is no ":ADDRESSEE:text" message
+  kKissByte,             // a FEND or FESC byte, which would end or break the KISS frame
+  kTooLongForRf,         // the third-party information would exceed 256 bytes
+  kBadVia,               // the RF path or sub-port for gated packets cannot be encoded
+  kAddresseeLocal,       // sent: the addressee is near on RF and nothing holds it back
+  kAddresseeNotHeard,    // the addressee was not heard on RF within the hour
+  kAddresseeTooFar,      // heard only through more digipeaters than allowed
+  kAddresseeOnInternet,  // the addressee was heard through the internet within the hour
+  kSenderOnRf,           // the sender was heard on RF: the addressee hears it directly
+  kSenderNoGate,         // TCPXX, NOGATE or RFONLY in the sender's path
+  kDuplicateMessage,     // the same message went to RF within the hold
+  kTxRate,               // the per-minute or per-five-minutes limit is reached
 };
 
 // The reason's word, lower-case with underscores ("generic_query"), as logs and metrics

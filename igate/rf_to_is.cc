@@ -125,7 +125,8 @@ Upload GateToInternet(std::string_view frame, std::string_view call, bool transm
     // information after it, which the next round looks at.
     std::string_view inner = info.substr(1);
     size_t colon = inner.find(':');
-    Tnc2Parse parse = ParseTnc2(inner.substr(0, colon == std::string_view::npos ? colon : colon + 1));
+    Tnc2Parse parse =
+        ParseTnc2(inner.substr(0, colon == std::string_view::npos ? colon : colon + 1));
     if (parse.reason != Reason::kPacket) {
       upload.reason = Reason::kBadThirdParty;
       return upload;

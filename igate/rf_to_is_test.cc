@@ -59,17 +59,17 @@ TEST(GateToInternet, OneRowPerRule) {
        Reason::kThirdPartyInternet, ""},
       {"third party with a q construct", KissFrame("GATE>APRS:}W1AW>APRS,qAC,T2X:>x"),
        Reason::kThirdPartyInternet, ""},
-      {"third party unwrapped", KissFrame("GATE>APRS,RPT1*:}W1AW-9>APRS,WIDE1*:>x"),
-       Reason::kGated, "W1AW-9>APRS,WIDE1*,qAR,IGATE-1:>x"},
+      {"third party unwrapped", KissFrame("GATE>APRS,RPT1*:}W1AW-9>APRS,WIDE1*:>x"), Reason::kGated,
+       "W1AW-9>APRS,WIDE1*,qAR,IGATE-1:>x"},
       {"third party inner path judged", KissFrame("GATE>APRS:}W1AW>APRS,NOGATE:>x"),
        Reason::kNoGatePath, ""},
-      {"third party inner query", KissFrame("GATE>APRS:}W1AW>APRS:?APRS?"),
-       Reason::kGenericQuery, ""},
+      {"third party inner query", KissFrame("GATE>APRS:}W1AW>APRS:?APRS?"), Reason::kGenericQuery,
+       ""},
       {"third party inside third party", KissFrame("GATE>APRS:}W1AW>APRS:}K2XY>APZ:>x"),
        Reason::kGated, "K2XY>APZ,qAR,IGATE-1:>x"},
       {"third party not TNC2", KissFrame("GATE>APRS:}no header"), Reason::kBadThirdParty, ""},
-      {"third party bad inner call", KissFrame("GATE>APRS:}W1 AW>APRS:>x"),
-       Reason::kBadThirdParty, ""},
+      {"third party bad inner call", KissFrame("GATE>APRS:}W1 AW>APRS:>x"), Reason::kBadThirdParty,
+       ""},
       {"empty information", KissFrame("N1ABC>APRS:"), Reason::kEmptyInfo, ""},
       {"nothing before the CR", KissFrame("N1ABC>APRS:\r>x"), Reason::kEmptyInfo, ""},
       {"third party empty inside", KissFrame("GATE>APRS:}W1AW>APRS:"), Reason::kEmptyInfo, ""},
@@ -117,12 +117,12 @@ TEST(HopsOf, CountsTheDigipeatersNotTheirMarks) {
   const HopCase cases[] = {
       {{}, 0},
       {{"WIDE1-1", "WIDE2-1"}, 0},
-      {{"KB2DIG*", "WIDE1*", "WIDE2-1"}, 1},        // one digipeater finished WIDE1-1
-      {{"WIDE1*", "WIDE2-1"}, 1},                 // a digipeater that leaves no call
+      {{"KB2DIG*", "WIDE1*", "WIDE2-1"}, 1},  // one digipeater finished WIDE1-1
+      {{"WIDE1*", "WIDE2-1"}, 1},             // a digipeater that leaves no call
       {{"KB2DIG*", "WIDE1*", "W3DIG*", "WIDE2*"}, 2},
       {{"KB2DIG*", "W3DIG*", "WIDE2*"}, 2},
       {{"KB2DIG*", "W3DIG*", "N4DIG*"}, 3},
-      {{"KB2DIG*", "RELAY*", "WIDE2-2"}, 2},        // RELAY has no hop digit: a hop of its own
+      {{"KB2DIG*", "RELAY*", "WIDE2-2"}, 2},  // RELAY has no hop digit: a hop of its own
       {{"KB2DIG*", "WIDE2-1"}, 1},
   };
   for (const auto& c : cases) {

@@ -39,8 +39,10 @@ std::optional<Logresp> ReadLogresp(std::string_view comment) {
     return std::nullopt;
   }
   constexpr std::string_view kServer = ", server ";
-  if (rest.starts_with(kServer)) answer.server = Bytes(rest.substr(kServer.size()));
-  else if (!rest.empty()) return std::nullopt;
+  if (rest.starts_with(kServer))
+    answer.server = Bytes(rest.substr(kServer.size()));
+  else if (!rest.empty())
+    return std::nullopt;
   return answer;
 }
 
@@ -81,8 +83,10 @@ Tnc2Parse ParseTnc2(std::string_view text) {
 ServerLine ParseServerLine(std::string_view line) {
   ServerLine result;
   // One line end: CR LF, or a lone LF or CR.
-  if (line.ends_with("\r\n")) line.remove_suffix(2);
-  else if (line.ends_with('\n') || line.ends_with('\r')) line.remove_suffix(1);
+  if (line.ends_with("\r\n"))
+    line.remove_suffix(2);
+  else if (line.ends_with('\n') || line.ends_with('\r'))
+    line.remove_suffix(1);
   if (line.size() > kMaxLineLength) {
     result.kind = Reason::kLineTooLong;
     return result;

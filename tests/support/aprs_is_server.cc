@@ -40,7 +40,8 @@ AprsIsServer::AprsIsServer() {
   sockaddr_in a{};
   a.sin_family = AF_INET;
   a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  if (bind(listener_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || listen(listener_, 4) != 0) {
+  if (bind(listener_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 ||
+      listen(listener_, 4) != 0) {
     close(listener_);
     listener_ = -1;
     return;
@@ -244,8 +245,10 @@ void AprsIsServer::ServeUntilStopped() {
       }
       if (conn_ >= 0 && (fds[2].revents & POLLOUT) && !outgoing_.empty()) {
         ssize_t n = send(conn_, outgoing_.data(), outgoing_.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
-        if (n > 0) outgoing_.erase(0, static_cast<size_t>(n));
-        else if (n < 0 && errno != EAGAIN && errno != EINTR) Close(false);
+        if (n > 0)
+          outgoing_.erase(0, static_cast<size_t>(n));
+        else if (n < 0 && errno != EAGAIN && errno != EINTR)
+          Close(false);
       }
     }
     changed_.notify_all();

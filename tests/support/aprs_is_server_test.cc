@@ -76,9 +76,9 @@ TEST(AprsIsServer, AnswersTheLoginAndRecordsEveryLine) {
   client.Send("N0CALL-10>APRS,qAR,N0CALL-10:>one\r\nN1ABC>APRS:");
   client.Send(">two\n");
   ASSERT_TRUE(server.WaitForLines(3));
-  EXPECT_EQ(server.lines(), (std::vector<std::string>{
-                                "user N0CALL-10 pass 13023 vers SkyRelay 1.0.0 filter t/m",
-                                "N0CALL-10>APRS,qAR,N0CALL-10:>one", "N1ABC>APRS:>two"}));
+  EXPECT_EQ(server.lines(),
+            (std::vector<std::string>{"user N0CALL-10 pass 13023 vers SkyRelay 1.0.0 filter t/m",
+                                      "N0CALL-10>APRS,qAR,N0CALL-10:>one", "N1ABC>APRS:>two"}));
   EXPECT_EQ(server.connections(), 1);
 }
 
