@@ -21,13 +21,8 @@ void WalkDigipeaters(std::string_view frame, Visit visit) {
   }
 }
 
-}  // namespace
-
-Bytes FormatMonitorText(std::string_view frame) {
-  // Built in place: the text is about as long as the frame, with a little more for the
-  // path's punctuation and SSIDs.
-  Bytes text;
-  text.reserve(frame.size() + 32);
+// The addresses of the monitor text, added to `text`: source>destination and each digipeater.
+void AppendAddressText(Bytes& text, std::string_view frame) {
   AppendAddress(text, Slice(frame, 10, 16));
   text += '>';
   AppendAddress(text, Slice(frame, 3, 9));
@@ -43,6 +38,16 @@ Bytes FormatMonitorText(std::string_view frame) {
       if ((ssid & kEndBit) != 0 || !nextRepeated) text += "*";
     }
   });
+}
+
+}  // namespace
+
+Bytes FormatMonitorText(std::string_view frame) {
+  // Built in place: the text is about as long as the frame, with a little more for the
+  // path's punctuation and SSIDs.
+  Bytes text;
+  text.reserve(frame.size() + 32);
+  AppendAddressText(text, frame);
 
   int subPort = Has(frame, 2) ? At(frame, 2) >> 4 : 0;
   text += '/';
@@ -53,6 +58,13 @@ Bytes FormatMonitorText(std::string_view frame) {
   // The closing FEND is the last byte and never shows.
   if (pair != 0) text += Slice(frame, pair + 2, static_cast<int>(frame.size()) - 1);
   if (!text.empty() && text.back() == '\r') text.pop_back();
+  return text;
+}
+
+Bytes MonitorAddresses(std::string_view frame) {
+  Bytes text;
+  text.reserve(frame.size());
+  AppendAddressText(text, frame);
   return text;
 }
 
