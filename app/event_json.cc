@@ -225,8 +225,9 @@ void AppendRfc3339(Bytes& out, int64_t unixMillis) {
   if (unixMillis > kLast) unixMillis = kLast;
   int64_t seconds = unixMillis >= 0 ? unixMillis / 1000 : (unixMillis - 999) / 1000;
   const int64_t millis = unixMillis - seconds * 1000;
-  int64_t days = seconds >= 0 ? seconds / 86400 : (seconds - 86399) / 86400;
-  const int64_t ofDay = seconds - days * 86400;
+  constexpr int64_t kDay = util::kSecondsPerDay;
+  int64_t days = seconds >= 0 ? seconds / kDay : (seconds - (kDay - 1)) / kDay;
+  const int64_t ofDay = seconds - days * kDay;
   const util::CivilDate date = util::CivilFromDays(days);
   Digits(out, date.year, 4);
   out += '-';

@@ -14,6 +14,7 @@
 #include "repeater/duplicates.h"
 #include "tools/report/json_record.h"
 #include "tools/report/report.h"
+#include "util/civil_date.h"
 
 namespace skyrelay::report {
 namespace {
@@ -61,13 +62,8 @@ std::optional<Seconds> ParseRfc3339(std::string_view s) {
     return std::nullopt;
   }
   if (at != s.size()) return std::nullopt;
-  int yy = y - (mo <= 2);
-  const int era = (yy >= 0 ? yy : yy - 399) / 400;
-  const int yoe = yy - era * 400;
-  const int doy = (153 * (mo + (mo > 2 ? -3 : 9)) + 2) / 5 + d - 1;
-  const int doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-  const Seconds days = static_cast<Seconds>(era) * 146097 + doe - 719468;
-  return days * 86400 + h * 3600 + mi * 60 + sec - offset;
+  return util::DaysFromCivil(y, mo, d) * util::kSecondsPerDay + h * 3600 + mi * 60 + sec -
+         offset;
 }
 
 // Lower-case or upper-case hex to bytes in `out`; false when it is not hex.

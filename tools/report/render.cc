@@ -11,7 +11,7 @@
 namespace skyrelay::report {
 namespace {
 
-constexpr Seconds kDay = 86400;
+constexpr Seconds kDay = util::kSecondsPerDay;
 // Periods up to this long are counted per minute, longer ones up to kHourlyUpTo per hour,
 // longer still per day.
 constexpr Seconds kPerMinuteUpTo = 2 * 3600;

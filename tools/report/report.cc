@@ -20,7 +20,7 @@
 namespace skyrelay::report {
 namespace {
 
-constexpr Seconds kDay = 86400;
+constexpr Seconds kDay = util::kSecondsPerDay;
 // The service manager's own lines about the unit; every other program name in the station's
 // journal is the station (whatever its binary is called).
 constexpr std::string_view kServiceManager = "systemd";
