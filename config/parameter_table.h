@@ -30,6 +30,17 @@ enum Slot : int {
 
 constexpr int kParameterSlots = 64;
 
+// The slots that hold one call or alias each (encoded as one address), in the order they are
+// listed and encoded: MYCALL, MYALIAS to MYALIAS6, UIFLOOD, UITRACE.
+inline constexpr std::array<int, 10> kAddressSlots = {
+    kMyCall,      kMyAlias,     kMyAlias + 1, kMyAlias + 2, kMyAlias + 3,
+    kMyAlias + 4, kMyAlias + 5, kMyAlias + 6, kUiFlood,     kUiTrace};
+// The slots that hold a path (calls separated by commas), in the same order: the eight
+// directions, then the beacon path BP.
+inline constexpr std::array<int, 9> kPathSlots = {
+    kUiNorth,     kUiNorth + 1, kUiNorth + 2, kUiNorth + 3,  kUiNorth + 4,
+    kUiNorth + 5, kUiNorth + 6, kUiNorth + 7, kBeaconPath};
+
 struct ParameterSlot {
   Bytes name;
   Bytes value;

@@ -19,8 +19,6 @@ using ax25::kAprsDestination;
 using ax25::kEndBit;
 using ax25::kFend;
 
-constexpr int kAddressSlots[] = {kMyCall, 1, 2, 3, 4, 5, 6, 7, kUiFlood, kUiTrace};
-
 // "     KEY value", the way each configured address is shown before it is encoded.
 Bytes SlotLine(const ParameterTable& table, int slot) {
   return text::kListingIndent + table.name(slot) + " " + table.value(slot);
@@ -73,11 +71,10 @@ Encoding EncodeParameters(ParameterTable& table) {
   }
   out.lines.push_back("");
   out.lines.push_back(text::kSettingPath);
-  for (int slot = kUiNorth; slot < kUiNorth + 8; ++slot) {
-    if (!encode(slot, true, false)) return out;
-  }
   // The beacon path is shown even when empty: the operator sees that none is set.
-  if (!encode(kBeaconPath, true, true)) return out;
+  for (int slot : kPathSlots) {
+    if (!encode(slot, true, slot == kBeaconPath)) return out;
+  }
   out.lines.push_back("");
   return out;
 }

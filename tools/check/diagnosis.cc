@@ -27,11 +27,8 @@ namespace {
 // An operator value quoted in a finding: escaped, and cut when it is long.
 std::string Escaped(std::string_view text) { return util::EscapedExcerpt(text); }
 
-constexpr int kCallSlots[] = {config::kMyCall, 1, 2, 3, 4, 5, 6, 7, config::kUiFlood,
-                              config::kUiTrace};
 // The most digipeater entries an AX.25 address field holds.
 constexpr size_t kMaxDigipeaters = 8;
-constexpr int kPathSlots[] = {8, 9, 10, 11, 12, 13, 14, 15, config::kBeaconPath};
 
 class Findings {
  public:
@@ -263,8 +260,8 @@ void CheckCallsAndPaths(const config::ParameterTable& table, Findings& out) {
         "MYCALL is the default noclue-10: the station would send as NOCLUE-10; add a line "
         "MYCALL with your own call sign, e.g. MYCALL N0CALL-10");
   }
-  for (int slot : kCallSlots) CheckCall(table.name(slot), table.value(slot), out);
-  for (int slot : kPathSlots) {
+  for (int slot : config::kAddressSlots) CheckCall(table.name(slot), table.value(slot), out);
+  for (int slot : config::kPathSlots) {
     const Bytes& value = table.value(slot);
     if (slot != config::kBeaconPath && value.empty()) continue;
     std::vector<Bytes> items = PathItems(value);
