@@ -4,6 +4,7 @@
 #include "config/settings.h"
 #include "link/receive.h"
 #include "util/console_text.h"
+#include "util/failure_text.h"
 
 namespace skyrelay::app {
 
@@ -175,7 +176,7 @@ bool Station::DrainPort(int index) {
     }
     if (r.status == platform::ReadResult::Status::kError) {
       platform::Failure failure = r.failure;
-      if (failure.message.empty()) failure.message = "Device I/O error";
+      if (failure.message.empty()) failure.message = text::kDeviceIoError;
       Fail(std::move(failure));
       return false;
     }

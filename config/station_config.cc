@@ -8,6 +8,7 @@
 #include "config/parameter_table.h"
 #include "util/escape.h"
 #include "util/console_text.h"
+#include "util/failure_text.h"
 
 namespace skyrelay::config {
 namespace {
@@ -32,7 +33,7 @@ std::optional<std::string> EncodeSlot(ParameterTable& table, int slot, bool path
   Bytes& value = table.value(slot);
   EncodeResult result = path ? EncodePath(value) : EncodeAddress(value);
   if (result.error) {
-    return "Cannot encode " + table.name(slot) + " value " + util::Excerpt(value) + ": " +
+    return text::kCannotEncode + table.name(slot) + " value " + util::Excerpt(value) + ": " +
            *result.error;
   }
   value = result.field;

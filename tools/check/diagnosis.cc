@@ -17,6 +17,7 @@
 #include "platform/posix/device_advice.h"
 #include "tools/check/recording_ports.h"
 #include "util/escape.h"
+#include "util/failure_text.h"
 #include "util/load_figure.h"
 #include "util/number.h"
 
@@ -324,15 +325,16 @@ void CheckTcpServer(const CheckInput& input, const std::string& port, const std:
   const platform::posix::TcpProbe probe = input.probeTcp(target);
   if (!probe.parseError.empty()) {
     out.Error(port + shown + ": " + probe.parseError +
-              ": the station stops with \"Bad file name\"; " + platform::posix::kTcpAddressForm);
+              ": the station stops with \"" + text::kBadFileName + "\"; " +
+              platform::posix::kTcpAddressForm);
     return;
   }
   platform::posix::ParsedTcpAddress parsed = platform::posix::ParseTcpAddress(target);
   const std::string host = parsed.address ? Escaped(parsed.address->host) : "";
   if (!probe.resolveError.empty()) {
     out.Error(port + shown + ": " + host + " does not resolve (" + Escaped(probe.resolveError) +
-              "): the station stops with \"Device unavailable\"; check the host name, or write "
-              "the server's IP address in its place");
+              "): the station stops with \"" + text::kDeviceUnavailable +
+              "\"; check the host name, or write the server's IP address in its place");
     return;
   }
   if (!probe.answered) {
@@ -377,7 +379,7 @@ void CheckLinks(const CheckInput& input, config::StationConfig& config, Findings
     const std::string port = "port " + std::string(1, ports[i].letter()) + ": ";
     if (opened.failure) {
       const platform::Failure& f = *opened.failure;
-      std::string fix = f.message == "Bad file name"
+      std::string fix = f.message == text::kBadFileName
                             ? "use one of 75, 110, 150, 300, 600, 1200, 1800, 2400, 4800, 9600, "
                               "19200 (empty means 300)"
                             : "give port A and port B different COM ports (COMPORTA, COMPORTB)";
@@ -455,7 +457,7 @@ std::vector<Finding> CheckConfiguration(const CheckInput& input) {
   Findings out;
   if (!input.contents) {
     const platform::Failure& f = input.readFailure;
-    std::string fix = f.message == "File not found"
+    std::string fix = f.message == text::kFileNotFound
                           ? "name the station's working directory (e.g. skyrelay-check "
                             "/etc/skyrelay), or run the check in it"
                           : "make SKYRELAY.INI a readable regular file";

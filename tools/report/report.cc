@@ -16,6 +16,7 @@
 #include "util/civil_date.h"
 #include "util/bytes.h"
 #include "util/console_text.h"
+#include "util/failure_text.h"
 
 namespace skyrelay::report {
 namespace {
@@ -93,18 +94,6 @@ std::optional<JournalLine> ParseJournal(std::string_view line) {
   if (bracket != std::string_view::npos) j.program = j.program.substr(0, bracket);
   j.text = colon + 2 <= line.size() ? line.substr(colon + 2) : std::string_view();
   return j;
-}
-
-// The failure messages the station writes on its first stderr line.
-bool IsFailureMessage(std::string_view s) {
-  static constexpr std::string_view kMessages[] = {
-      "File not found",   "Device unavailable", "Bad file name",
-      "File already open", "Device I/O error",  "Communication-buffer overflow",
-      "Cannot watch for signals"};
-  for (std::string_view m : kMessages) {
-    if (s == m) return true;
-  }
-  return StartsWith(s, "SSID out of range") || StartsWith(s, "call sign byte ");
 }
 
 // What a line the decision writes after the frame heard says became of it: the channel
@@ -316,7 +305,7 @@ void LogReader::OpenHeard(std::string_view monitor, bool endsHold) {
     context_ = Context::kNone;
     return;
   }
-  if (IsFailureMessage(text)) {
+  if (text::IsFailureMessage(text)) {
     AddStop(std::string(text));
     context_ = Context::kFailure;
     return;
