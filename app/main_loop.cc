@@ -16,7 +16,7 @@ void Station::StopWithF10(bool signal) {
   // The stop by F10 and by an outside stop request: an empty line, the clock and the message.
   stopReason_ = signal ? StopEvent::Reason::kSignal : StopEvent::Reason::kF10;
   screen_.WriteLine("");
-  screen_.WriteLine(clockText_ + " " + text::kExiting);
+  screen_.WriteLine(clockText_ + " " + Bytes(StopLineText(stopReason_)));
   Stop();
 }
 

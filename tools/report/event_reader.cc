@@ -104,6 +104,21 @@ uint64_t Count(const Value& record) {
   return n && *n > 0 && *n < 1.8e19 ? static_cast<uint64_t>(*n) : 0;
 }
 
+// What ended a run, as the report names it after the stop's line.
+std::string_view StoppedBy(app::StopEvent::Reason reason) {
+  switch (reason) {
+    case app::StopEvent::Reason::kF10:
+      return "F10";
+    case app::StopEvent::Reason::kEnd:
+      return "END";
+    case app::StopEvent::Reason::kSignal:
+      return "signal";
+    case app::StopEvent::Reason::kFailure:
+      break;
+  }
+  return {};
+}
+
 // The records other than frames, read whole.
 void TakeOther(Tally& tally_, Report& r_, const Value& record, std::string_view kind,
                bool timeKnown) {
@@ -118,8 +133,8 @@ void TakeOther(Tally& tally_, Report& r_, const Value& record, std::string_view 
         LinkRow& row = r_.links[PortIndex(port.String("port"))];
         row.known = true;
         row.letter = PortIndex(port.String("port")) == 0 ? 'A' : 'B';
-        std::string_view mode = port.String("mode");
-        row.mode = mode == "kiss" ? "KISS" : mode == "tnc" ? "TNC" : "closed";
+        row.mode = LinkModeLabel(
+            app::ModeOfWord(port.String("mode")).value_or(link::LinkMode::kClosed));
         row.com = static_cast<int>(port.Number("com").value_or(0));
         row.baud = static_cast<int>(port.Number("baud").value_or(0));
       }
@@ -155,17 +170,20 @@ void TakeOther(Tally& tally_, Report& r_, const Value& record, std::string_view 
     r_.eventsLost += Count(record);
   } else if (kind == app::kKindLink) {
     tally_.LinkChanged(PortIndex(record.String("port")) == 0 ? 'A' : 'B',
-                       record.String("state") == "back", std::string(record.String("detail")),
+                       record.String("state") == app::kLinkBack,
+                       std::string(record.String("detail")),
                        timeKnown);
   } else if (kind == app::kKindStop) {
-    std::string reason(record.String("reason"));
-    std::string how = reason == "f10"      ? "EXITING SKYRELAY (F10)"
-                      : reason == "end"    ? "EXITING SKYRELAY (END)"
-                      : reason == "signal" ? "SKYRELAY terminating (signal)"
-                      : reason == "failure" ? std::string(record.String("message"))
-                                            : "stopped (" + reason + ")";
+    const std::string_view word = record.String("reason");
+    const std::optional<app::StopEvent::Reason> reason = app::StopReasonOfWord(word);
+    const bool failure = reason == app::StopEvent::Reason::kFailure;
+    // The line the station wrote for the stop, and what stopped it.
+    std::string how = !reason  ? "stopped (" + std::string(word) + ")"
+                      : failure ? std::string(record.String("message"))
+                                : std::string(app::StopLineText(*reason)) + " (" +
+                                      std::string(StoppedBy(*reason)) + ")";
     tally_.AddStop(Stop{tally_.now(), timeKnown, how,
-                        reason == "failure" ? std::string(record.String("detail")) : ""});
+                        failure ? std::string(record.String("detail")) : ""});
   } else if (kind != app::kKindOwn) {
     ++r_.unknownLines;  // a kind this reader does not know
   }

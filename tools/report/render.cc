@@ -377,8 +377,10 @@ void LinksSection(std::string& h, const Report& r) {
   for (size_t i = 0; i < r.links.size(); ++i) {
     const LinkRow& l = r.links[i];
     std::string letter(1, i == 0 ? 'A' : 'B');
-    std::string state = !l.known ? "not known" : l.mode == "closed" ? "closed"
-                        : l.up   ? "up" : "lost";
+    std::string state = !l.known                                            ? "not known"
+                        : l.mode == LinkModeLabel(link::LinkMode::kClosed) ? "closed"
+                        : l.up                                             ? "up"
+                                                                           : "lost";
     if (!l.detail.empty()) state += " (" + DisplayText(l.detail) + ")";
     h += "<tr data-port=\"" + letter + "\"><td>" + letter + "</td><td>" +
          HtmlEscape(l.known ? l.mode : "") + "</td><td>" +

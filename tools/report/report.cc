@@ -138,6 +138,18 @@ std::optional<uint64_t> CountIn(std::string_view text, LineFor&& lineFor) {
 
 }  // namespace
 
+std::string LinkModeLabel(link::LinkMode mode) {
+  switch (mode) {
+    case link::LinkMode::kKiss:
+      return "KISS";
+    case link::LinkMode::kTnc:
+      return "TNC";
+    case link::LinkMode::kClosed:
+      break;
+  }
+  return "closed";
+}
+
 LogReader::LogReader(Tally& tally, const Judge* judge, std::optional<Seconds> startDate)
     : tally_(tally), r_(tally.report()), judge_(judge) {
   r_.duplicatesKnown = judge_ != nullptr;
@@ -380,7 +392,8 @@ void LogReader::ConfigLine(std::string_view text) {
 // nothing, so the letter is only sure with the settings at hand or when both opened.
 void LogReader::OpenedLink(std::string_view text) {
   int com = text.size() > 8 && (text[8] == '1' || text[8] == '2') ? text[8] - '0' : 0;
-  std::string mode = text.find(text::kOpenedTnc) != text.npos ? "TNC" : "KISS";
+  std::string mode = LinkModeLabel(text.find(text::kOpenedTnc) != text.npos ? link::LinkMode::kTnc
+                                                                          : link::LinkMode::kKiss);
   int index = linksOpened_ < 2 ? linksOpened_ : 1;
   if (judge_) {
     // The first open link in the settings is the first line.
