@@ -3,6 +3,7 @@
 #pragma once
 
 #include <array>
+#include <string_view>
 
 #include "util/bytes.h"
 
@@ -53,6 +54,12 @@ struct ParameterTable {
   const Bytes& value(int slot) const { return slots[slot].value; }
   const Bytes& name(int slot) const { return slots[slot].name; }
 };
+
+// MYCALL before SKYRELAY.INI sets it.
+inline constexpr char kDefaultMyCall[] = "noclue-10";
+
+// The fixed name of a slot ("MYCALL", ..., "PORTB", "HOLD", "B"); empty for a nameless one.
+std::string_view SlotName(int slot);
 
 // Gives slots 0-26, 62 and 63 their names, MYCALL its default "noclue-10", all else empty.
 void InitParameterTable(ParameterTable& table);

@@ -100,7 +100,7 @@ int BaudRate(std::string_view text) {
 
 LinkMode PlannedMode(const LinkSettings& settings) {
   if (settings.comPort != "1" && settings.comPort != "2") return LinkMode::kClosed;
-  return settings.mode == "TNC" ? LinkMode::kTnc : LinkMode::kKiss;
+  return settings.mode == kTncModeValue ? LinkMode::kTnc : LinkMode::kKiss;
 }
 
 OpenedLink OpenLinkPort(LinkPort& port, const LinkPort& other, const LinkSettings& settings,
@@ -147,11 +147,11 @@ std::optional<platform::Failure> SendKissSetup(LinePort& port) {
 }
 
 Bytes LinkLostLine(char letter, std::string_view detail) {
-  return Bytes("PORT ") + letter + ": LINK LOST, RECONNECTING: " + Bytes(detail);
+  return Bytes(kLinkLineStart) + letter + ": LINK LOST, RECONNECTING: " + Bytes(detail);
 }
 
 Bytes LinkBackLine(char letter, std::string_view detail) {
-  return Bytes("PORT ") + letter + ": LINK BACK: " + Bytes(detail);
+  return Bytes(kLinkLineStart) + letter + ": LINK BACK: " + Bytes(detail);
 }
 
 }  // namespace skyrelay::link

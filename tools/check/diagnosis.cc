@@ -256,10 +256,11 @@ std::vector<Bytes> PathItems(const Bytes& path) {
 
 void CheckCallsAndPaths(const config::ParameterTable& table, Findings& out) {
   const Bytes& myCall = table.value(config::kMyCall);
-  if (UpperAscii(myCall) == "NOCLUE-10") {
-    out.Error(
-        "MYCALL is the default noclue-10: the station would send as NOCLUE-10; add a line "
-        "MYCALL with your own call sign, e.g. MYCALL N0CALL-10");
+  const Bytes defaultCall = UpperAscii(config::kDefaultMyCall);
+  if (UpperAscii(myCall) == defaultCall) {
+    out.Error("MYCALL is the default " + std::string(config::kDefaultMyCall) +
+              ": the station would send as " + defaultCall +
+              "; add a line MYCALL with your own call sign, e.g. MYCALL N0CALL-10");
   }
   for (int slot : config::kAddressSlots) CheckCall(table.name(slot), table.value(slot), out);
   for (int slot : config::kPathSlots) {
@@ -403,7 +404,7 @@ void CheckIdentification(const config::StationConfig& config, Findings& out) {
     if (!ax25::ReportsOn(mask, p)) return;
   }
   std::string fix;
-  if (config.links[link::kPortA].mode == "TNC") {
+  if (config.links[link::kPortA].mode == link::kTncModeValue) {
     fix =
         "port A is in TNC mode, which always reports all sixteen; put the TNC-mode link on "
         "port B and the KISS TNC on port A with a sixteen-character mask";

@@ -7,6 +7,7 @@
 #include "ax25/address.h"
 #include "ax25/frame_layout.h"
 #include "ax25/tnc2_text.h"
+#include "config/parameter_table.h"
 #include "tools/report/judge.h"
 #include "link/link_port.h"
 #include "link/transmit_queue.h"
@@ -323,7 +324,7 @@ void LogReader::OpenHeard(std::string_view monitor, bool endsHold) {
     return;
   }
   // A link lost or back: the line the station writes for the port, then the detail.
-  if (StartsWith(text, "PORT ")) {
+  if (StartsWith(text, link::kLinkLineStart)) {
     for (char letter : {'A', 'B'}) {
       for (bool up : {false, true}) {
         const Bytes head = up ? link::LinkBackLine(letter, "") : link::LinkLostLine(letter, "");
@@ -380,10 +381,10 @@ void LogReader::ConfigLine(std::string_view text) {
   if (blank == std::string_view::npos || blank == 0) return;
   std::string key = UpperAscii(text.substr(0, blank));
   std::string value = UpperAscii(text.substr(blank + 1));
-  if (key == "PORTA") {
+  if (key == config::SlotName(config::kPortA)) {
     portA_ = value;
     portAKnown_ = true;
-  } else if (key == "MYCALL") {
+  } else if (key == config::SlotName(config::kMyCall)) {
     r_.station.call = Utf8ToCp437(TrimBlanks(value));
   }
 }
