@@ -58,7 +58,7 @@ void Station::RunCommand() {
 
   if (command == "END") {
     stopReason_ = StopEvent::Reason::kEnd;
-    screen_.WriteLine(text::kTerminating);
+    screen_.WriteLine(StopLineText(stopReason_));
     Stop();
     return;
   }

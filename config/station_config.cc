@@ -9,6 +9,7 @@
 #include "config/parameter_table.h"
 #include "util/escape.h"
 #include "util/console_text.h"
+#include "util/failure_text.h"
 
 namespace skyrelay::config {
 namespace {
@@ -19,8 +20,6 @@ using ax25::EncodeResult;
 using ax25::kAprsDestination;
 using ax25::kEndBit;
 using ax25::kFend;
-
-constexpr int kAddressSlots[] = {kMyCall, 1, 2, 3, 4, 5, 6, 7, kUiFlood, kUiTrace};
 
 // "     KEY value", the way each configured address is shown before it is encoded.
 Bytes SlotLine(const ParameterTable& table, int slot) {
@@ -35,7 +34,7 @@ std::optional<std::string> EncodeSlot(ParameterTable& table, int slot, bool path
   Bytes& value = table.value(slot);
   EncodeResult result = path ? EncodePath(value) : EncodeAddress(value);
   if (result.error) {
-    return "Cannot encode " + table.name(slot) + " value " + util::Excerpt(value) + ": " +
+    return text::kCannotEncode + table.name(slot) + " value " + util::Excerpt(value) + ": " +
            *result.error;
   }
   value = result.field;
@@ -74,11 +73,10 @@ Encoding EncodeParameters(ParameterTable& table) {
   }
   out.lines.push_back("");
   out.lines.push_back(text::kSettingPath);
-  for (int slot = kUiNorth; slot < kUiNorth + 8; ++slot) {
-    if (!encode(slot, true, false)) return out;
-  }
   // The beacon path is shown even when empty: the operator sees that none is set.
-  if (!encode(kBeaconPath, true, true)) return out;
+  for (int slot : kPathSlots) {
+    if (!encode(slot, true, slot == kBeaconPath)) return out;
+  }
   out.lines.push_back("");
   return out;
 }

@@ -7,6 +7,8 @@
 #include <cerrno>
 #include <utility>
 
+#include "util/failure_text.h"
+
 namespace skyrelay::platform::posix {
 
 FileKind KindAt(const std::string& path, int* error) {
@@ -90,7 +92,7 @@ bool SameFile(const std::string& a, const std::string& b) {
 std::optional<Failure> OneFileForEventsAndMetrics(const std::string& events,
                                                   const std::string& metrics) {
   if (events.empty() || metrics.empty() || !SameFile(events, metrics)) return std::nullopt;
-  return Failure{"The event log and the metrics file are one file",
+  return Failure{text::kEventsAndMetricsOneFile,
                  "--events " + events + " and --metrics " + metrics +
                      ": every metrics update would replace the event log; name two different "
                      "files"};

@@ -12,6 +12,7 @@
 #include "platform/posix/file_checks.h"
 #include "platform/posix/file_fix.h"
 #include "platform/posix/replace_file.h"
+#include "util/failure_text.h"
 
 namespace skyrelay::platform::posix {
 
@@ -22,7 +23,7 @@ namespace {
 constexpr mode_t kMode = 0644;
 
 Failure CannotWrite(const std::string& path, int error) {
-  return Failure{"Cannot write the metrics file",
+  return Failure{text::kCannotWriteMetrics,
                  path + ": " + std::strerror(error) + ": " + FixForFile(error, "--metrics")};
 }
 
@@ -42,7 +43,7 @@ PosixReplacedFile::Opened PosixReplacedFile::Open(const std::string& path) {
     return opened;
   }
   if (kind != FileKind::kUnknown && !Replaceable(kind)) {
-    opened.failure = Failure{"Cannot write the metrics file",
+    opened.failure = Failure{text::kCannotWriteMetrics,
                              path + ": " + KindRefusal(kind, "--metrics")};
     return opened;
   }
