@@ -171,33 +171,41 @@ bool SafeText(std::string_view text) {
   return true;
 }
 
-// One via= entry: a call of one to six letters and digits, an optional SSID 0 to 15.
-bool ViaEntry(std::string_view entry) {
+// One via= entry, a call of one to six letters and digits with an optional SSID 0 to 15, in
+// the form the monitor text writes it ("WIDE2-01" is "WIDE2-1", "RELAY-0" is "RELAY");
+// nothing when it is not one.
+std::optional<Bytes> ViaEntry(std::string_view entry) {
   const size_t dash = entry.find('-');
   std::string_view call = entry.substr(0, dash);
-  if (call.empty() || call.size() > 6) return false;
+  if (call.empty() || call.size() > 6) return std::nullopt;
   for (char c : call) {
-    if (!IsDigit(c) && !(c >= 'A' && c <= 'Z')) return false;
+    if (!IsDigit(c) && !(c >= 'A' && c <= 'Z')) return std::nullopt;
   }
-  if (dash == std::string_view::npos) return true;
-  std::string_view ssid = entry.substr(dash + 1);
-  if (!AllDigits(ssid) || ssid.size() > 2) return false;
-  return std::stoi(Bytes(ssid)) <= 15;
+  if (dash == std::string_view::npos) return Bytes(call);
+  std::string_view ssidText = entry.substr(dash + 1);
+  if (!AllDigits(ssidText) || ssidText.size() > 2) return std::nullopt;
+  const int ssid = std::stoi(Bytes(ssidText));
+  if (ssid > 15) return std::nullopt;
+  return ssid == 0 ? Bytes(call) : Bytes(call) + "-" + std::to_string(ssid);
 }
 
 std::optional<std::string> ReadVia(std::string_view value, Bytes& via) {
-  via = UpperAscii(value);
-  if (via.empty()) return std::nullopt;
+  const Bytes upper = UpperAscii(value);
+  via.clear();
+  if (upper.empty()) return std::nullopt;
   int entries = 0;
   size_t start = 0;
   while (true) {
-    const size_t comma = via.find(',', start);
-    std::string_view entry = std::string_view(via).substr(start, comma - start);
-    if (!ViaEntry(entry)) {
+    const size_t comma = upper.find(',', start);
+    std::string_view entry = std::string_view(upper).substr(start, comma - start);
+    std::optional<Bytes> canonical = ViaEntry(entry);
+    if (!canonical) {
       return "the digipeater " + Quote(entry) +
              " is not a call of one to six letters and digits with an SSID of 0 to 15";
     }
     if (++entries > kMaxViaEntries) return "a path holds at most 8 digipeaters";
+    if (!via.empty()) via += ',';
+    via += *canonical;
     if (comma == Bytes::npos) return std::nullopt;
     start = comma + 1;
   }

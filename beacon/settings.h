@@ -51,8 +51,8 @@ struct BeaconSettings {
   BeaconKind kind = BeaconKind::kPosition;
   int delaySeconds = kDefaultDelaySeconds;  // from start to the first beacon
   int everySeconds = kDefaultEverySeconds;  // between two beacons
-  Bytes via;                                // "WIDE1-1,WIDE2-1", upper-cased; empty: no path
-  SendTo sendTo{true, false, false};        // port A unless sendto= says otherwise
+  Bytes via;  // "WIDE1-1,WIDE2-1", as the monitor text writes it (upper case, no "-0"); empty: none
+  SendTo sendTo{true, false, false};  // port A unless sendto= says otherwise
   // kPosition
   double latitude = 0;   // degrees, north positive
   double longitude = 0;  // degrees, east positive

@@ -59,6 +59,7 @@ TEST(ParseBeaconLine, CaseQuotesAndDefaults) {
   EXPECT_EQ(c.delaySeconds, 0);
   EXPECT_TRUE(c.via.empty());
   EXPECT_FALSE(Parsed("PBEACON lat=0 long=0").phg.has_value());
+  EXPECT_EQ(Parsed("CBEACON info=x via=wide2-01,Relay-0,N2DIG-15").via, "WIDE2-1,RELAY,N2DIG-15");
 }
 
 TEST(ParseBeaconLine, DelayAndEvery) {
