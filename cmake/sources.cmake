@@ -1,7 +1,7 @@
 # The portable station's sources, in one place for the build and the cross build: every .cc
 # of the layer folders (platform/posix and main.cc are not portable), its tests beside it,
 # and the shared test support.
-set(SKYRELAY_PORTABLE_FOLDERS util ax25 repeater igate config link app platform)
+set(SKYRELAY_PORTABLE_FOLDERS util ax25 repeater igate beacon config link app platform)
 
 # Sets <core_var> to the portable library sources and <test_var> to their tests, under <root>.
 function(skyrelay_portable_sources root core_var test_var)

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "ax25/address.h"
+#include "ax25/frame_layout.h"
 #include "util/number.h"
 #include "config/parameter_table.h"
 #include "util/escape.h"
@@ -17,7 +18,6 @@ namespace {
 using ax25::EncodeAddress;
 using ax25::EncodePath;
 using ax25::EncodeResult;
-using ax25::kAprsDestination;
 using ax25::kEndBit;
 using ax25::kFend;
 
@@ -90,8 +90,7 @@ StationConfig BuildStationConfig(ParameterTable& table) {
   config.rules.floodAlias = table.value(kUiFlood);
   config.rules.traceAlias = table.value(kUiTrace);
 
-  config.uiHeader = Bytes{kFend, '\x00'} + kAprsDestination + table.value(kMyCall) +
-                    table.value(kBeaconPath) + "\x03\xF0";
+  config.uiHeader = ax25::OwnFrameHead(table.value(kMyCall), table.value(kBeaconPath));
   config.startupFrame = config.uiHeader + Bytes(kStartupText) + kCr + kFend;
   config.identification.beaconFrame = config.uiHeader + table.value(kBeaconText) + kFend;
   config.identification.interval = ToSingle(util::ReadNumber(table.value(kInterval)));
