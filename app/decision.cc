@@ -1,13 +1,12 @@
 // How the station decides on a KISS frame heard on a link: show it, copy it to the TNC-mode
-// links, count it, let the repeat rules decide, check it as a tracker packet, hold it back
-// when it is a duplicate, otherwise plan its fan-out.
+// links, count it, then hand it down the stages (stage.h); past the last, plan its fan-out.
 #include "app/decision.h"
 
 #include <utility>
 
+#include "app/stage.h"
 #include "ax25/address.h"
 #include "ax25/monitor.h"
-#include "repeater/tracker.h"
 #include "util/console_text.h"
 
 namespace skyrelay::app {
@@ -34,22 +33,6 @@ Reason ReasonOfStop(Stop stop) {
   return Reason::kNotOurs;  // the walk found an entry and no rule claimed it
 }
 
-Reason ReasonOfRule(repeater::Rule rule) {
-  switch (rule) {
-    case repeater::Rule::kOwnCall:
-      return Reason::kOwnCall;
-    case repeater::Rule::kAlias:
-      return Reason::kAlias;
-    case repeater::Rule::kFlood:
-      return Reason::kFlood;
-    case repeater::Rule::kTrace:
-      return Reason::kTrace;
-    case repeater::Rule::kDirection:
-      break;
-  }
-  return Reason::kDirection;
-}
-
 constexpr std::pair<Verdict, std::string_view> kVerdictWords[] = {
     {Verdict::kSent, "sent"},
     {Verdict::kHeldBack, "held_back"},
@@ -57,70 +40,6 @@ constexpr std::pair<Verdict, std::string_view> kVerdictWords[] = {
     {Verdict::kNotUi, "not_ui"},
     {Verdict::kDelayed, "delayed"},
 };
-
-constexpr std::pair<Reason, std::string_view> kReasonWords[] = {
-    {Reason::kNone, ""},           {Reason::kOwnCall, "own_call"},
-    {Reason::kAlias, "alias"},     {Reason::kFlood, "flood"},
-    {Reason::kTrace, "trace"},     {Reason::kDirection, "direction"},
-    {Reason::kPathUsed, "path_used"}, {Reason::kNoPath, "no_path"},
-    {Reason::kNotOurs, "not_ours"}, {Reason::kCutShort, "cut_short"},
-    {Reason::kTooLong, "too_long"},
-    {Reason::kHopTrap, "hop_trap"},   {Reason::kHopClamp, "hop_clamp"},
-    {Reason::kHopDrop, "hop_drop"},   {Reason::kNotDirect, "not_direct"},
-    {Reason::kSourceRate, "source_rate"}, {Reason::kStationRate, "station_rate"},
-    {Reason::kViscous, "viscous"},    {Reason::kViscousFull, "viscous_full"},
-    {Reason::kViscousDrop, "viscous_drop"}, {Reason::kViscousStop, "viscous_stop"},
-};
-static_assert(std::size(kReasonWords) == kReasonCount, "every reason has its word");
-
-}  // namespace
-
-namespace {
-
-using repeater::HopCheck;
-
-constexpr int64_t kMillisPerSecond = 1000;
-
-// The source call as the console names it ("N0CALL-9").
-Bytes SourceText(std::string_view frame) {
-  return Has(frame, 16) ? ax25::DecodeAddress(Slice(frame, 10, 16)) : Bytes();
-}
-
-// Whether a rate limit holds a repeat of `frame` back at `now`, counting the repeats sent in
-// the window and those held for the viscous delay, which will go out inside it. Sets the
-// reason and the line when it does.
-bool RateLimited(const HeardContext& context, std::string_view frame, bool countHeld,
-                 HeardDecision& d) {
-  const repeater::ProtectionSettings& p = context.config.protection;
-  if (!context.protection || (!p.sourceRate && !p.stationRate)) return false;
-  const repeater::ProtectionState& state = *context.protection;
-  if (p.sourceRate) {
-    const Bytes source = repeater::SourceOf(frame);
-    size_t made = state.counts.SentBy(source, context.nowMillis);
-    if (countHeld) made += state.held.PendingFrom(source);
-    if (made >= static_cast<size_t>(p.sourceRate->count)) {
-      d.verdict = Verdict::kNotRepeated;
-      d.reason = Reason::kSourceRate;
-      d.lines.push_back(text::kSourceRateLimit + std::to_string(p.sourceRate->count) +
-                        " REPEATS OF " + SourceText(frame) + " IN " +
-                        std::to_string(p.sourceRate->seconds) + " S, NOT REPEATED");
-      return true;
-    }
-  }
-  if (p.stationRate) {
-    size_t made = state.counts.SentInAll(context.nowMillis);
-    if (countHeld) made += state.held.Pending();
-    if (made >= static_cast<size_t>(p.stationRate->count)) {
-      d.verdict = Verdict::kNotRepeated;
-      d.reason = Reason::kStationRate;
-      d.lines.push_back(text::kStationRateLimit + std::to_string(p.stationRate->count) +
-                        " REPEATS IN " + std::to_string(p.stationRate->seconds) +
-                        " S, NOT REPEATED");
-      return true;
-    }
-  }
-  return false;
-}
 
 // The fan-out of d.frame: its writes after those already planned, counted per sub-port.
 void PlanSending(const HeardContext& context, HeardDecision& d) {
@@ -139,18 +58,30 @@ void PlanSending(const HeardContext& context, HeardDecision& d) {
   d.lines.insert(d.lines.end(), out.lines.begin(), out.lines.end());
 }
 
+// Runs `stages` in order until one ends the decision; past the last, the frame is sent.
+template <size_t N>
+void RunStages(const Stage* const (&stages)[N], const StageInput& in, HeardDecision& d) {
+  Claim claim;
+  for (const Stage* stage : stages) {
+    if (stage->check(in, claim, d) == Next::kDone) return;
+  }
+  PlanSending(in.context, d);
+}
+
 }  // namespace
 
 HeardDecision DecideHeardFrame(const HeardContext& context, std::string_view frame) {
+  return DecideHeardFrame(context, ax25::HeardFrame(frame));
+}
+
+HeardDecision DecideHeardFrame(const HeardContext& context, const ax25::HeardFrame& frame) {
   HeardDecision d;
-  repeater::PathWalk walk = repeater::WalkPath(frame);
   // Only UI frames (control 03, PID F0) are the station's business.
-  if (walk.stop == Stop::kNotUi) return d;
+  if (frame.walk.stop == Stop::kNotUi) return d;
 
   d.verdict = Verdict::kNotRepeated;
-  d.reason = ReasonOfStop(walk.stop);
-  d.entryPosition = walk.stop == Stop::kEntry ? walk.position : 0;
-  d.subPort = ax25::SubPortOf(frame);
+  d.reason = ReasonOfStop(frame.walk.stop);
+  d.subPort = frame.subPort;
   if (context.text) {
     d.monitorText = ax25::FormatMonitorText(frame);
     d.lines.push_back("");
@@ -166,87 +97,7 @@ HeardDecision DecideHeardFrame(const HeardContext& context, std::string_view fra
   d.copiesFrom = d.writes.size();
   d.counterChanges.push_back(CounterChange{d.subPort, 1});
 
-  const repeater::ProtectionSettings& protection = context.config.protection;
-  // A copy of a held frame that another station has repeated: whoever repeated it covers
-  // the area, so the held frame is not sent (whether or not this copy is for the station).
-  const repeater::HeldRepeat* held = nullptr;
-  if (protection.viscousSeconds && context.protection) {
-    held = context.protection->held.Find(repeater::DuplicateKey(frame));
-    if (held && (held->dropped || repeater::HeardThroughDigipeater(frame))) {
-      d.reason = Reason::kViscousDrop;
-      d.lines.push_back(held->dropped ? text::kViscousCopyOfDropped : text::kViscousHeardRepeated);
-      return d;
-    }
-  }
-
-  std::optional<repeater::Repeat> repeat = repeater::Digipeat(context.config.rules, frame);
-  if (!repeat) return d;
-  d.reason = ReasonOfRule(repeat->rule);
-  d.number = repeat->number;
-
-  // A fill-in station repeats only what it hears from the sender itself.
-  if (protection.directOnly && repeat->entry != ax25::kFirstEntry) {
-    d.reason = Reason::kNotDirect;
-    d.lines.push_back("DIRECT ONLY: HEARD THROUGH A DIGIPEATER, NOT REPEATED");
-    return d;
-  }
-  if (protection.hopLimit) {
-    HopCheck hop = repeater::CheckHopLimit(context.config.rules, frame, *repeat,
-                                           *protection.hopLimit, protection.hopAction);
-    if (hop.outcome != HopCheck::Outcome::kWithin) {
-      static constexpr const char* kWords[] = {"", "TRAPPED", "DROPPED", "CLAMPED"};
-      d.lines.push_back("HOP LIMIT " + std::to_string(*protection.hopLimit) + ": " +
-                        ax25::DecodeAddress(Slice(frame, repeat->entry, repeat->entry + 6)) + " " +
-                        kWords[static_cast<int>(hop.outcome)]);
-    }
-    switch (hop.outcome) {
-      case HopCheck::Outcome::kWithin:
-        break;
-      case HopCheck::Outcome::kDropped:
-        d.reason = Reason::kHopDrop;
-        return d;
-      case HopCheck::Outcome::kTrapped:
-        d.reason = Reason::kHopTrap;
-        repeat = std::move(hop.repeat);
-        break;
-      case HopCheck::Outcome::kClamped:
-        d.reason = Reason::kHopClamp;
-        repeat = std::move(hop.repeat);
-        break;
-    }
-  }
-
-  // Only the flood and trace rule can tell a first hop; the other rules count as none.
-  repeater::TrackerCheck tracked =
-      repeater::CheckTracker(std::move(repeat->frame), repeat->entry,
-                             repeat->firstHop.value_or(false), context.config.trackerMethod);
-  d.lines.insert(d.lines.end(), tracked.lines.begin(), tracked.lines.end());
-  d.frame = std::move(tracked.frame);
-
-  // A repeat is dropped without a word.
-  if ((d.firstSent = context.duplicates.Held(d.frame))) {
-    d.verdict = Verdict::kHeldBack;
-    return d;
-  }
-  // A copy heard from the sender again while the first one waits: the held one goes out.
-  if (held) {
-    d.verdict = Verdict::kHeldBack;
-    d.reason = Reason::kViscous;
-    d.lines.push_back(text::kViscousCopyOfHeld);
-    return d;
-  }
-  if (RateLimited(context, frame, /*countHeld=*/true, d)) return d;
-  if (protection.viscousSeconds && context.protection) {
-    if (!context.protection->held.Full()) {
-      d.verdict = Verdict::kDelayed;
-      d.reason = Reason::kViscous;
-      d.lines.push_back(text::kViscousHeldFor + std::to_string(*protection.viscousSeconds) + " S");
-      return d;
-    }
-    d.reason = Reason::kViscousFull;
-    d.lines.push_back(text::kViscousNoRoom);
-  }
-  PlanSending(context, d);
+  RunStages(kHeardStages, StageInput{context, frame}, d);
   return d;
 }
 
@@ -254,14 +105,13 @@ namespace {
 
 // A held repeat's end, not sent (yet): what it was heard as, the frame it would send, and the
 // console's "DELAYED:" line.
-HeardDecision HoldEnd(const repeater::HeldRepeat& held, Reason reason) {
+HeardDecision HoldEnd(const ax25::HeardFrame& heard, const repeater::HeldRepeat& held,
+                      Reason reason) {
   HeardDecision d;
   d.verdict = Verdict::kNotRepeated;
   d.reason = reason;
-  repeater::PathWalk walk = repeater::WalkPath(held.heard);
-  d.entryPosition = walk.stop == Stop::kEntry ? walk.position : 0;
-  d.subPort = ax25::SubPortOf(held.heard);
-  d.monitorText = ax25::FormatMonitorText(held.heard);
+  d.subPort = heard.subPort;
+  d.monitorText = ax25::FormatMonitorText(heard);
   d.frame = held.frame;
   d.lines.push_back("");
   d.lines.push_back(text::kHoldEnded + d.monitorText);
@@ -270,19 +120,19 @@ HeardDecision HoldEnd(const repeater::HeldRepeat& held, Reason reason) {
 
 }  // namespace
 
-HeardDecision DecideHoldEnded(const HeardContext& context, const repeater::HeldRepeat& held) {
-  HeardDecision d = HoldEnd(held, Reason::kViscous);
-  if ((d.firstSent = context.duplicates.Held(d.frame))) {
-    d.verdict = Verdict::kHeldBack;
-    return d;
-  }
-  if (RateLimited(context, held.heard, /*countHeld=*/false, d)) return d;
-  PlanSending(context, d);
+HeardDecision DecideHoldEnded(const HeardContext& context, const ax25::HeardFrame& heard,
+                              const repeater::HeldRepeat& held) {
+  HeardDecision d = HoldEnd(heard, held, Reason::kViscous);
+  RunStages(kHoldEndedStages, StageInput{context, heard, /*holdEnded=*/true}, d);
   return d;
 }
 
-HeardDecision DecideHoldStopped(const repeater::HeldRepeat& held) {
-  HeardDecision d = HoldEnd(held, Reason::kViscousStop);
+HeardDecision DecideHoldEnded(const HeardContext& context, const repeater::HeldRepeat& held) {
+  return DecideHoldEnded(context, ax25::HeardFrame(held.heard), held);
+}
+
+HeardDecision DecideHoldStopped(const ax25::HeardFrame& heard, const repeater::HeldRepeat& held) {
+  HeardDecision d = HoldEnd(heard, held, Reason::kViscousStop);
   d.lines.push_back("VISCOUS DELAY: THE STATION STOPS, NOT SENT");
   return d;
 }
@@ -290,23 +140,17 @@ HeardDecision DecideHoldStopped(const repeater::HeldRepeat& held) {
 void RecordDecision(const HeardDecision& decision, std::string_view heard, int port,
                     const config::StationConfig& config, repeater::DuplicateFilter& duplicates,
                     repeater::ProtectionState& protection, int64_t nowMillis, int64_t nowUnix) {
-  switch (decision.verdict) {
-    case Verdict::kSent:
-      duplicates.Record(decision.frame, nowUnix);
-      protection.counts.Record(repeater::SourceOf(heard), nowMillis);
-      break;
-    case Verdict::kDelayed:
-      protection.held.Hold(repeater::HeldRepeat{
-          repeater::DuplicateKey(decision.frame), decision.frame, Bytes(heard),
-          repeater::SourceOf(heard), port,
-          nowMillis + config.protection.viscousSeconds.value_or(0) * kMillisPerSecond, false});
-      break;
-    case Verdict::kNotRepeated:
-      if (decision.reason == Reason::kViscousDrop) protection.held.Drop(repeater::DuplicateKey(heard));
-      break;
-    case Verdict::kHeldBack:
-    case Verdict::kNotUi:
-      break;
+  RecordDecision(decision, ax25::HeardFrame(heard), port, config, duplicates, protection,
+                 nowMillis, nowUnix);
+}
+
+void RecordDecision(const HeardDecision& decision, const ax25::HeardFrame& heard, int port,
+                    const config::StationConfig& config, repeater::DuplicateFilter& duplicates,
+                    repeater::ProtectionState& protection, int64_t nowMillis, int64_t nowUnix) {
+  const StageTables tables{decision, heard,      port,      config,
+                           duplicates, protection, nowMillis, nowUnix};
+  for (const Stage* stage : kHeardStages) {
+    if (stage->record) stage->record(tables);
   }
 }
 
@@ -329,23 +173,9 @@ std::string_view VerdictWord(Verdict verdict) {
   return "";
 }
 
-std::string_view ReasonWord(Reason reason) {
-  for (auto [r, word] : kReasonWords) {
-    if (r == reason) return word;
-  }
-  return "";
-}
-
 std::optional<Verdict> VerdictOfWord(std::string_view word) {
   for (auto [v, w] : kVerdictWords) {
     if (w == word) return v;
-  }
-  return std::nullopt;
-}
-
-std::optional<Reason> ReasonOfWord(std::string_view word) {
-  for (auto [r, w] : kReasonWords) {
-    if (w == word && !w.empty()) return r;
   }
   return std::nullopt;
 }

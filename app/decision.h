@@ -11,7 +11,9 @@
 #include <string_view>
 #include <vector>
 
+#include "app/reasons.h"
 #include "ax25/frame_layout.h"
+#include "ax25/heard_frame.h"
 #include "config/station_config.h"
 #include "link/fanout.h"
 #include "repeater/duplicates.h"
@@ -31,41 +33,16 @@ enum class Verdict {
                  // another station is heard repeating it first
 };
 
-// The rule that claimed the frame, or why none did.
-enum class Reason {
-  kNone,       // kNotUi: the path was never looked at
-  kOwnCall,    // the first unused entry is the own call
-  kAlias,      // an alias (`number` 1-7)
-  kFlood,      // the flood alias with hops left
-  kTrace,      // the trace alias with hops left
-  kDirection,  // a directional path (`number` 1-8, UINORTH .. UIWESTW)
-  kPathUsed,   // every path entry has been repeated
-  kNoPath,     // the frame has no digipeater path
-  kNotOurs,    // the first unused entry is none of the station's
-  kCutShort,   // the address field runs past the frame's end
-  kTooLong,    // the path holds more than the eight entries AX.25 allows
-  // The channel protections (each only when SKYRELAY.INI switches it on).
-  kHopTrap,      // kSent: the entry asked for more hops than HOPLIMIT; the own call took its
-                 // place, marked used
-  kHopClamp,     // kSent, kHeldBack: its hops were lowered to HOPLIMIT, then repeated
-  kHopDrop,      // kNotRepeated: more hops than HOPLIMIT, and HOPACTION DROP
-  kNotDirect,    // kNotRepeated: DIRECTONLY, and a digipeater had repeated the frame
-  kSourceRate,   // kNotRepeated: its source had SRCRATE repeats in the window
-  kStationRate,  // kNotRepeated: the station had RATE repeats in the window
-  kViscous,      // kDelayed: held for VISCOUS seconds; kHeldBack: a copy of a frame held;
-                 // kSent: the hold ended and it went out
-  kViscousFull,  // kSent: sent at once, every place for a held frame being taken
-  kViscousDrop,  // kNotRepeated: a copy of a held frame heard repeated by another station:
-                 // the held frame is dropped, and so is every copy until its hold ends
-  kViscousStop,  // kNotRepeated, at a hold's end: the station stopped while it was held
-};
-// How many reasons there are, for tables indexed by reason (kViscousStop stays the last).
-inline constexpr size_t kReasonCount = static_cast<size_t>(Reason::kViscousStop) + 1;
+// Every write of the decision: a CounterChange that counts only when none of them failed.
+inline constexpr size_t kAllWrites = static_cast<size_t>(-1);
 
 // One change to the per-sub-port counters, applied in order.
 struct CounterChange {
   int subPort = 0;
   double amount = 0;  // 1 for the frame heard, the byte length of each KISS copy
+  // How many of the writes must have been made for it to count: a heard frame counts only
+  // when all of them were; each copy of an own frame once it is written.
+  size_t writesNeeded = kAllWrites;
 };
 
 struct HeardDecision {
@@ -73,7 +50,6 @@ struct HeardDecision {
   Reason reason = Reason::kNone;
   int number = 0;         // kAlias 1-7, kDirection 1-8, else 0
   int subPort = 0;        // the sub-port the frame was heard on
-  int entryPosition = 0;  // the first unused path entry (17, 24, ...), 0 when there is none
   Bytes monitorText;      // of the frame heard (empty for kNotUi)
   Bytes frame;            // kSent, kHeldBack, kDelayed: the frame to send, after the tracker
                           // check
@@ -107,21 +83,30 @@ struct HeardContext {
 // Decides on one frame heard on a KISS link. A frame the own-call, alias or directional rule
 // claims counts as not heard first-hand: only a flood or trace entry whose hop count is still
 // whole makes a tracker packet eligible, so a frame's treatment depends on itself alone.
+HeardDecision DecideHeardFrame(const HeardContext& context, const ax25::HeardFrame& frame);
+// The same for a frame not parsed yet.
 HeardDecision DecideHeardFrame(const HeardContext& context, std::string_view frame);
 
 // Decides on a repeat whose viscous hold has ended: sent (reason kViscous) unless its key has
 // been sent since (kHeldBack) or a rate limit is reached now (kNotRepeated). The lines name
 // the frame as it was heard.
+HeardDecision DecideHoldEnded(const HeardContext& context, const ax25::HeardFrame& heard,
+                              const repeater::HeldRepeat& held);
 HeardDecision DecideHoldEnded(const HeardContext& context, const repeater::HeldRepeat& held);
 // A repeat still held when the station stops: not sent (kNotRepeated, kViscousStop). Sending
 // it would cut its hold short, when another station may be about to repeat it, and the
 // links close at the stop; the lines say it was not sent.
-HeardDecision DecideHoldStopped(const repeater::HeldRepeat& held);
+// `heard` is the view of held.heard.
+HeardDecision DecideHoldStopped(const ax25::HeardFrame& heard, const repeater::HeldRepeat& held);
 
 // What a decision carried out leaves in the tables, at `nowMillis` (monotonic) and `nowUnix`
 // (the time the duplicate filter remembers): a sent frame is recorded in the filter and the
 // rate counts, a delayed one held, a copy heard repeated drops the held frame. `heard` is
 // the frame as it was heard on link `port`.
+void RecordDecision(const HeardDecision& decision, const ax25::HeardFrame& heard, int port,
+                    const config::StationConfig& config, repeater::DuplicateFilter& duplicates,
+                    repeater::ProtectionState& protection, int64_t nowMillis, int64_t nowUnix);
+// The same for a frame not parsed yet.
 void RecordDecision(const HeardDecision& decision, std::string_view heard, int port,
                     const config::StationConfig& config, repeater::DuplicateFilter& duplicates,
                     repeater::ProtectionState& protection, int64_t nowMillis, int64_t nowUnix);
@@ -131,15 +116,11 @@ size_t KissCopies(const HeardDecision& decision);
 // The monitor-text copies of a sent frame for TNC-mode links.
 size_t TextCopies(const HeardDecision& decision);
 
-// The words of the record format (event log, dry run, report): "sent", "held_back",
-// "not_repeated", "not_ui"; "own_call", "alias", "flood", "trace", "direction", "path_used",
-// "no_path", "not_ours", "cut_short", "too_long", "hop_trap", "hop_clamp", "hop_drop",
-// "not_direct", "source_rate", "station_rate", "viscous", "viscous_full", "viscous_drop",
-// "viscous_stop", and "" for kNone; "delayed" for kDelayed.
+// The words of the record format (event log, dry run, report) for a verdict: "sent",
+// "held_back", "not_repeated", "not_ui", "delayed". A reason's word is in the catalogue
+// (reasons.h).
 std::string_view VerdictWord(Verdict verdict);
-std::string_view ReasonWord(Reason reason);
 // The reverse, for readers of the record: nothing for a word not listed.
 std::optional<Verdict> VerdictOfWord(std::string_view word);
-std::optional<Reason> ReasonOfWord(std::string_view word);
 
 }  // namespace skyrelay::app

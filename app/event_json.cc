@@ -300,18 +300,15 @@ void AppendFrameRecord(Bytes& out, const FrameHeardEvent& event, std::string_vie
   const HeardDecision& d = event.decision;
   Record r(out, event.at, kind);
   r.Word("port", PortLetter(event.port))
-      .Integer("subport", ax25::SubPortOf(event.frame))
+      .Integer("subport", event.heard.subPort)
       .String("text", d.monitorText)
-      .String("source", ax25::MonitorSource(event.frame))
-      .Strings("path", ax25::HeardPath(event.frame))
-      .Hex("raw", event.frame)
+      .String("source", ax25::MonitorSource(event.heard.bytes))
+      .Strings("path", ax25::HeardPath(event.heard))
+      .Hex("raw", event.heard.bytes)
       .Word("verdict", VerdictWord(d.verdict))
       .Word("reason", ReasonWord(d.reason));
-  if (d.reason == Reason::kAlias || d.reason == Reason::kDirection) r.Integer("number", d.number);
-  if (d.entryPosition > 0) {
-    r.String("entry", ax25::DecodeAddress(std::string_view(event.frame).substr(
-                          static_cast<size_t>(d.entryPosition - 1), 7)));
-  }
+  if (Describe(d.reason).numbered) r.Integer("number", d.number);
+  if (event.heard.entry()) r.String("entry", event.heard.EntryText());
   if (d.verdict == Verdict::kSent || d.verdict == Verdict::kHeldBack ||
       d.verdict == Verdict::kDelayed) {
     r.String("sent_text", ax25::FormatMonitorText(d.frame));

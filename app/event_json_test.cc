@@ -92,7 +92,8 @@ TEST(HeardRecord, EachVerdictWithItsMembers) {
       link::FanOutTarget{'B', link::LinkMode::kTnc, "TNC"}};
   auto record = [&](const Bytes& frame, int port = link::kPortA) {
     HeardDecision d = DecideHeardFrame(HeardContext{settings.config, filter, targets}, frame);
-    return HeardRecord(FrameHeardEvent{1'714'564'800'000, port, frame, d, d.writes.size(),
+    return HeardRecord(FrameHeardEvent{1'714'564'800'000, port, ax25::HeardFrame(frame), d,
+                                       d.writes.size(),
                                        d.lines.size()});
   };
   const std::string head = "{\"v\":1,\"time\":\"2024-05-01T12:00:00.000Z\",\"kind\":\"heard\",";
@@ -160,7 +161,8 @@ TEST(HeardRecord, SourceAndPathAsHeard) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     HeardDecision d = DecideHeardFrame(HeardContext{settings.config, filter, targets}, c.frame);
-    const FrameHeardEvent event{0, link::kPortA, c.frame, d, d.writes.size(), d.lines.size()};
+    const ax25::HeardFrame heard(c.frame);
+    const FrameHeardEvent event{0, link::kPortA, heard, d, d.writes.size(), d.lines.size()};
     const std::string text = "\"text\":" + JsonString(d.monitorText) + ",";
     for (const std::string& record : {HeardRecord(event), HoldEndedRecord(event)}) {
       EXPECT_NE(record.find(text + c.members + ",\"raw\":"), std::string::npos) << record;

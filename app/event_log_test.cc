@@ -97,7 +97,8 @@ TEST(EventLog, AHeardRecordPastTheBoundIsTakenBackWhole) {
   d.verdict = Verdict::kNotRepeated;
   d.reason = Reason::kNotOurs;
   d.monitorText = "SRC>APRS,XYZ:text \"quoted\" \x7F";
-  const FrameHeardEvent heard{5, link::kPortB, frame, d, 0, 0};
+  const ax25::HeardFrame view(frame);
+  const FrameHeardEvent heard{5, link::kPortB, view, d, 0, 0};
   const Bytes one = HeardRecord(heard);
   const Bytes first = LogRig::Record(1);
   LogRig rig(first.size() + 2 * one.size() - 1);

@@ -13,6 +13,7 @@
 
 #include "app/decision.h"
 #include "ax25/frame_layout.h"
+#include "ax25/heard_frame.h"
 #include "link/fanout.h"
 #include "link/link_port.h"
 #include "util/bytes.h"
@@ -58,7 +59,7 @@ struct StartUpEvent {
 struct FrameHeardEvent {
   UnixMillis at = 0;
   int port = link::kPortA;  // the link it came in on
-  const Bytes& frame;       // as received, FEND to FEND
+  const ax25::HeardFrame& heard;  // the frame as received, FEND to FEND, parsed
   const HeardDecision& decision;
   // The decision carried out: writes made and console lines shown. Short of the decision's
   // only when a write failed, which ends the run.

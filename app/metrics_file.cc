@@ -290,7 +290,7 @@ void MetricsFile::FrameHeard(const FrameHeardEvent& event) {
   const HeardDecision& d = event.decision;
   if (event.port < 0 || event.port > 1) return;
   // A frame that is not UI carries no decided sub-port: the command byte's is the one.
-  const int subPort = d.verdict == Verdict::kNotUi ? ax25::SubPortOf(event.frame) : d.subPort;
+  const int subPort = event.heard.subPort;
   SubPortMetrics& m = metrics_.subPorts[event.port][subPort & 0x0F];
   m.shown = true;
   ++m.heard;

@@ -18,12 +18,11 @@
 namespace skyrelay::app {
 
 // The rules that repeat a frame (label "rule") and the reasons a frame is not repeated
-// (label "reason", then "not_ui"), written for every sub-port shown even while 0. Any other
-// reason a decision gives (the channel protections') is written once it has counted.
-inline constexpr std::array<Reason, 5> kRepeatRules = {
-    Reason::kOwnCall, Reason::kAlias, Reason::kFlood, Reason::kTrace, Reason::kDirection};
-inline constexpr std::array<Reason, 5> kWalkReasons = {
-    Reason::kPathUsed, Reason::kNoPath, Reason::kNotOurs, Reason::kCutShort, Reason::kTooLong};
+// (label "reason", then "not_ui"), written for every sub-port shown even while 0: the
+// catalogue's groups (reasons.h). Any other reason a decision gives (the channel
+// protections') is written once it has counted.
+inline constexpr auto kRepeatRules = ReasonsIn<MetricGroup::kRule>();
+inline constexpr auto kWalkReasons = ReasonsIn<MetricGroup::kWalk>();
 
 // Counts by the decision's reason; the place after the last reason counts frames not UI.
 using ReasonCounts = std::array<uint64_t, kReasonCount + 1>;

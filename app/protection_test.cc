@@ -193,6 +193,46 @@ void CheckSequence(const std::string& ini, const std::vector<Step>& steps) {
   }
 }
 
+// With every protection on, the first stage that ends the decision gives its reason: the
+// order of the stages is the station's behaviour.
+TEST(Stages, TheFirstStageToEndTheDecisionGivesItsReason) {
+  const std::string all =
+      "DIRECTONLY ON\r\nHOPLIMIT 2\r\nHOPACTION DROP\r\nSRCRATE 1 60\r\nRATE 1 60\r\n"
+      "VISCOUS 5\r\n";
+  struct Case {
+    std::string what;
+    std::vector<Step> steps;
+  };
+  const std::vector<Case> cases{
+      // Direct-only comes before the hop limit.
+      {"heard through a digipeater, asking for too many hops",
+       {{0, "AAA>APRS,RPT*,WIDE7-6:x", Verdict::kNotRepeated, Reason::kNotDirect}}},
+      // The hop limit comes before the rate limits.
+      {"too many hops from a source at its limit",
+       {{0, "AAA>APRS,WIDE2-2:1", Verdict::kDelayed, Reason::kViscous},
+        {1, "AAA>APRS,WIDE7-7:2", Verdict::kNotRepeated, Reason::kHopDrop}}},
+      // A copy heard repeated during the hold is dropped before the rules look at its path,
+      // even when no entry is the station's.
+      {"a held frame heard repeated for someone else",
+       {{0, "AAA>APRS,WIDE2-2:x", Verdict::kDelayed, Reason::kViscous},
+        {1, "AAA>APRS,RPT*,OTHER:x", Verdict::kNotRepeated, Reason::kViscousDrop}}},
+      // The copy heard from the sender again waits with the held one before the rate limits
+      // count it.
+      {"a copy of a held frame",
+       {{0, "AAA>APRS,WIDE2-2:x", Verdict::kDelayed, Reason::kViscous},
+        {1, "AAA>APRS,WIDE1-1:x", Verdict::kHeldBack, Reason::kViscous}}},
+      // The source's limit is looked at before the station's.
+      {"both rate limits reached",
+       {{0, "AAA>APRS,WIDE2-2:1", Verdict::kDelayed, Reason::kViscous},
+        {1, "AAA>APRS,WIDE2-2:2", Verdict::kNotRepeated, Reason::kSourceRate},
+        {2, "BBB>APRS,WIDE2-2:1", Verdict::kNotRepeated, Reason::kStationRate}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    CheckSequence(all, c.steps);
+  }
+}
+
 TEST(RateLimit, SourceRateCountsRepeatsSentByEachSourceInTheWindow) {
   CheckSequence("SRCRATE 2 30\r\n",
                 {

@@ -58,22 +58,35 @@ int64_t Station::MonotonicMillis() const {
   return platform_.clock.MonotonicNanos() / 1'000'000;
 }
 
+template <typename EmitEvent>
+void Station::CarryOut(const Effects& effects, EmitEvent emit) {
+  if (effects.ownKey) duplicates_.Record(*effects.ownKey, *effects.at);
+  link::Written written = link::MakeWrites(effects.writes, LinePorts());
+  const int64_t at = effects.at ? *effects.at : platform_.clock.UnixMillis();
+  for (const CounterChange& change : effects.counts) {
+    const bool made = change.writesNeeded == kAllWrites ? !written.failure
+                                                        : written.made >= change.writesNeeded;
+    if (made) link::AddToCounter(counters_[change.subPort], change.amount);
+  }
+  if (effects.decision && !written.failure) {
+    RecordDecision(*effects.decision, *effects.heard, effects.port, config_, duplicates_,
+                   protection_, effects.nowMillis, at);
+  }
+  emit(Carried{at, written.made, link::LinesShown(effects.writes, effects.lineCount, written)});
+  if (written.failure) Fail(std::move(*written.failure));
+}
+
 void Station::HearFrame(int index, const Bytes& frame) {
   const int64_t nowMillis = MonotonicMillis();
-  HeardDecision decision = DecideHeardFrame(
-      HeardContext{config_, duplicates_, Targets(), &protection_, nowMillis}, frame);
-  link::Written written = link::MakeWrites(decision.writes, LinePorts());
-  const int64_t now = platform_.clock.UnixMillis();
-  if (!written.failure) {
-    for (const CounterChange& change : decision.counterChanges) {
-      link::AddToCounter(counters_[change.subPort], change.amount);
-    }
-    RecordDecision(decision, frame, index, config_, duplicates_, protection_, nowMillis, now);
-  }
-  FrameHeardEvent event{now, index, frame, decision, written.made,
-                        link::LinesShown(decision.writes, decision.lines.size(), written)};
-  Emit([&](EventSink& sink) { sink.FrameHeard(event); });
-  if (written.failure) Fail(std::move(*written.failure));
+  const ax25::HeardFrame heard(frame);
+  const HeardDecision decision = DecideHeardFrame(
+      HeardContext{config_, duplicates_, Targets(), &protection_, nowMillis}, heard);
+  CarryOut(Effects{decision.writes, decision.lines.size(), decision.counterChanges, std::nullopt,
+                   &decision, &heard, index, nowMillis},
+           [&](const Carried& c) {
+             FrameHeardEvent event{c.at, index, heard, decision, c.writesMade, c.linesShown};
+             Emit([&](EventSink& sink) { sink.FrameHeard(event); });
+           });
 }
 
 void Station::EndHolds() {
@@ -84,21 +97,10 @@ void Station::EndHolds() {
       EndHoldAtStop(held);
       continue;
     }
-    HeardDecision decision = DecideHoldEnded(
-        HeardContext{config_, duplicates_, Targets(), &protection_, nowMillis}, held);
-    link::Written written = link::MakeWrites(decision.writes, LinePorts());
-    const int64_t now = platform_.clock.UnixMillis();
-    if (!written.failure) {
-      for (const CounterChange& change : decision.counterChanges) {
-        link::AddToCounter(counters_[change.subPort], change.amount);
-      }
-      RecordDecision(decision, held.heard, held.port, config_, duplicates_, protection_,
-                     nowMillis, now);
-    }
-    FrameHeardEvent event{now, held.port, held.heard, decision, written.made,
-                          link::LinesShown(decision.writes, decision.lines.size(), written)};
-    Emit([&](EventSink& sink) { sink.HoldEnded(event); });
-    if (written.failure) Fail(std::move(*written.failure));
+    const ax25::HeardFrame heard(held.heard);
+    const HeardDecision decision = DecideHoldEnded(
+        HeardContext{config_, duplicates_, Targets(), &protection_, nowMillis}, heard, held);
+    EndHold(held, heard, decision, nowMillis);
   }
 }
 
@@ -110,10 +112,18 @@ void Station::EndHoldsAtStop() {
 }
 
 void Station::EndHoldAtStop(const repeater::HeldRepeat& held) {
-  const HeardDecision decision = DecideHoldStopped(held);
-  FrameHeardEvent event{platform_.clock.UnixMillis(), held.port, held.heard, decision, 0,
-                        decision.lines.size()};
-  Emit([&](EventSink& sink) { sink.HoldEnded(event); });
+  const ax25::HeardFrame heard(held.heard);
+  EndHold(held, heard, DecideHoldStopped(heard, held), MonotonicMillis());
+}
+
+void Station::EndHold(const repeater::HeldRepeat& held, const ax25::HeardFrame& heard,
+                      const HeardDecision& decision, int64_t nowMillis) {
+  CarryOut(Effects{decision.writes, decision.lines.size(), decision.counterChanges, std::nullopt,
+                   &decision, &heard, held.port, nowMillis},
+           [&](const Carried& c) {
+             FrameHeardEvent event{c.at, held.port, heard, decision, c.writesMade, c.linesShown};
+             Emit([&](EventSink& sink) { sink.HoldEnded(event); });
+           });
 }
 
 void Station::SendOwnFrame(OwnFrameEvent::Origin origin, Bytes frame, bool filtered, int port,
@@ -122,31 +132,38 @@ void Station::SendOwnFrame(OwnFrameEvent::Origin origin, Bytes frame, bool filte
   const int64_t now = at ? *at : platform_.clock.UnixMillis();
   // A repeat is dropped without a word; nothing goes out once the run has ended.
   const bool held = filtered && duplicates_.Held(frame).has_value();
+  const bool sends = !held && !Ended();
   link::FanOut out;
-  link::Written written;
-  if (!held && !Ended()) {
-    if (filtered) duplicates_.Record(frame, now);
-    out = link::PlanFanOut(Targets(), frame);
-    written = link::MakeWrites(out.writes, LinePorts());
-    link::AddCopies(out.writes, written.made, counters_);
+  if (sends) out = link::PlanFanOut(Targets(), frame);
+  // Each copy counts once it is written.
+  std::vector<CounterChange> counts;
+  for (size_t i = 0; i < out.writes.size(); ++i) {
+    const link::PortWrite& write = out.writes[i];
+    if (write.kissCopy()) {
+      counts.push_back(
+          CounterChange{write.subPort, static_cast<double>(write.bytes.size()), i + 1});
+    }
   }
   std::array<std::optional<float>, ax25::kSubPorts> figures;
   for (int p = 0; identification && p < ax25::kSubPorts; ++p) {
     if (identification->reported[p]) figures[p] = identification->figures[p];
   }
-  OwnFrameEvent event{now,
-                      origin,
-                      port,
-                      frame,
-                      held,
-                      out,
-                      written.made,
-                      link::LinesShown(out.writes, out.lines.size(), written),
-                      identification ? identification->line : Bytes(),
-                      identification ? clockText_ : Bytes(),
-                      figures};
-  Emit([&](EventSink& sink) { sink.OwnFrameSent(event); });
-  if (written.failure) Fail(std::move(*written.failure));
+  CarryOut(Effects{out.writes, out.lines.size(), counts, now, nullptr, nullptr, 0, 0,
+                   sends && filtered ? &frame : nullptr},
+           [&](const Carried& c) {
+             OwnFrameEvent event{c.at,
+                                 origin,
+                                 port,
+                                 frame,
+                                 held,
+                                 out,
+                                 c.writesMade,
+                                 c.linesShown,
+                                 identification ? identification->line : Bytes(),
+                                 identification ? clockText_ : Bytes(),
+                                 figures};
+             Emit([&](EventSink& sink) { sink.OwnFrameSent(event); });
+           });
 }
 
 void Station::ReportDropped(link::LinkPort& port, uint64_t count) {

@@ -142,6 +142,33 @@ class Station {
   void SendOwnFrame(OwnFrameEvent::Origin origin, Bytes frame, bool filtered, int port = -1,
                     const repeater::Identification* identification = nullptr,
                     std::optional<int64_t> at = std::nullopt);
+  // What carrying out a decision does, whichever way the frame came to be sent.
+  struct Effects {
+    const std::vector<link::PortWrite>& writes;  // made in order, up to the first failure
+    size_t lineCount = 0;                        // the console lines that go with them
+    const std::vector<CounterChange>& counts;    // each applied once its writes are made
+    // The wall-clock time of the event; read once the writes are made when absent.
+    std::optional<int64_t> at;
+    // A heard frame's (or an ended hold's) decision, recorded (RecordDecision) once every
+    // write is made: `heard` as it came in on link `port`, at the monotonic `nowMillis`.
+    const HeardDecision* decision = nullptr;
+    const ax25::HeardFrame* heard = nullptr;
+    int port = 0;
+    int64_t nowMillis = 0;
+    // An own frame whose key goes into the duplicate filter, whatever the writes do.
+    const Bytes* ownKey = nullptr;
+  };
+  // What was carried out, for the event.
+  struct Carried {
+    int64_t at = 0;
+    size_t writesMade = 0;
+    size_t linesShown = 0;
+  };
+  // The one place the station acts: makes the writes, applies the counts, records in the
+  // tables, hands the event `emit` builds from what was carried out to every sink, and ends
+  // the run when a write failed.
+  template <typename EmitEvent>
+  void CarryOut(const Effects& effects, EmitEvent emit);
   // The two links as the fan-out sees them: letter, mode, sub-port mask.
   std::array<link::FanOutTarget, 2> Targets() const;
   std::array<link::LinePort*, 2> LinePorts() { return {&ports_[0], &ports_[1]}; }
@@ -164,6 +191,9 @@ class Station {
   // At the stop: every repeat still held ends unsent, each with its record and its lines.
   void EndHoldsAtStop();
   void EndHoldAtStop(const repeater::HeldRepeat& held);
+  // A held repeat's end as decided, carried out and handed to the sinks.
+  void EndHold(const repeater::HeldRepeat& held, const ax25::HeardFrame& heard,
+               const HeardDecision& decision, int64_t nowMillis);
   // The monotonic clock in milliseconds, what the protections measure time in.
   int64_t MonotonicMillis() const;
   // The handler and the tick work of one tick, with the time of day and the wall-clock time

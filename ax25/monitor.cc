@@ -3,31 +3,27 @@
 #include <string>
 
 #include "ax25/address.h"
+#include "ax25/frame_layout.h"
 
 namespace skyrelay::ax25 {
 
 namespace {
 
-// Calls visit(o) with the first position o of each digipeater field, in order. The walk
-// follows the end-of-address bits in 7-byte steps, whatever the bytes hold, but only through
-// fields that lie whole inside the frame.
+// Calls visit(o) with the first position o of each of the frame's `fields` digipeater fields
+// (DigipeaterFields), in order.
 template <typename Visit>
-void WalkDigipeaters(std::string_view frame, Visit visit) {
-  int o = 10;
-  while (Has(frame, o + 6) && (At(frame, o + 6) & kEndBit) == 0) {
-    o += 7;
-    if (!Has(frame, o + 6)) break;
-    visit(o);
-  }
+void WalkDigipeaters(int fields, Visit visit) {
+  for (int k = 0; k < fields; ++k) visit(kFirstEntry + k * kEntryLength);
 }
 
-// The addresses of the monitor text, added to `text`: source>destination and each digipeater.
-void AppendAddressText(Bytes& text, std::string_view frame) {
+// The addresses of the monitor text, added to `text`: source>destination and each of the
+// frame's `fields` digipeaters.
+void AppendAddressText(Bytes& text, std::string_view frame, int fields) {
   AppendAddress(text, Slice(frame, 10, 16));
   text += '>';
   AppendAddress(text, Slice(frame, 3, 9));
 
-  WalkDigipeaters(frame, [&](int o) {
+  WalkDigipeaters(fields, [&](int o) {
     text += ',';
     AppendAddress(text, Slice(frame, o, o + 6));
     uint8_t ssid = At(frame, o + 6);
@@ -40,45 +36,56 @@ void AppendAddressText(Bytes& text, std::string_view frame) {
   });
 }
 
-}  // namespace
-
-Bytes FormatMonitorText(std::string_view frame) {
+Bytes Format(std::string_view frame, int pair, int fields) {
   // Built in place: the text is about as long as the frame, with a little more for the
   // path's punctuation and SSIDs.
   Bytes text;
   text.reserve(frame.size() + 32);
-  AppendAddressText(text, frame);
+  AppendAddressText(text, frame, fields);
 
   int subPort = Has(frame, 2) ? At(frame, 2) >> 4 : 0;
   text += '/';
   if (subPort >= 10) text += '1';
   text += static_cast<char>('0' + subPort % 10);
   text += ':';
-  int pair = FindUiPair(frame);
   // The closing FEND is the last byte and never shows.
   if (pair != 0) text += Slice(frame, pair + 2, static_cast<int>(frame.size()) - 1);
   if (!text.empty() && text.back() == '\r') text.pop_back();
   return text;
 }
 
-Bytes MonitorAddresses(std::string_view frame) {
-  Bytes text;
-  text.reserve(frame.size());
-  AppendAddressText(text, frame);
-  return text;
-}
-
-Bytes MonitorSource(std::string_view frame) { return DecodeAddress(Slice(frame, 10, 16)); }
-
-std::vector<Bytes> HeardPath(std::string_view frame) {
+std::vector<Bytes> Path(std::string_view frame, int fields) {
   std::vector<Bytes> path;
-  WalkDigipeaters(frame, [&](int o) {
+  WalkDigipeaters(fields, [&](int o) {
     Bytes& entry = path.emplace_back();
     AppendAddress(entry, Slice(frame, o, o + 6));
     if (At(frame, o + 6) & kHBit) entry += '*';
   });
   return path;
 }
+
+}  // namespace
+
+Bytes FormatMonitorText(std::string_view frame) {
+  return Format(frame, FindUiPair(frame), DigipeaterFields(frame));
+}
+
+Bytes FormatMonitorText(const HeardFrame& frame) {
+  return Format(frame.bytes, frame.uiPair, frame.digipeaters);
+}
+
+Bytes MonitorAddresses(std::string_view frame) {
+  Bytes text;
+  text.reserve(frame.size());
+  AppendAddressText(text, frame, DigipeaterFields(frame));
+  return text;
+}
+
+Bytes MonitorSource(std::string_view frame) { return DecodeAddress(Slice(frame, 10, 16)); }
+
+std::vector<Bytes> HeardPath(std::string_view frame) { return Path(frame, DigipeaterFields(frame)); }
+
+std::vector<Bytes> HeardPath(const HeardFrame& frame) { return Path(frame.bytes, frame.digipeaters); }
 
 Bytes TncSafeText(std::string_view text) {
   constexpr std::string_view kHex = "0123456789abcdef";

@@ -4,6 +4,7 @@
 #include <string_view>
 #include <vector>
 
+#include "ax25/heard_frame.h"
 #include "util/bytes.h"
 
 namespace skyrelay::ax25 {
@@ -18,6 +19,8 @@ namespace skyrelay::ax25 {
 // "*"), the sub-port is 0 when byte 2 is missing. Without an 03 F0 pair the information is
 // empty and the text ends in ":".
 Bytes FormatMonitorText(std::string_view frame);
+// The same from the frame's view.
+Bytes FormatMonitorText(const HeardFrame& frame);
 
 // The addresses of `frame` as its monitor text writes them, everything before the "/" of the
 // sub-port: "N1ABC-7>APRS,RPT1,RPT2*,WIDE2-1". Cut short as FormatMonitorText cuts it.
@@ -31,6 +34,7 @@ Bytes MonitorSource(std::string_view frame);
 // after every entry whose own H bit is set ("RPT1*", "RPT2*", "WIDE2-1"), where the monitor
 // text marks only the last of a run (RPT1,RPT2*,WIDE2-1). Empty when there is no path.
 std::vector<Bytes> HeardPath(std::string_view frame);
+std::vector<Bytes> HeardPath(const HeardFrame& frame);
 
 // Monitor text in the form written to a TNC-mode link, where a terminal or a TNC in converse
 // mode reads it: every byte such a peer acts on, 0x00-0x1B (Ctrl-C, ESC, CR, LF ...) and the

@@ -139,10 +139,11 @@ void BM_EngineStages(benchmark::State& state) {
       link::FanOutTarget{'A', link::LinkMode::kKiss, "2"},
       link::FanOutTarget{'B', link::LinkMode::kClosed, ""}};
   for (auto _ : state) {
-    std::optional<repeater::Repeat> repeat = repeater::Digipeat(rules, kFrame);
+    const ax25::HeardFrame heard(kFrame);
+    std::optional<repeater::Repeat> repeat = repeater::Digipeat(rules, heard);
     repeater::TrackerCheck tracked = repeater::CheckTracker(
-        std::move(repeat->frame), repeat->entry, repeat->firstHop.value_or(false), "");
-    if (filter.Admit(tracked.frame))
+        std::move(repeat->frame), heard, repeat->entry, repeat->firstHop.value_or(false), "");
+    if (!filter.HeldKey(heard.key))
       benchmark::DoNotOptimize(link::PlanFanOut(targets, std::move(tracked.frame)));
   }
   state.SetItemsProcessed(state.iterations());

@@ -74,14 +74,54 @@ std::optional<int> One(std::string_view value, int low, int high) {
   return Whole(words[0], low, high);
 }
 
-std::string_view Takes(std::string_view key) {
+const ProtectionKey* KeyNamed(std::string_view name) {
   for (const ProtectionKey& k : kProtectionKeys) {
-    if (k.name == key) return k.takes;
+    if (k.name == name) return &k;
   }
-  return {};
+  return nullptr;
 }
 
 }  // namespace
+
+namespace protection_keys {
+
+bool TakeHopLimit(std::string_view value, repeater::ProtectionSettings& s) {
+  std::optional<int> n = One(value, 1, 7);
+  if (n) s.hopLimit = n;
+  return n.has_value();
+}
+
+bool TakeHopAction(std::string_view value, repeater::ProtectionSettings& s) {
+  std::optional<HopAction> a = Action(value);
+  if (a) s.hopAction = *a;
+  return a.has_value();
+}
+
+bool TakeSourceRate(std::string_view value, repeater::ProtectionSettings& s) {
+  std::optional<RateLimit> r = Rate(value, 100);
+  if (r) s.sourceRate = r;
+  return r.has_value();
+}
+
+bool TakeStationRate(std::string_view value, repeater::ProtectionSettings& s) {
+  std::optional<RateLimit> r = Rate(value, 1000);
+  if (r) s.stationRate = r;
+  return r.has_value();
+}
+
+bool TakeDirectOnly(std::string_view value, repeater::ProtectionSettings& s) {
+  std::optional<bool> on = OnOff(value);
+  if (on) s.directOnly = *on;
+  return on.has_value();
+}
+
+bool TakeViscous(std::string_view value, repeater::ProtectionSettings& s) {
+  std::optional<int> n = One(value, 1, 60);
+  if (n) s.viscousSeconds = n;
+  return n.has_value();
+}
+
+}  // namespace protection_keys
 
 ProtectionReading ReadProtection(const std::vector<Bytes>& lines) {
   ProtectionReading out;
@@ -92,32 +132,14 @@ ProtectionReading ReadProtection(const std::vector<Bytes>& lines) {
   for (size_t i = 0; i < lines.size(); ++i) {
     auto [key, value] = SplitKeyValue(lines[i]);
     // A key alone on its line ("DIRECTONLY") has no value to take.
-    if (key.empty() && !Takes(UpperAscii(lines[i])).empty()) key = UpperAscii(lines[i]);
-    if (Takes(key).empty()) continue;
-    bool taken = true;
-    if (key == "HOPLIMIT") {
-      std::optional<int> n = One(value, 1, 7);
-      if ((taken = n.has_value())) s.hopLimit = n;
-    } else if (key == "HOPACTION") {
-      std::optional<HopAction> a = Action(value);
-      if ((taken = a.has_value())) {
-        s.hopAction = *a;
-        action = IgnoredKey{i + 1, key, value, std::string(Takes(key))};
-      }
-    } else if (key == "SRCRATE") {
-      std::optional<RateLimit> r = Rate(value, 100);
-      if ((taken = r.has_value())) s.sourceRate = r;
-    } else if (key == "RATE") {
-      std::optional<RateLimit> r = Rate(value, 1000);
-      if ((taken = r.has_value())) s.stationRate = r;
-    } else if (key == "DIRECTONLY") {
-      std::optional<bool> on = OnOff(value);
-      if ((taken = on.has_value())) s.directOnly = *on;
-    } else if (key == "VISCOUS") {
-      std::optional<int> n = One(value, 1, 60);
-      if ((taken = n.has_value())) s.viscousSeconds = n;
+    if (key.empty() && KeyNamed(UpperAscii(lines[i]))) key = UpperAscii(lines[i]);
+    const ProtectionKey* k = KeyNamed(key);
+    if (!k) continue;
+    if (!k->take(value, s)) {
+      out.ignored.push_back(IgnoredKey{i + 1, key, value, std::string(k->takes)});
+    } else if (k->take == protection_keys::TakeHopAction) {
+      action = IgnoredKey{i + 1, key, value, std::string(k->takes)};
     }
-    if (!taken) out.ignored.push_back(IgnoredKey{i + 1, key, value, std::string(Takes(key))});
   }
   // An action without a limit to act on contradicts itself: it is ignored and said.
   if (action && !s.hopLimit) {

@@ -13,18 +13,32 @@
 
 namespace skyrelay::config {
 
-// The keys and what each takes, as the messages say it.
+// Each key's reader: sets its setting from the value and returns true, or leaves the
+// settings as they are and returns false for a value the key does not take.
+namespace protection_keys {
+bool TakeHopLimit(std::string_view value, repeater::ProtectionSettings& s);
+bool TakeHopAction(std::string_view value, repeater::ProtectionSettings& s);
+bool TakeSourceRate(std::string_view value, repeater::ProtectionSettings& s);
+bool TakeStationRate(std::string_view value, repeater::ProtectionSettings& s);
+bool TakeDirectOnly(std::string_view value, repeater::ProtectionSettings& s);
+bool TakeViscous(std::string_view value, repeater::ProtectionSettings& s);
+}  // namespace protection_keys
+
+// The keys, what each takes, as the messages say it, and its reader. A new key is one row.
 struct ProtectionKey {
   std::string_view name;
   std::string_view takes;
+  bool (*take)(std::string_view value, repeater::ProtectionSettings& s);
 };
 inline constexpr ProtectionKey kProtectionKeys[] = {
-    {"HOPLIMIT", "a whole number of hops from 1 to 7"},
-    {"HOPACTION", "TRAP, DROP or CLAMP, with a HOPLIMIT line"},
-    {"SRCRATE", "a count of repeats from 1 to 100 and a window of 1 to 3600 seconds (SRCRATE 3 30)"},
-    {"RATE", "a count of repeats from 1 to 1000 and a window of 1 to 3600 seconds (RATE 60 60)"},
-    {"DIRECTONLY", "ON or OFF"},
-    {"VISCOUS", "a whole number of seconds from 1 to 60"},
+    {"HOPLIMIT", "a whole number of hops from 1 to 7", protection_keys::TakeHopLimit},
+    {"HOPACTION", "TRAP, DROP or CLAMP, with a HOPLIMIT line", protection_keys::TakeHopAction},
+    {"SRCRATE", "a count of repeats from 1 to 100 and a window of 1 to 3600 seconds (SRCRATE 3 30)",
+     protection_keys::TakeSourceRate},
+    {"RATE", "a count of repeats from 1 to 1000 and a window of 1 to 3600 seconds (RATE 60 60)",
+     protection_keys::TakeStationRate},
+    {"DIRECTONLY", "ON or OFF", protection_keys::TakeDirectOnly},
+    {"VISCOUS", "a whole number of seconds from 1 to 60", protection_keys::TakeViscous},
 };
 
 // A protection line whose value the station does not take.

@@ -3,15 +3,12 @@
 #include <cmath>
 #include <limits>
 
-#include "ax25/frame_layout.h"
+#include "ax25/heard_frame.h"
 #include "ax25/monitor.h"
 
 namespace skyrelay::repeater {
 
 namespace {
-
-constexpr int kAddressesFrom = 3;
-constexpr int kAddressesTo = 16;
 
 // The hold time of a new entry: |HOLD| as a single-precision number, its fraction kept. A
 // number beyond single range gives an infinite hold time, which never runs out.
@@ -24,12 +21,7 @@ float HoldTimeOf(double hold) {
 }  // namespace
 
 Bytes DuplicateKey(std::string_view frame) {
-  const int length = static_cast<int>(frame.size());
-  int pair = ax25::FindUiPair(frame);
-  // Not a UI frame (the station never sends one): key on everything between the command byte
-  // and the closing FEND, so that no two different frames are taken for one another.
-  if (pair == 0) return Slice(frame, kAddressesFrom, length - 1);
-  return Slice(frame, kAddressesFrom, kAddressesTo) + ax25::Information(frame, pair);
+  return ax25::KeyOf(frame, ax25::FindUiPair(frame)).ToBytes();
 }
 
 DuplicateFilter::DuplicateFilter(double hold, std::vector<DuplicateEntry> entries)
@@ -37,17 +29,24 @@ DuplicateFilter::DuplicateFilter(double hold, std::vector<DuplicateEntry> entrie
 
 std::optional<int64_t> DuplicateFilter::Held(std::string_view frame) const {
   if (entries_.empty()) return std::nullopt;  // nothing to match: no key to build
-  Bytes key = DuplicateKey(frame);
+  return HeldKey(ax25::KeyOf(frame, ax25::FindUiPair(frame)));
+}
+
+std::optional<int64_t> DuplicateFilter::HeldKey(const ax25::FrameKey& key) const {
   for (const DuplicateEntry& entry : entries_) {
-    if (entry.key == key) return entry.sentAt;
+    if (key.Matches(entry.key)) return entry.sentAt;
   }
   return std::nullopt;
 }
 
 void DuplicateFilter::Record(std::string_view frame, int64_t now) {
+  if (records_) RecordKey(ax25::KeyOf(frame, ax25::FindUiPair(frame)), now);
+}
+
+void DuplicateFilter::RecordKey(const ax25::FrameKey& key, int64_t now) {
   if (!records_) return;
   while (entries_.size() >= kCapacity) entries_.erase(entries_.begin());
-  entries_.push_back(DuplicateEntry{DuplicateKey(frame), holdTime_, now});
+  entries_.push_back(DuplicateEntry{key.ToBytes(), holdTime_, now});
 }
 
 bool DuplicateFilter::Admit(std::string_view frame, int64_t now) {

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "ax25/heard_frame.h"
 #include "util/bytes.h"
 
 namespace skyrelay::repeater {
@@ -43,6 +44,9 @@ class DuplicateFilter {
   std::optional<int64_t> Held(std::string_view frame) const;
   // Records `frame`'s key as sent at `now` (nothing without a hold time).
   void Record(std::string_view frame, int64_t now);
+  // The same for a key already built (a heard frame's view carries its key).
+  std::optional<int64_t> HeldKey(const ax25::FrameKey& key) const;
+  void RecordKey(const ax25::FrameKey& key, int64_t now);
   // Once per tick: lowers every positive hold time by 1 and removes the entries now at 0 or
   // below. A hold time with a fraction steps past 0 and goes with that step (HOLD 2.5 blocks
   // for three agings); a whole number H goes with the H-th aging.

@@ -9,8 +9,6 @@ namespace skyrelay::repeater {
 
 namespace {
 
-using ax25::kFirstEntry;
-using ax25::kSourceSsidByte;
 
 constexpr int64_t kMillisPerSecond = 1000;
 
@@ -35,8 +33,9 @@ Bytes Lowered(std::string_view frame, int position, int prefixLength, std::optio
 
 }  // namespace
 
-HopCheck CheckHopLimit(const RepeatRules& rules, std::string_view frame, const Repeat& repeat,
-                       int limit, HopAction action) {
+HopCheck CheckHopLimit(const RepeatRules& rules, const ax25::HeardFrame& heard,
+                       const Repeat& repeat, int limit, HopAction action) {
+  const std::string_view frame = heard.bytes;
   if (repeat.rule != Rule::kFlood && repeat.rule != Rule::kTrace) return {};
   if (repeat.hopDigits <= limit && repeat.hopsLeft <= limit) return {};
   switch (action) {
@@ -62,19 +61,6 @@ HopCheck CheckHopLimit(const RepeatRules& rules, std::string_view frame, const R
   std::optional<Repeat> again = Digipeat(rules, lowered);
   if (!again) return {HopCheck::Outcome::kDropped, std::nullopt};  // cannot happen: same prefix
   return {HopCheck::Outcome::kClamped, std::move(again)};
-}
-
-bool HeardThroughDigipeater(std::string_view frame) {
-  if (!Has(frame, kFirstEntry + 6)) return false;
-  if (At(frame, kSourceSsidByte) & ax25::kEndBit) return false;
-  return (At(frame, kFirstEntry + 6) & ax25::kHBit) != 0;
-}
-
-Bytes SourceOf(std::string_view frame) {
-  if (!Has(frame, kSourceSsidByte)) return {};
-  Bytes source = Slice(frame, 10, 15);
-  source.push_back(static_cast<char>(At(frame, kSourceSsidByte) & ax25::kSsidMask));
-  return source;
 }
 
 RepeatCounts::RepeatCounts(std::optional<RateLimit> source, std::optional<RateLimit> station)
@@ -136,9 +122,9 @@ size_t RepeatCounts::longestList() const {
   return longest;
 }
 
-const HeldRepeat* ViscousHold::Find(std::string_view key) const {
+const HeldRepeat* ViscousHold::Find(const ax25::FrameKey& key) const {
   for (const HeldRepeat& h : held_) {
-    if (h.key == key) return &h;
+    if (key.Matches(h.key)) return &h;
   }
   return nullptr;
 }
@@ -155,13 +141,13 @@ size_t ViscousHold::Pending() const {
 }
 
 void ViscousHold::Hold(HeldRepeat repeat) {
-  if (Full() || Find(repeat.key)) return;
+  if (Full() || Find(ax25::FrameKey{repeat.key, {}})) return;
   held_.push_back(std::move(repeat));
 }
 
-void ViscousHold::Drop(std::string_view key) {
+void ViscousHold::Drop(const ax25::FrameKey& key) {
   for (HeldRepeat& h : held_) {
-    if (h.key == key) h.dropped = true;
+    if (key.Matches(h.key)) h.dropped = true;
   }
 }
 

@@ -52,15 +52,11 @@ struct HopCheck {
 // Trapped: WIDE7-7 becomes OWN* (its end-of-address bit kept), the entries after it stay as
 // they are. Clamped: WIDE7-7 is read as WIDE2-2 and handed to the rules again, so it goes out
 // as OWN*,WIDE2-1. Other claims are always within.
-HopCheck CheckHopLimit(const RepeatRules& rules, std::string_view frame, const Repeat& repeat,
-                       int limit, HopAction action);
+HopCheck CheckHopLimit(const RepeatRules& rules, const ax25::HeardFrame& frame,
+                       const Repeat& repeat, int limit, HopAction action);
 
-// True when a digipeater has repeated the frame: its first path entry carries the H bit.
-bool HeardThroughDigipeater(std::string_view frame);
-
-// The source as the rate limit counts it: its call bytes and SSID (bytes 10-15 and the SSID
-// bits of byte 16); the H, reserved and end bits play no part. Empty for a frame too short.
-Bytes SourceOf(std::string_view frame);
+// The source as the rate limit counts it (see ax25::SourceOf).
+using ax25::SourceOf;
 
 // The repeats sent within the rate windows: one list of send times per source, in a table of
 // at most kSources sources, and one list for the whole station. Each list keeps only the
@@ -118,7 +114,7 @@ class ViscousHold {
   static constexpr size_t kCapacity = 64;
 
   // The entry for `key`, or nothing.
-  const HeldRepeat* Find(std::string_view key) const;
+  const HeldRepeat* Find(const ax25::FrameKey& key) const;
   bool Full() const { return held_.size() >= kCapacity; }
   // Held and not dropped: of one source, and in all.
   size_t PendingFrom(std::string_view source) const;
@@ -127,7 +123,7 @@ class ViscousHold {
   // Holds a repeat; nothing when the table is full or the key is already held.
   void Hold(HeldRepeat repeat);
   // Marks the entry for `key` as dropped.
-  void Drop(std::string_view key);
+  void Drop(const ax25::FrameKey& key);
   // Takes the entries whose hold has ended at `nowMillis`, in order of holding; the dropped
   // ones are removed without being returned.
   std::vector<HeldRepeat> TakeDue(int64_t nowMillis);

@@ -2,7 +2,6 @@
 
 #include "ax25/address.h"
 #include "ax25/frame_layout.h"
-#include "ax25/monitor.h"
 
 namespace skyrelay::repeater {
 
@@ -18,25 +17,6 @@ constexpr int kEightEntriesInfo = 75;  // where the information field of a frame
                                        // path entries begins
 
 constexpr int kMaxPathEntries = 8;  // the most digipeater entries an AX.25 frame may carry
-
-// How many path entries the frame holds, counted up to the entry with the end-of-address bit;
-// 0 when no entry carries it before the frame ends.
-int PathEntries(std::string_view frame) {
-  int pathEnd = ax25::FindPathEnd(frame);
-  return pathEnd == 0 ? 0 : (pathEnd - kFirstEntry) / kEntryLength;
-}
-
-// True when the path runs on past eight entries: the frame holds a ninth whole field after
-// eight without the end-of-address bit. Such a frame is invalid AX.25; every rule would send
-// it on as long or longer (a flood or trace hop even adds an entry), so none may claim it.
-bool LongerThanEightEntries(std::string_view frame) {
-  for (int i = 0; i < kMaxPathEntries; ++i) {
-    int ssidByte = kFirstEntry + i * kEntryLength + 6;
-    if (!Has(frame, ssidByte)) return false;
-    if (At(frame, ssidByte) & ax25::kEndBit) return false;
-  }
-  return Has(frame, kFirstEntry + kMaxPathEntries * kEntryLength + 6);
-}
 
 // The path entry under examination.
 struct Entry {
@@ -101,18 +81,22 @@ std::optional<Repeat> AliasRule(const RepeatRules& rules, std::string_view frame
 // The whole received path gives way to the configured one, which goes out unrepeated. A
 // frame whose path has no end before the frame ends, or ends on its very last byte, has no
 // control byte to resume at: declined.
-std::optional<Repeat> DirectionalRule(const RepeatRules& rules, std::string_view frame,
+std::optional<Repeat> DirectionalRule(const RepeatRules& rules, const ax25::HeardFrame& heard,
                                       const Entry& entry, int direction) {
+  const std::string_view frame = heard.bytes;
   const Bytes& path = rules.directions[direction];
   if (!DirectionConfigured(path)) return std::nullopt;
-  int pathEnd = ax25::FindPathEnd(frame);
+  const int pathEnd = heard.pathEnd;
   if (pathEnd < kFirstEntry + kEntryLength || !Has(frame, pathEnd)) return std::nullopt;
   return Repeat{SpliceFrame(frame, kSourceSsidByte, path, pathEnd), entry.position,
                 Rule::kDirection, direction + 1, std::nullopt};
 }
 
-std::optional<Repeat> FloodTraceRule(const RepeatRules& rules, std::string_view frame,
-                                     const Entry& entry, int infoPosition) {
+std::optional<Repeat> FloodTraceRule(const RepeatRules& rules, const ax25::HeardFrame& heard,
+                                     const Entry& entry) {
+  const std::string_view frame = heard.bytes;
+  // The first 03 F0 pair fixes where the information field begins.
+  const int infoPosition = heard.uiPair + 2;
   const int p = entry.position;
   for (const Bytes* alias : {&rules.floodAlias, &rules.traceAlias}) {
     const bool flood = alias == &rules.floodAlias;
@@ -126,7 +110,7 @@ std::optional<Repeat> FloodTraceRule(const RepeatRules& rules, std::string_view 
     // SSIDs 8 to 15 on a hop alias name a direction; when that direction is not set up,
     // the other hop alias still gets its chance.
     if (ssid >= 8) {
-      if (auto repeat = DirectionalRule(rules, frame, entry, ssid - 8)) return repeat;
+      if (auto repeat = DirectionalRule(rules, heard, entry, ssid - 8)) return repeat;
       continue;
     }
 
@@ -163,7 +147,7 @@ std::optional<Repeat> FloodTraceRule(const RepeatRules& rules, std::string_view 
       // first entry: only the count is lowered, as the trace rule does for a full path.
       if (p != kFirstEntry) {
         repeat.frame = SpliceFrame(frame, p - 8, inserted, p + 7);
-      } else if (PathEntries(frame) >= kMaxPathEntries) {
+      } else if (heard.pathEntries() >= kMaxPathEntries) {
         repeat.frame = SpliceFrame(frame, p - 1, lowered, p + 7);
       } else {
         repeat.frame = SpliceFrame(frame, kSourceSsidByte, inserted, kFirstEntry + kEntryLength);
@@ -183,35 +167,19 @@ std::optional<Repeat> FloodTraceRule(const RepeatRules& rules, std::string_view 
 
 }  // namespace
 
-PathWalk WalkPath(std::string_view frame) {
-  using Stop = PathWalk::Stop;
-  // Only UI frames. A frame too short to hold its source field has no source SSID byte to
-  // tell whether a path follows; one whose source carries the end bit has no path.
-  if (ax25::FindUiPair(frame) == 0) return {Stop::kNotUi, 0};
-  if (!Has(frame, kSourceSsidByte)) return {Stop::kNoPath, 0};
-  if (At(frame, kSourceSsidByte) & ax25::kEndBit) return {Stop::kNoPath, 0};
-  if (LongerThanEightEntries(frame)) return {Stop::kTooLong, 0};
-  for (int p = kFirstEntry;; p += kEntryLength) {
-    // An entry cut off by the end of the frame is never examined: the walk stops there and
-    // the frame is not repeated (a repeated entry without the end bit ran off the frame).
-    if (!Has(frame, p + kEntryLength - 1)) return {Stop::kCutShort, 0};
-    int ssidByte = At(frame, p + 6);
-    if (!(ssidByte & ax25::kHBit)) return {Stop::kEntry, p};
-    if (ssidByte & ax25::kEndBit) return {Stop::kPathUsed, 0};  // the whole path has been used
-  }
+std::optional<Repeat> Digipeat(const RepeatRules& rules, const ax25::HeardFrame& heard) {
+  if (heard.walk.stop != PathWalk::Stop::kEntry) return std::nullopt;
+  const int p = heard.walk.position;
+  Entry entry{p, Bytes(heard.entryField()), At(heard.bytes, p + 6)};
+
+  // The first entry not yet repeated is the only one examined; later entries are never
+  // looked at, even when the rules decline this one.
+  if (auto repeat = AliasRule(rules, heard.bytes, entry)) return repeat;
+  return FloodTraceRule(rules, heard, entry);
 }
 
 std::optional<Repeat> Digipeat(const RepeatRules& rules, std::string_view frame) {
-  PathWalk walk = WalkPath(frame);
-  if (walk.stop != PathWalk::Stop::kEntry) return std::nullopt;
-  const int p = walk.position;
-  Entry entry{p, Slice(frame, p, p + 6), At(frame, p + 6)};
-
-  // The first entry not yet repeated is the only one examined; later entries are never
-  // looked at, even when the rules decline this one. The first 03 F0 pair fixes where the
-  // information field begins.
-  if (auto repeat = AliasRule(rules, frame, entry)) return repeat;
-  return FloodTraceRule(rules, frame, entry, ax25::FindUiPair(frame) + 2);
+  return Digipeat(rules, ax25::HeardFrame(frame));
 }
 
 bool HopAliasUsable(const Bytes& alias) {

@@ -6,6 +6,7 @@
 #include <optional>
 #include <string_view>
 
+#include "ax25/heard_frame.h"
 #include "util/bytes.h"
 
 namespace skyrelay::repeater {
@@ -43,20 +44,9 @@ struct Repeat {
   int prefixLength = 0;
 };
 
-// Where the walk of a frame's path stops: at the first entry not yet repeated (the only one
-// the rules examine), or where there is none and why.
-struct PathWalk {
-  enum class Stop { kEntry, kNotUi, kNoPath, kPathUsed, kCutShort, kTooLong };
-  Stop stop = Stop::kNotUi;
-  int position = 0;  // kEntry: the first byte of the examined entry (17, 24, 31, ...)
-};
-
-// Steps over the entries whose H bit is set. kNotUi: no 03 F0 pair; kNoPath: the source
-// ends the addresses (or the frame is too short to hold it); kTooLong: the path holds more
-// than the eight entries AX.25 allows (none of the first eight carries the end bit and a
-// ninth follows); kPathUsed: a repeated entry carries the end bit; kCutShort: the walk
-// reaches an entry cut off by the frame's end.
-PathWalk WalkPath(std::string_view frame);
+// The walk of a frame's path (see ax25/heard_frame.h).
+using ax25::PathWalk;
+using ax25::WalkPath;
 
 // Examines the first path entry not yet repeated, and only that one: an own call or alias is
 // replaced by the own call marked repeated; a flood or trace alias with hops left gets the own
@@ -64,6 +54,8 @@ PathWalk WalkPath(std::string_view frame);
 // pick a directional path instead), and a path of eight entries or fewer never grows past
 // eight. Nothing for frames that are not UI frames, have no path, have a path of more than
 // eight entries, or whose examined entry runs off the frame.
+std::optional<Repeat> Digipeat(const RepeatRules& rules, const ax25::HeardFrame& frame);
+// The same for a frame not yet parsed.
 std::optional<Repeat> Digipeat(const RepeatRules& rules, std::string_view frame);
 
 // The own call marked as repeated: bytes 1-6 of `ownCall`, then byte 7 OR 0x80 OR endBit.

@@ -1,8 +1,6 @@
 #include "repeater/tracker.h"
 
 #include "ax25/address.h"
-#include "ax25/frame_layout.h"
-#include "ax25/monitor.h"
 #include "util/console_text.h"
 
 namespace skyrelay::repeater {
@@ -27,8 +25,9 @@ const char* MethodLine(std::string_view method) {
 
 }  // namespace
 
-TrackerCheck CheckTracker(Bytes frame, int entry, bool firstHop, std::string_view method) {
-  if (!IsTrackerDestination(frame)) return TrackerCheck{{}, std::move(frame)};
+TrackerCheck CheckTracker(Bytes frame, const ax25::HeardFrame& heard, int entry, bool firstHop,
+                          std::string_view method) {
+  if (!IsTrackerDestination(heard.bytes)) return TrackerCheck{{}, std::move(frame)};
   TrackerCheck check{{}, {}};
   check.lines.push_back(text::kTrackerType);
   if (entry > kLastEligibleEntry || !firstHop) {
@@ -39,13 +38,19 @@ TrackerCheck CheckTracker(Bytes frame, int entry, bool firstHop, std::string_vie
     // frame is never touched: a $GPRMC sentence must keep its "*hh" checksum to the last
     // digit, and nothing here compresses.
     if (const char* line = MethodLine(method)) {
-      int pair = ax25::FindUiPair(frame);
+      const std::string_view information = heard.information();
       check.lines.push_back(line);
-      check.lines.push_back(pair > 0 ? ax25::InformationWithoutLastByte(frame, pair) : Bytes());
+      check.lines.push_back(information.empty() ? Bytes()
+                                                : Bytes(information.substr(0, information.size() - 1)));
     }
   }
   check.frame = std::move(frame);
   return check;
+}
+
+TrackerCheck CheckTracker(Bytes frame, int entry, bool firstHop, std::string_view method) {
+  const Bytes copy = frame;
+  return CheckTracker(std::move(frame), ax25::HeardFrame(copy), entry, firstHop, method);
 }
 
 }  // namespace skyrelay::repeater

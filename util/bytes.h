@@ -26,6 +26,14 @@ inline Bytes Slice(std::string_view s, int from, int to) {
   return Bytes(s.substr(from - 1, to - from + 1));
 }
 
+// The same as a view into `s`, no copy.
+inline std::string_view SliceView(std::string_view s, int from, int to) {
+  if (from < 1) from = 1;
+  if (to > static_cast<int>(s.size())) to = static_cast<int>(s.size());
+  if (to < from) return {};
+  return s.substr(static_cast<size_t>(from - 1), static_cast<size_t>(to - from + 1));
+}
+
 // Bytes from 1-based position `from` to the end; empty when `from` is past the end.
 inline Bytes From(std::string_view s, int from) {
   return Slice(s, from, static_cast<int>(s.size()));

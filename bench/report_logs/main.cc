@@ -111,13 +111,14 @@ int main(int argc, char** argv) {
         if (std::getenv("LOGS_DEBUG")) std::fprintf(stderr, "%s: %s\n", text, heard.error->c_str());
         continue;
       }
+      const ax25::HeardFrame view(heard.frame);
       app::HeardDecision d = app::DecideHeardFrame(
-          app::HeardContext{settings.config, duplicates, targets, &protection, t * 1000}, heard.frame);
-      app::RecordDecision(d, heard.frame, link::kPortA, settings.config, duplicates, protection,
+          app::HeardContext{settings.config, duplicates, targets, &protection, t * 1000}, view);
+      app::RecordDecision(d, view, link::kPortA, settings.config, duplicates, protection,
                           t * 1000, t);
       if (events) {
         app::AppendHeardRecord(out, app::FrameHeardEvent{t * 1000 + 100 * f, link::kPortA,
-                                                        heard.frame, d, d.writes.size(),
+                                                        view, d, d.writes.size(),
                                                         d.lines.size()});
         ++lines;
       } else {

@@ -19,92 +19,58 @@ std::string RateText(const repeater::RateLimit& limit) {
   return std::to_string(limit.count) + " " + std::to_string(limit.seconds);
 }
 
-// The entry the rules claimed, decoded ("WIDE7-7").
-Bytes EntryText(const app::HeardDecision& d, std::string_view frame) {
-  if (d.entryPosition == 0) return {};
-  return ax25::DecodeAddress(frame.substr(d.entryPosition - 1, 7));
-}
-
-// Why a channel protection kept the frame in; empty when none did.
-std::string HeldByProtection(const app::HeardDecision& d, std::string_view frame,
-                             const repeater::ProtectionSettings& p) {
-  switch (d.reason) {
-    case Reason::kHopDrop:
-      return "=> not repeated: " + EntryText(d, frame) + " asks for more than HOPLIMIT " +
-             std::to_string(p.hopLimit.value_or(0)) + " hops (HOPACTION DROP)";
-    case Reason::kNotDirect:
-      return "=> not repeated: a digipeater has repeated it already, and DIRECTONLY ON repeats "
-             "only frames heard from their sender";
-    case Reason::kSourceRate:
-      return "=> not repeated: its source " +
-             ax25::DecodeAddress(frame.substr(9, 7)) + " has had its repeats (SRCRATE " +
-             RateText(p.sourceRate.value_or(repeater::RateLimit{})) + ")";
-    case Reason::kStationRate:
-      return "=> not repeated: the station has had its repeats (RATE " +
-             RateText(p.stationRate.value_or(repeater::RateLimit{})) + ")";
-    case Reason::kViscousDrop:
-      return "=> not repeated: a copy of a frame held for the viscous delay, heard repeated by "
-             "another station: the held frame is dropped (VISCOUS " +
-             std::to_string(p.viscousSeconds.value_or(0)) + ")";
-    case Reason::kViscousStop:
-      return "=> not repeated: held for the viscous delay when the station stopped, and not "
-             "sent at the stop (VISCOUS " +
-             std::to_string(p.viscousSeconds.value_or(0)) + ")";
-    default:
-      return {};
+// The catalogue's dry-run sentence of the decision's reason, its place-holders filled in
+// from the frame and the settings.
+std::string Sentence(const app::HeardDecision& d, const ax25::HeardFrame& frame,
+                     const repeater::ProtectionSettings& p) {
+  const std::string_view pattern = app::Describe(d.reason).dryRun;
+  auto value = [&](std::string_view name) -> std::string {
+    if (name == "entry") return frame.EntryText();
+    if (name == "source") return frame.SourceText();
+    if (name == "hoplimit") return std::to_string(p.hopLimit.value_or(0));
+    if (name == "srcrate") return RateText(p.sourceRate.value_or(repeater::RateLimit{}));
+    if (name == "rate") return RateText(p.stationRate.value_or(repeater::RateLimit{}));
+    if (name == "viscous") return std::to_string(p.viscousSeconds.value_or(0));
+    return "{" + std::string(name) + "}";
+  };
+  std::string out;
+  size_t at = 0;
+  for (size_t open = pattern.find('{'); open != std::string_view::npos;
+       open = pattern.find('{', at)) {
+    const size_t close = pattern.find('}', open);
+    if (close == std::string_view::npos) break;
+    out.append(pattern.substr(at, open - at));
+    out += value(pattern.substr(open + 1, close - open - 1));
+    at = close + 1;
   }
+  out.append(pattern.substr(at));
+  return out;
 }
 
-std::string NotRepeated(const app::HeardDecision& d, std::string_view frame) {
-  switch (d.reason) {
-    case Reason::kNone:
-      return "=> not repeated: not a UI frame";
-    case Reason::kNoPath:
-      return "=> not repeated: the frame has no digipeater path";
-    case Reason::kPathUsed:
-      return "=> not repeated: its path is used up (every entry repeated)";
-    case Reason::kCutShort:
-      return "=> not repeated: its address field runs past the frame's end";
-    case Reason::kTooLong:
-      return "=> not repeated: its path holds more than the eight digipeater entries AX.25 "
-             "allows";
-    default:
-      break;
-  }
-  Bytes entry = ax25::DecodeAddress(frame.substr(d.entryPosition - 1, 7));
-  return "=> not repeated: no entry for this station: " + entry +
-         ", the first entry not yet repeated, is not the own call or an alias, nor a flood or "
-         "trace alias with hops left or a configured direction";
-}
-
-// What a protection did to a frame that was sent; empty when none did.
-std::string SentBecause(const app::HeardDecision& d, std::string_view frame,
+// Why the frame was not repeated: its reason's sentence; a reason without one of its own is
+// an entry no rule claimed.
+std::string NotRepeated(const app::HeardDecision& d, const ax25::HeardFrame& frame,
                         const repeater::ProtectionSettings& p) {
-  const std::string limit = "HOPLIMIT " + std::to_string(p.hopLimit.value_or(0));
-  switch (d.reason) {
-    case Reason::kHopTrap:
-      return "; " + limit + " trapped " + EntryText(d, frame) + ": the own call in its place";
-    case Reason::kHopClamp:
-      return "; " + limit + " clamped " + EntryText(d, frame) + " to its hops";
-    case Reason::kViscousFull:
-      return "; at once, without the viscous delay: every place for a held frame is taken";
-    default:
-      return {};
+  if (app::Describe(d.reason).dryRun.empty()) {
+    app::HeardDecision notOurs = d;
+    notOurs.reason = Reason::kNotOurs;
+    return Sentence(notOurs, frame, p);
   }
+  return Sentence(d, frame, p);
 }
 
 // How many copies went out and where; the OUTA:/OUTB:/SERA:/SERB: lines above it name each.
-std::string Sent(const app::HeardDecision& d, std::string_view frame,
+std::string Sent(const app::HeardDecision& d, const ax25::HeardFrame& frame,
                  const repeater::ProtectionSettings& p) {
   size_t kiss = app::KissCopies(d);
   size_t text = app::TextCopies(d);
   if (kiss == 0 && text == 0) {
     return "=> repeated by the rules, but no port sends it (no sub-port enabled, no TNC-mode "
-           "link)" + SentBecause(d, frame, p);
+           "link)" + Sentence(d, frame, p);
   }
   std::string where = std::to_string(kiss) + (kiss == 1 ? " KISS copy" : " KISS copies");
   if (text > 0) where += ", " + std::to_string(text) + " to TNC-mode links";
-  return "=> sent: " + where + SentBecause(d, frame, p);
+  return "=> sent: " + where + Sentence(d, frame, p);
 }
 
 }  // namespace
@@ -156,11 +122,12 @@ std::vector<Bytes> DryRun::TryFrame(std::string_view frame) {
             " bytes is more than the station takes in one KISS frame (" +
             std::to_string(link::kLongestKissFrame) + " with both FENDs)"};
   }
+  const ax25::HeardFrame heard(frame);
   app::HeardDecision d = app::DecideHeardFrame(
-      app::HeardContext{config_, duplicates_, Targets(), &protection_, 0}, frame);
+      app::HeardContext{config_, duplicates_, Targets(), &protection_, 0}, heard);
   // What the station would do with the decision, as far as the dry run remembers it: the
   // filter and the protections record what was sent or held. Nothing is written anywhere.
-  app::RecordDecision(d, frame, link::kPortA, config_, duplicates_, protection_, 0, 0);
+  app::RecordDecision(d, heard, link::kPortA, config_, duplicates_, protection_, 0, 0);
   // The writes go to the recording links, which frame them as the station's links would
   // (a CR after each line on a serial link, a KISS frame alone on a network stream) and
   // send them nowhere.
@@ -175,8 +142,7 @@ std::vector<Bytes> DryRun::TryFrame(std::string_view frame) {
   switch (d.verdict) {
     case Verdict::kNotUi:
     case Verdict::kNotRepeated: {
-      std::string held = HeldByProtection(d, frame, config_.protection);
-      lines.push_back(held.empty() ? NotRepeated(d, frame) : held);
+      lines.push_back(NotRepeated(d, heard, config_.protection));
       break;
     }
     case Verdict::kHeldBack:
@@ -195,7 +161,7 @@ std::vector<Bytes> DryRun::TryFrame(std::string_view frame) {
                       "first");
       break;
     case Verdict::kSent:
-      lines.push_back(Sent(d, frame, config_.protection));
+      lines.push_back(Sent(d, heard, config_.protection));
       break;
   }
   return lines;

@@ -8,6 +8,7 @@
 
 #include "app/decision.h"
 #include "app/event_json.h"
+#include "ax25/address.h"
 #include "ax25/monitor.h"
 #include "config/settings.h"
 #include "tests/support/frame_builder.h"
@@ -42,7 +43,8 @@ std::string Heard(const std::string& ini, const Bytes& frame, app::UnixMillis at
   app::HeardDecision d =
       app::DecideHeardFrame(app::HeardContext{settings.config, filter, targets}, frame);
   return app::HeardRecord(
-      app::FrameHeardEvent{at, link::kPortA, frame, d, d.writes.size(), d.lines.size()});
+      app::FrameHeardEvent{at, link::kPortA, ax25::HeardFrame(frame), d, d.writes.size(),
+                           d.lines.size()});
 }
 
 app::StartUpEvent Start(app::UnixMillis at) {
@@ -363,12 +365,12 @@ std::string FrameRecord(bool holdEnded, const Bytes& frame, app::Verdict verdict
   d.verdict = verdict;
   d.reason = reason;
   d.monitorText = ax25::FormatMonitorText(frame);
-  d.entryPosition = 17;
   d.frame = frame;
   if (verdict == app::Verdict::kSent) {
     d.writes.push_back(link::PortWrite{link::kPortA, 0, frame, 0});
   }
-  app::FrameHeardEvent event{at, link::kPortA, frame, d, d.writes.size(), 0};
+  const ax25::HeardFrame heard(frame);
+  app::FrameHeardEvent event{at, link::kPortA, heard, d, d.writes.size(), 0};
   return holdEnded ? app::HoldEndedRecord(event) : app::HeardRecord(event);
 }
 

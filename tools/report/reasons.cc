@@ -1,5 +1,6 @@
 #include "tools/report/reasons.h"
 
+#include <array>
 #include <utility>
 
 namespace skyrelay::report {
@@ -7,85 +8,14 @@ namespace {
 
 using app::Reason;
 
-// In the order of app::Reason, which the check below holds it to.
-constexpr std::pair<Reason, Explained> kReasons[] = {
-    {Reason::kNone, {"", "not a UI frame: the console does not show it, nothing counts it"}},
-    {Reason::kOwnCall, {"own call", "the first path entry not yet repeated is the station's call"}},
-    {Reason::kAlias,
-     {"alias",
-      "the first path entry not yet repeated is one of the station's "
-      "aliases (MYALIAS, MYALIAS1 ..)"}},
-    {Reason::kFlood,
-     {"flood",
-      "the flood alias (UIFLOOD, as in WIDE2-2) with hops left: one hop "
-      "is taken and the station's call put before it"}},
-    {Reason::kTrace,
-     {"trace",
-      "the trace alias (UITRACE) with hops left: one hop is taken and "
-      "the station's call put before it"}},
-    {Reason::kDirection,
-     {"direction",
-      "a flood or trace entry with SSID 8 to 15 stands for one of "
-      "the directional paths (UINORTH .. UIWESTW)"}},
-    {Reason::kPathUsed, {"path used up", "every entry of its path had been repeated"}},
-    {Reason::kNoPath, {"no digipeater path", "the frame asks for no digipeater"}},
-    {Reason::kNotOurs,
-     {"not ours",
-      "the first entry not yet repeated is none of this station's "
-      "calls or aliases"}},
-    {Reason::kCutShort, {"address field cut short", "the address field runs past the frame's end"}},
-    {Reason::kTooLong,
-     {"path too long",
-      "its path holds more than the eight digipeater entries "
-      "AX.25 allows"}},
-    {Reason::kHopTrap,
-     {"hop limit: trapped",
-      "it asked for more hops than HOPLIMIT: repeated "
-      "with the station's call in place of the entry, "
-      "marked used"}},
-    {Reason::kHopClamp,
-     {"hop limit: clamped",
-      "it asked for more hops than HOPLIMIT: its hops "
-      "were lowered to the limit, then repeated"}},
-    {Reason::kHopDrop,
-     {"hop limit: dropped",
-      "it asked for more hops than HOPLIMIT, and "
-      "HOPACTION DROP drops such frames"}},
-    {Reason::kNotDirect, {"not heard direct", "DIRECTONLY: a digipeater had repeated it already"}},
-    {Reason::kSourceRate,
-     {"source rate limit",
-      "its source had had SRCRATE repeats in the "
-      "window"}},
-    {Reason::kStationRate,
-     {"station rate limit",
-      "the station had made RATE repeats in the "
-      "window"}},
-    {Reason::kViscous,
-     {"viscous delay",
-      "VISCOUS: a repeat is held for a few seconds and sent "
-      "when its hold ends, unless another digipeater is "
-      "heard repeating it first"}},
-    {Reason::kViscousFull,
-     {"viscous delay full",
-      "sent at once, without the viscous delay: "
-      "every place for a held frame was taken"}},
-    {Reason::kViscousDrop,
-     {"heard repeated during the viscous delay",
-      "a copy, heard from another digipeater, of a frame held for the "
-      "viscous delay: not repeated, and the held frame is not sent"}},
-    {Reason::kViscousStop,
-     {"the station stopped during the viscous delay",
-      "held for the viscous delay when the station stopped: the station recorded "
-      "its end, and never sent it"}},
-};
-
-constexpr bool InReasonOrder() {
-  for (size_t i = 0; i < std::size(kReasons); ++i) {
-    if (static_cast<size_t>(kReasons[i].first) != i) return false;
+// The label and explanation of each reason, as the station's catalogue of reasons gives them.
+constexpr auto kReasons = [] {
+  std::array<Explained, app::kReasonCount> explained{};
+  for (const app::ReasonEntry& e : app::kReasonCatalogue) {
+    explained[static_cast<size_t>(e.reason)] = {e.label, e.means};
   }
-  return std::size(kReasons) == app::kReasonCount;
-}
-static_assert(InReasonOrder(), "one entry per reason, in the order of app::Reason");
+  return explained;
+}();
 
 constexpr std::pair<Outcome, Explained> kOutcomes[] = {
     {Outcome::kHeldBack,
@@ -127,7 +57,7 @@ static_assert(InOutcomeOrder(), "one entry per outcome, in the order of Outcome"
 
 const Explained& Explain(app::Reason reason) {
   size_t i = static_cast<size_t>(reason);
-  return kReasons[i < std::size(kReasons) ? i : 0].second;
+  return kReasons[i < std::size(kReasons) ? i : 0];
 }
 
 const Explained& Explain(Outcome outcome) {
@@ -137,8 +67,8 @@ const Explained& Explain(Outcome outcome) {
 
 std::vector<LegendRow> Legend() {
   std::vector<LegendRow> rows;
-  for (const auto& [reason, text] : kReasons) {
-    if (reason != Reason::kNone) rows.push_back({app::ReasonWord(reason), text});
+  for (const app::ReasonEntry& e : app::kReasonCatalogue) {
+    if (e.reason != Reason::kNone) rows.push_back({e.word, Explain(e.reason)});
   }
   for (const auto& [outcome, text] : kOutcomes) rows.push_back({"", text});
   return rows;
@@ -162,7 +92,7 @@ std::string_view VerdictText(app::Verdict verdict) {
 
 std::string ReasonText(app::Reason reason, int number) {
   std::string label(Explain(reason).label);
-  if (reason == Reason::kAlias || reason == Reason::kDirection) {
+  if (app::Describe(reason).numbered) {
     label += ' ';
     label += std::to_string(number);
   }
@@ -170,9 +100,10 @@ std::string ReasonText(app::Reason reason, int number) {
 }
 
 std::string_view MeaningOfLabel(std::string_view label) {
-  for (const auto& [reason, text] : kReasons) {
-    if (reason == Reason::kNone) continue;
-    const bool numbered = reason == Reason::kAlias || reason == Reason::kDirection;
+  for (const app::ReasonEntry& e : app::kReasonCatalogue) {
+    if (e.reason == Reason::kNone) continue;
+    const Explained& text = Explain(e.reason);
+    const bool numbered = e.numbered;
     if (label == text.label ||
         (numbered && label.size() > text.label.size() + 1 &&
          label.substr(0, text.label.size()) == text.label && label[text.label.size()] == ' ')) {

@@ -1,7 +1,7 @@
-// The report's one table of what became of a frame: for each of the station's reasons (its
-// record word from app/decision.h) and each outcome that is no reason of its own (held back as
-// a duplicate, a viscous hold's end), the label the summary, the JSON and the page show and a
-// one-line explanation. Nothing else in the report spells a label.
+// What became of a frame as the report names it: each of the station's reasons with the label
+// and one-line explanation of the station's catalogue (app/reasons.h), and each outcome that
+// is no reason of its own (held back as a duplicate, a viscous hold's end) with its own.
+// Nothing else in the report spells a label.
 #pragma once
 
 #include <string>

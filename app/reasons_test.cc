@@ -1,0 +1,85 @@
+// The catalogue of reasons: every reason has its entry, every reader finds it, and the man
+// page lists exactly its words.
+#include "app/reasons.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <set>
+#include <sstream>
+#include <string>
+
+namespace skyrelay::app {
+namespace {
+
+TEST(ReasonCatalogue, EveryReasonHasItsWordBothWays) {
+  for (size_t i = 0; i < kReasonCount; ++i) {
+    const Reason reason = static_cast<Reason>(i);
+    const ReasonEntry& e = Describe(reason);
+    SCOPED_TRACE(std::string(e.word));
+    EXPECT_EQ(e.reason, reason);
+    if (reason == Reason::kNone) {
+      EXPECT_EQ(ReasonOfWord(""), std::nullopt);
+      continue;
+    }
+    EXPECT_EQ(ReasonOfWord(ReasonWord(reason)), reason);
+    EXPECT_NE(e.metric, MetricGroup::kNone);
+    // The words are what the records and the metrics carry: lower case and underscores.
+    EXPECT_EQ(e.word.find_first_not_of("abcdefghijklmnopqrstuvwxyz_"), std::string_view::npos);
+  }
+  EXPECT_EQ(ReasonOfWord("sent"), std::nullopt);
+  EXPECT_EQ(ReasonOfWord("own_call "), std::nullopt);
+}
+
+// A place-holder the dry run does not know would be said as it is written.
+TEST(ReasonCatalogue, DryRunSentencesUseOnlyKnownPlaceHolders) {
+  const std::set<std::string> known{"entry", "source", "hoplimit", "srcrate", "rate", "viscous"};
+  for (const ReasonEntry& e : kReasonCatalogue) {
+    SCOPED_TRACE(std::string(e.word));
+    for (size_t open = e.dryRun.find('{'); open != std::string_view::npos;
+         open = e.dryRun.find('{', open + 1)) {
+      const size_t close = e.dryRun.find('}', open);
+      ASSERT_NE(close, std::string_view::npos);
+      EXPECT_TRUE(known.count(std::string(e.dryRun.substr(open + 1, close - open - 1))));
+    }
+  }
+}
+
+// The words set in bold in the paragraph of skyrelay-events(5) that describes the record's
+// "reason" member, from its ".B reason" tag to the next ".TP".
+std::set<std::string> ManPageReasons() {
+  std::ifstream in(std::string(SKYRELAY_SOURCE_DIR) + "/man/skyrelay-events.5");
+  std::string line;
+  bool inside = false;
+  std::set<std::string> words;
+  while (std::getline(in, line)) {
+    if (!inside) {
+      inside = line == ".B reason";
+      continue;
+    }
+    if (line == ".TP") break;
+    std::istringstream fields(line);
+    std::string macro, word;
+    fields >> macro >> word;
+    if (macro != ".B" && macro != ".BR") continue;
+    if (word.find_first_not_of("abcdefghijklmnopqrstuvwxyz_") == std::string::npos) {
+      words.insert(word);
+    }
+  }
+  return words;
+}
+
+TEST(ReasonCatalogue, TheManPageListsExactlyTheCatalogueWords) {
+  std::set<std::string> catalogue;
+  for (const ReasonEntry& e : kReasonCatalogue) {
+    if (!e.word.empty()) catalogue.insert(std::string(e.word));
+  }
+  std::set<std::string> page = ManPageReasons();
+  ASSERT_FALSE(page.empty()) << "no .B reason paragraph in man/skyrelay-events.5";
+  // The paragraph also names the record's other members and the verdict without a reason.
+  for (const char* other : {"number", "hold_ended", "not_ui"}) page.erase(other);
+  EXPECT_EQ(page, catalogue);
+}
+
+}  // namespace
+}  // namespace skyrelay::app
