@@ -60,7 +60,8 @@ struct FanOutRig {
   // Plans the fan-out and makes its writes on the recording ports, as the station does.
   Sent Send(std::string_view frame) {
     FanOut plan = PlanFanOut(targets, Bytes(frame));
-    Written written = MakeWrites(plan.writes, {&a, &b});
+    const std::array<LinePort*, 2> ports{&a, &b};
+    Written written = MakeWrites(plan.writes, ports);
     Sent sent;
     sent.lines.assign(plan.lines.begin(),
                       plan.lines.begin() + static_cast<long>(

@@ -97,18 +97,31 @@ int BaudRate(std::string_view text) {
   return 0;
 }
 
+Takes TakesOf(LinkMode mode) {
+  switch (mode) {
+    case LinkMode::kKiss:
+      return Takes::kKissCopies;
+    case LinkMode::kTnc:
+      return Takes::kMonitorText;
+    case LinkMode::kClosed:
+      break;
+  }
+  return Takes::kNothing;
+}
+
 LinkMode PlannedMode(const LinkSettings& settings) {
   if (settings.comPort != "1" && settings.comPort != "2") return LinkMode::kClosed;
   return settings.mode == "TNC" ? LinkMode::kTnc : LinkMode::kKiss;
 }
 
-OpenedLink OpenLinkPort(LinkPort& port, const LinkPort& other, const LinkSettings& settings,
-                        platform::SerialPorts& serial) {
+OpenedLink OpenLinkPort(LinkPort& port, std::span<const LinkPort> ports,
+                        const LinkSettings& settings, platform::SerialPorts& serial) {
   const Bytes& com = settings.comPort;
   if (com != "1" && com != "2") return {};
   int comNumber = com[0] - '0';
 
-  if (other.open() && other.comNumber() == comNumber) {
+  for (const LinkPort& other : ports) {
+    if (&other == &port || !other.open() || other.comNumber() != comNumber) continue;
     return {{}, platform::Failure{"File already open", "COM" + com +
                                                             " is already open for port " +
                                                             other.letter()},

@@ -55,7 +55,8 @@ struct Slots {
 struct Links {
   void Open(LinkPort& port, const LinkPort& other, const Slots& slots, const char* baudName) {
     OpenedLink opened =
-        OpenLinkPort(port, other, {slots.com, baudName, slots.baud, slots.mode, slots.mode}, serial);
+        OpenLinkPort(port, std::span(&other, 1),
+                     {slots.com, baudName, slots.baud, slots.mode, slots.mode}, serial);
     if (opened.failure) {
       failure = opened.failure;
       return;
