@@ -338,6 +338,36 @@ TEST(MetricsFile, LinkStateAndLossesFollowTheLinkEvents) {
   EXPECT_EQ(FamilyText(none, "skyrelay_link_losses_total"), "");
 }
 
+// The file walks the links the start-up event lists, however many, each labelled with its
+// letter; a link said down before the start-up event keeps what it was told.
+TEST(MetricsFile, EveryLinkOfTheListIsLabelledWithItsLetter) {
+  ReplacedFileState file;
+  MetricsFile sink(std::make_unique<testing::FakeReplacedFile>(file), kBuild);
+  sink.LinkChanged(LinkEvent{0, 1, 'B', false, "Connection refused"});
+  StartUpEvent started{1'000, "SKYRELAY(11)", {}};
+  started.settings.links = {{'A', link::LinkMode::kClosed, 0, 0, ""},
+                            {'B', link::LinkMode::kKiss, 1, 9600, "2"},
+                            {'C', link::LinkMode::kTnc, 2, 9600, "TNC"}};
+  sink.StartedUp(started);
+  const Bytes frame = KissFrame("OWN-1>ID:x");
+  link::FanOut out;
+  out.writes = {{1, 0, frame, 0, 'B'}, {2, -1, "SER...", 1, 'C'}};
+  sink.OwnFrameSent(OwnFrameEvent{0, OwnFrameEvent::Origin::kStartup, -1, '\0', frame, false,
+                                  out, 2, 2, {}, {}, {}});
+  sink.Stopped(StopEvent{});
+  sink.EndOfPass(2'000, 0);
+  const std::string text = file.contents();
+  EXPECT_NE(text.find("skyrelay_copies_sent_total{port=\"B\",subport=\"0\"} 1\n"),
+            std::string::npos)
+      << text;
+  EXPECT_NE(text.find("skyrelay_monitor_lines_sent_total{port=\"C\"} 1\n"), std::string::npos);
+  EXPECT_EQ(FamilyText(text, "skyrelay_link_up"),
+            "# HELP skyrelay_link_up Whether the link is up (1) or lost and reconnecting (0).\n"
+            "# TYPE skyrelay_link_up gauge\n"
+            "skyrelay_link_up{port=\"B\"} 0\nskyrelay_link_up{port=\"C\"} 1\n");
+  EXPECT_EQ(text.find("port=\"A\""), std::string::npos);
+}
+
 // The station's call is written once the station has started, apart from the build.
 TEST(MetricsFile, TheStationsCallHasAnInfoMetricOfItsOwn) {
   Metrics metrics;

@@ -334,5 +334,36 @@ TEST(FanOut, FrameTooShortForACommandByteKeepsItsLength) {
   }
 }
 
+// However many links the list holds: every KISS copy of every KISS link in the list's order,
+// then the text of every TNC-mode link in the list's order, each write at its link's place
+// and with its letter; the text names the last copy's sub-port. A closed link gets nothing.
+TEST(FanOut, WalksEveryLinkOfTheListAskingWhatItTakes) {
+  const std::array<FanOutTarget, 4> targets{
+      FanOutTarget{'A', LinkMode::kTnc, "TNC"}, FanOutTarget{'B', LinkMode::kKiss, "2"},
+      FanOutTarget{'C', LinkMode::kClosed, "2"}, FanOutTarget{'D', LinkMode::kKiss, "02"}};
+  RecordingPort a, b, c, d;
+  const std::array<LinePort*, 4> ports{&a, &b, &c, &d};
+  const Bytes frame = KissFrame("NOCLUE-10>APRS:x");
+  FanOut plan = PlanFanOut(targets, frame);
+  EXPECT_EQ(plan.lines, (std::vector<std::string>{"OUTB:NOCLUE-10>APRS/0:x",
+                                                  "OUTD:NOCLUE-10>APRS/1:x",
+                                                  "SERA:NOCLUE-10>APRS/1:x"}));
+  std::vector<std::string> order;
+  for (const PortWrite& w : plan.writes) {
+    order.push_back(std::to_string(w.port) + w.letter + std::to_string(w.subPort));
+  }
+  EXPECT_EQ(order, (std::vector<std::string>{"1B0", "3D1", "0A-1"}));
+  Written written = MakeWrites(plan.writes, ports);
+  ASSERT_FALSE(written.failure);
+  EXPECT_EQ(written.made, 3u);
+  EXPECT_EQ(a.written(), "NOCLUE-10>APRS/1:x\n\r");
+  EXPECT_EQ(b.writes.size(), 1u);
+  EXPECT_TRUE(c.writes.empty());
+  ASSERT_EQ(d.writes.size(), 1u);
+  EXPECT_EQ(ToHex(d.writes[0]), Copy(frame, 0x10));
+  // No link at all: nothing to plan.
+  EXPECT_TRUE(PlanFanOut(std::span<const FanOutTarget>(), frame).writes.empty());
+}
+
 }  // namespace
 }  // namespace skyrelay::link

@@ -97,18 +97,6 @@ int BaudRate(std::string_view text) {
   return 0;
 }
 
-Takes TakesOf(LinkMode mode) {
-  switch (mode) {
-    case LinkMode::kKiss:
-      return Takes::kKissCopies;
-    case LinkMode::kTnc:
-      return Takes::kMonitorText;
-    case LinkMode::kClosed:
-      break;
-  }
-  return Takes::kNothing;
-}
-
 LinkMode PlannedMode(const LinkSettings& settings) {
   if (settings.comPort != "1" && settings.comPort != "2") return LinkMode::kClosed;
   return settings.mode == "TNC" ? LinkMode::kTnc : LinkMode::kKiss;

@@ -24,7 +24,11 @@ enum class LinkMode : int16_t { kClosed = 0, kTnc = 1, kKiss = -1 };
 // What a link takes from the transmit fan-out: a KISS copy for each sub-port its mask enables,
 // one line of monitor text, or nothing (a closed link).
 enum class Takes { kNothing, kKissCopies, kMonitorText };
-Takes TakesOf(LinkMode mode);
+constexpr Takes TakesOf(LinkMode mode) {
+  return mode == LinkMode::kKiss  ? Takes::kKissCopies
+         : mode == LinkMode::kTnc ? Takes::kMonitorText
+                                  : Takes::kNothing;
+}
 
 // The most bytes one drain takes from a port in a pass of the main loop; the rest waits for
 // the next pass, so a flooded link cannot hold off the keyboard, the other port and the tick

@@ -181,6 +181,29 @@ TEST(OpenLinkPort, PlatformFailureEndsTheRunWithItsMessage) {
   EXPECT_EQ(links.a.mode(), LinkMode::kClosed);
 }
 
+// "File already open" is a check over the whole list: a link may not take a COM port that any
+// other open link of the list holds, whichever place that link has; the list may hold the
+// link being opened, which is no conflict with itself.
+TEST(OpenLinkPort, AComPortHeldByAnyOtherLinkOfTheListIsAlreadyOpen) {
+  testing::FakeSerialPorts serial;
+  std::vector<LinkPort> ports;
+  for (char letter : {'A', 'B', 'C'}) ports.emplace_back(letter);
+  const LinkSettings onCom1{"1", "BAUDA", "", "2", "2", 'A'};
+  const LinkSettings onCom2{"2", "BAUDB", "", "TNC", "TNC", 'B'};
+  ASSERT_FALSE(OpenLinkPort(ports[0], ports, onCom1, serial).failure);
+  ASSERT_FALSE(OpenLinkPort(ports[1], ports, onCom2, serial).failure);
+  for (const LinkSettings& settings : {onCom1, onCom2}) {
+    SCOPED_TRACE(settings.comPort);
+    OpenedLink third = OpenLinkPort(ports[2], ports, settings, serial);
+    ASSERT_TRUE(third.failure);
+    EXPECT_EQ(third.failure->message, "File already open");
+    EXPECT_EQ(third.failure->detail, "COM" + settings.comPort + " is already open for port " +
+                                         (settings.comPort == "1" ? "A" : "B"));
+    EXPECT_FALSE(ports[2].open());
+  }
+  EXPECT_EQ(serial.opened, (std::vector<int>{1, 2}));
+}
+
 TEST(WritePort, BytesGoOutUnchangedAndALineGetsOneCr) {
   Links links;
   links.OpenBoth({"1", "", "TNC"}, {"", "", ""});
