@@ -81,7 +81,6 @@ HeardDecision DecideHeardFrame(const HeardContext& context, const ax25::HeardFra
 
   d.verdict = Verdict::kNotRepeated;
   d.reason = ReasonOfStop(frame.walk.stop);
-  if (frame.entry()) d.entry = frame.EntryText();
   d.subPort = frame.subPort;
   if (context.text) {
     d.monitorText = ax25::FormatMonitorText(frame);
@@ -113,7 +112,6 @@ HeardDecision HoldEnd(const ax25::HeardFrame& heard, const repeater::HeldRepeat&
   HeardDecision d;
   d.verdict = Verdict::kNotRepeated;
   d.reason = reason;
-  if (heard.entry()) d.entry = heard.EntryText();
   d.subPort = heard.subPort;
   d.monitorText = ax25::FormatMonitorText(heard);
   d.frame = held.frame;

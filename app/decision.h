@@ -51,8 +51,6 @@ struct HeardDecision {
   Reason reason = Reason::kNone;
   int number = 0;         // kAlias 1-7, kDirection 1-8, else 0
   int subPort = 0;        // the sub-port the frame was heard on
-  // The first unused path entry decoded ("WIDE2-2"); nothing when there is none.
-  std::optional<Bytes> entry;
   Bytes monitorText;      // of the frame heard (empty for kNotUi)
   Bytes frame;            // kSent, kHeldBack, kDelayed: the frame to send, after the tracker
                           // check

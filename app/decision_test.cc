@@ -104,7 +104,7 @@ TEST(DecideHeardFrame, NamesTheRuleThatClaimedTheFrameOrWhyNoneDid) {
     EXPECT_EQ(VerdictWord(d.verdict), VerdictWord(c.verdict));
     EXPECT_EQ(ReasonWord(d.reason), ReasonWord(c.reason));
     EXPECT_EQ(d.number, c.number);
-    EXPECT_EQ(d.entry.value_or(""), c.entry);
+    EXPECT_EQ(ax25::HeardFrame(c.frame).EntryText(), c.entry);
     // The decision writes nothing and remembers nothing.
     EXPECT_TRUE(judge.filter.entries().empty());
   }
@@ -221,7 +221,6 @@ TEST(DecideHeardFrame, WithoutTextDecidesAlike) {
         EXPECT_EQ(bare.reason, full.reason);
         EXPECT_EQ(bare.number, full.number);
         EXPECT_EQ(bare.subPort, full.subPort);
-        EXPECT_EQ(bare.entry, full.entry);
         EXPECT_EQ(testing::ToHex(bare.frame), testing::ToHex(full.frame));
         EXPECT_EQ(bare.firstSent, full.firstSent);
         EXPECT_EQ(bare.copiesFrom, full.copiesFrom);

@@ -295,7 +295,7 @@ void AppendFrameRecord(Bytes& out, const FrameHeardEvent& event, std::string_vie
       .Word("verdict", VerdictWord(d.verdict))
       .Word("reason", ReasonWord(d.reason));
   if (Describe(d.reason).numbered) r.Integer("number", d.number);
-  if (d.entry) r.String("entry", *d.entry);
+  if (event.heard.entry()) r.String("entry", event.heard.EntryText());
   if (d.verdict == Verdict::kSent || d.verdict == Verdict::kHeldBack ||
       d.verdict == Verdict::kDelayed) {
     r.String("sent_text", ax25::FormatMonitorText(d.frame));

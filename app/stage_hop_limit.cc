@@ -20,7 +20,7 @@ Next HopLimit(const StageInput& in, Claim& claim, HeardDecision& d) {
                               p.hopAction);
   if (hop.outcome != HopCheck::Outcome::kWithin) {
     static constexpr const char* kWords[] = {"", "TRAPPED", "DROPPED", "CLAMPED"};
-    d.lines.push_back("HOP LIMIT " + std::to_string(*p.hopLimit) + ": " + d.entry.value_or("") +
+    d.lines.push_back("HOP LIMIT " + std::to_string(*p.hopLimit) + ": " + in.frame.EntryText() +
                       " " + kWords[static_cast<int>(hop.outcome)]);
   }
   switch (hop.outcome) {

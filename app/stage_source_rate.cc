@@ -15,8 +15,9 @@ Next SourceRate(const StageInput& in, Claim&, HeardDecision& d) {
   const std::optional<repeater::RateLimit>& limit = in.context.config.protection.sourceRate;
   if (!in.context.protection || !limit) return Next::kGoOn;
   const repeater::ProtectionState& state = *in.context.protection;
-  size_t made = state.counts.SentBy(in.frame.source, in.context.nowMillis);
-  if (!in.holdEnded) made += state.held.PendingFrom(in.frame.source);
+  const Bytes source = in.frame.Source();
+  size_t made = state.counts.SentBy(source, in.context.nowMillis);
+  if (!in.holdEnded) made += state.held.PendingFrom(source);
   if (made < static_cast<size_t>(limit->count)) return Next::kGoOn;
   d.verdict = Verdict::kNotRepeated;
   d.reason = Reason::kSourceRate;
@@ -27,7 +28,7 @@ Next SourceRate(const StageInput& in, Claim&, HeardDecision& d) {
 }
 
 void RecordSent(const StageTables& t) {
-  if (t.decision.verdict == Verdict::kSent) t.protection.counts.Record(t.heard.source, t.nowMillis);
+  if (t.decision.verdict == Verdict::kSent) t.protection.counts.Record(t.heard.Source(), t.nowMillis);
 }
 
 }  // namespace

@@ -65,7 +65,7 @@ Next Hold(const StageInput& in, Claim&, HeardDecision& d) {
 void RecordHold(const StageTables& t) {
   if (t.decision.verdict != Verdict::kDelayed) return;
   t.protection.held.Hold(repeater::HeldRepeat{
-      t.heard.key.ToBytes(), t.decision.frame, Bytes(t.heard.bytes), t.heard.source, t.port,
+      t.heard.key.ToBytes(), t.decision.frame, Bytes(t.heard.bytes), t.heard.Source(), t.port,
       t.nowMillis + t.config.protection.viscousSeconds.value_or(0) * kMillisPerSecond, false});
 }
 

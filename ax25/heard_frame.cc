@@ -70,8 +70,8 @@ FrameKey KeyOf(std::string_view frame, int uiPair) {
 
 Bytes SourceOf(std::string_view frame) {
   if (!Has(frame, kSourceSsidByte)) return {};
-  Bytes source = Slice(frame, 10, 15);
-  source.push_back(static_cast<char>(At(frame, kSourceSsidByte) & kSsidMask));
+  Bytes source(frame.substr(9, 7));
+  source.back() = static_cast<char>(At(frame, kSourceSsidByte) & kSsidMask);
   return source;
 }
 
@@ -95,7 +95,6 @@ HeardFrame::HeardFrame(std::string_view frame)
       digipeaters(DigipeaterFields(frame)) {
   if (!ui()) return;
   key = KeyOf(frame, uiPair);
-  source = SourceOf(frame);
 }
 
 std::string_view HeardFrame::entryField() const {

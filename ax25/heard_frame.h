@@ -63,7 +63,6 @@ struct HeardFrame {
   int pathEnd = 0;      // the first byte after the last address field (FindPathEnd), 0: none
   int digipeaters = 0;  // DigipeaterFields
   FrameKey key;         // UI frames: the duplicate key (KeyOf); empty otherwise
-  Bytes source;         // UI frames: SourceOf; empty otherwise
 
   bool ui() const { return uiPair != 0; }
   // The examined entry's position (17, 24, ...), 0 when the walk found none.
@@ -78,6 +77,9 @@ struct HeardFrame {
   bool heardThroughDigipeater() const;
   // The path entries up to the one with the end-of-address bit; 0 when none carries it.
   int pathEntries() const;
+  // The source as the rate limit counts it (SourceOf), made when asked for: only the rate
+  // limits and the tables they keep want it.
+  Bytes Source() const { return SourceOf(bytes); }
   // The source call as the console names it ("N0CALL-9"); what bytes 10-16 hold of it when
   // the frame is cut short.
   Bytes SourceText() const;

@@ -70,17 +70,16 @@ TEST(HeardFrame, KeyAndSourceAsTheFilterAndTheRateLimitKnowThem) {
   EXPECT_FALSE(direct.key.Matches(other.key.ToBytes()));
   EXPECT_FALSE(direct.key.Matches(direct.key.ToBytes() + "x"));
   EXPECT_EQ(ToHex(direct.key.ToBytes()), ToHex(Bytes(direct.bytes.substr(2, 14)) + ">msg"));
-  EXPECT_EQ(ToHex(direct.source), ToHex(Bytes(direct.bytes.substr(9, 6)) + "\x06"));
-  EXPECT_EQ(direct.source, relayed.source);
+  EXPECT_EQ(ToHex(direct.Source()), ToHex(Bytes(direct.bytes.substr(9, 6)) + "\x06"));
+  EXPECT_EQ(direct.Source(), relayed.Source());
 
-  // Not a UI frame: nothing to key or count, no walk.
+  // Not a UI frame: nothing to key, no walk.
   Bytes notUi = KissFrame("SRC>APRS,WIDE2-2:x");
   notUi[24] = '\x13';
   const HeardFrame view(notUi);
   EXPECT_FALSE(view.ui());
   EXPECT_EQ(view.walk.stop, Stop::kNotUi);
   EXPECT_TRUE(view.key.ToBytes().empty());
-  EXPECT_TRUE(view.source.empty());
   EXPECT_TRUE(view.information().empty());
 }
 

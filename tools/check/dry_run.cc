@@ -25,7 +25,7 @@ std::string Sentence(const app::HeardDecision& d, const ax25::HeardFrame& frame,
                      const repeater::ProtectionSettings& p) {
   const std::string_view pattern = app::Describe(d.reason).dryRun;
   auto value = [&](std::string_view name) -> std::string {
-    if (name == "entry") return d.entry.value_or("");
+    if (name == "entry") return frame.EntryText();
     if (name == "source") return frame.SourceText();
     if (name == "hoplimit") return std::to_string(p.hopLimit.value_or(0));
     if (name == "srcrate") return RateText(p.sourceRate.value_or(repeater::RateLimit{}));

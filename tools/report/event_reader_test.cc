@@ -365,7 +365,6 @@ std::string FrameRecord(bool holdEnded, const Bytes& frame, app::Verdict verdict
   d.verdict = verdict;
   d.reason = reason;
   d.monitorText = ax25::FormatMonitorText(frame);
-  d.entry = ax25::DecodeAddress(frame.substr(16, 7));
   d.frame = frame;
   if (verdict == app::Verdict::kSent) {
     d.writes.push_back(link::PortWrite{config::kLinkA, 0, frame, 0});
