@@ -41,7 +41,7 @@ PROGRAMS := skyrelay skyrelay-check skyrelay-report
 SOAK_SECONDS ?= 60
 
 .PHONY: all build test layers unit syscalls sanitize fuzz fuzz-long cross bench soak demo deps test-deps \
-  bench-deps demo-deps install package package-check package-arm64 arm64-deps clean
+  bench-deps demo-deps hot-functions install package package-check package-arm64 arm64-deps clean
 
 all: build
 
@@ -171,6 +171,16 @@ bench: bench-deps
 	@./bench/cpu-per-frame build-bench/skyrelay
 	@./bench/peer-comparison build-bench/skyrelay
 	@./bench/terminal-tick build-bench/skyrelay
+
+# Writes cmake/hot-functions.txt anew: the functions a line-mode run of build/skyrelay executes,
+# seen by valgrind's callgrind (tools/hot-functions), for the linker to place together. The
+# unit phase of make test (tools/check-tuning) asks for it when too many listed names are gone.
+hot-functions: deps
+	@./tools/ensure-packages valgrind python3
+	@cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+	@cmake --build build -j $(JOBS) --target skyrelay
+	@./tools/hot-functions build/skyrelay
+	@cmake --build build -j $(JOBS) --target skyrelay
 
 # The real program on two pseudo-terminal KISS links under mixed hostile traffic: memory stays
 # flat, CPU follows the traffic and falls back to ~0% when it stops; then with its console

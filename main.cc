@@ -1,3 +1,4 @@
+// Compiled for size: this code runs at start-up or now and then, off the path a heard frame takes.
 // skyrelay: the APRS digipeater as a Linux program. Owns the POSIX platform objects and the
 // one Station, runs it, and turns its outcome into stderr lines and the exit status.
 #include <fcntl.h>
@@ -31,6 +32,7 @@
 #include "platform/posix/terminal_display.h"
 #include "skyrelay_version.h"
 #include "util/escape.h"
+#include "util/failure_text.h"
 
 namespace {
 
@@ -128,7 +130,7 @@ std::string Escaped(std::string_view text) {
 // above all, is given back before this returns.
 app::Outcome Run(const Options& options) {
   platform::posix::PosixEvents events;
-  if (!events.ok()) return {platform::Failure{"Cannot watch for signals", std::strerror(errno)}};
+  if (!events.ok()) return {platform::Failure{text::kCannotWatchSignals, std::strerror(errno)}};
   // The files besides the console are opened first: one that cannot be ends the run before
   // the terminal is taken over. Both on one file, the metrics would replace the log every
   // 15 s: refused before either is opened (and so made).
@@ -208,7 +210,7 @@ int main(int argc, char** argv) {
   // journal, so journalctl -p err finds a hang-up.
   platform::posix::PrefixStderrLines(platform::posix::kJournalError);
   if (!OpenClosedStandardFds()) {
-    std::fputs("Cannot open /dev/null for a closed standard input or output\n", stderr);
+    std::fprintf(stderr, "%s\n", text::kCannotOpenDevNull);
     return 1;
   }
   if (argc == 2 && std::strcmp(argv[1], "--help") == 0) {

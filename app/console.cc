@@ -1,3 +1,4 @@
+// Compiled for size: this code runs at start-up or now and then, off the path a heard frame takes.
 // The operator console: the one-line command editor on row 25 and its commands (END, HELP,
 // parameter queries).
 #include "app/station.h"
@@ -57,7 +58,7 @@ void Station::RunCommand() {
 
   if (command == "END") {
     stopReason_ = StopEvent::Reason::kEnd;
-    screen_.WriteLine(text::kTerminating);
+    screen_.WriteLine(StopLineText(stopReason_));
     Stop();
     return;
   }

@@ -3,6 +3,7 @@
 #include <charconv>
 #include <initializer_list>
 #include <cmath>
+#include <utility>
 
 #include "ax25/address.h"
 #include "ax25/monitor.h"
@@ -146,32 +147,6 @@ class Record {
 
 std::string_view PortLetter(const char& letter) { return std::string_view(&letter, 1); }
 
-std::string_view ModeWord(link::LinkMode mode) {
-  switch (mode) {
-    case link::LinkMode::kKiss:
-      return "kiss";
-    case link::LinkMode::kTnc:
-      return "tnc";
-    case link::LinkMode::kClosed:
-      break;
-  }
-  return "closed";
-}
-
-std::string_view StopWord(StopEvent::Reason reason) {
-  switch (reason) {
-    case StopEvent::Reason::kF10:
-      return "f10";
-    case StopEvent::Reason::kEnd:
-      return "end";
-    case StopEvent::Reason::kSignal:
-      return "signal";
-    case StopEvent::Reason::kFailure:
-      break;
-  }
-  return "failure";
-}
-
 // `value` (0 or more, below 10^width) in exactly `width` digits.
 void Digits(Bytes& out, int64_t value, int width) {
   char digits[4];
@@ -182,7 +157,45 @@ void Digits(Bytes& out, int64_t value, int width) {
   out.append(digits, static_cast<size_t>(width));
 }
 
+// Each word once, for the writer and the readers alike.
+constexpr std::pair<link::LinkMode, std::string_view> kModeWords[] = {
+    {link::LinkMode::kKiss, "kiss"},
+    {link::LinkMode::kTnc, "tnc"},
+    {link::LinkMode::kClosed, "closed"}};
+constexpr std::pair<StopEvent::Reason, std::string_view> kStopWords[] = {
+    {StopEvent::Reason::kF10, "f10"},
+    {StopEvent::Reason::kEnd, "end"},
+    {StopEvent::Reason::kSignal, "signal"},
+    {StopEvent::Reason::kFailure, "failure"}};
+
+// The word of `value`; the last word of the table for a value it does not list.
+template <typename Value, size_t n>
+std::string_view WordOf(const std::pair<Value, std::string_view> (&words)[n], Value value) {
+  for (const auto& [v, word] : words) {
+    if (v == value) return word;
+  }
+  return words[n - 1].second;
+}
+
+template <typename Value, size_t n>
+std::optional<Value> ValueOf(const std::pair<Value, std::string_view> (&words)[n],
+                             std::string_view word) {
+  for (const auto& [v, w] : words) {
+    if (w == word) return v;
+  }
+  return std::nullopt;
+}
+
 }  // namespace
+
+std::string_view ModeWord(link::LinkMode mode) { return WordOf(kModeWords, mode); }
+std::optional<link::LinkMode> ModeOfWord(std::string_view word) {
+  return ValueOf(kModeWords, word);
+}
+std::string_view StopWord(StopEvent::Reason reason) { return WordOf(kStopWords, reason); }
+std::optional<StopEvent::Reason> StopReasonOfWord(std::string_view word) {
+  return ValueOf(kStopWords, word);
+}
 
 Bytes JsonString(std::string_view bytes) {
   Bytes out;
@@ -226,8 +239,9 @@ void AppendRfc3339(Bytes& out, int64_t unixMillis) {
   if (unixMillis > kLast) unixMillis = kLast;
   int64_t seconds = unixMillis >= 0 ? unixMillis / 1000 : (unixMillis - 999) / 1000;
   const int64_t millis = unixMillis - seconds * 1000;
-  int64_t days = seconds >= 0 ? seconds / 86400 : (seconds - 86399) / 86400;
-  const int64_t ofDay = seconds - days * 86400;
+  constexpr int64_t kDay = util::kSecondsPerDay;
+  int64_t days = seconds >= 0 ? seconds / kDay : (seconds - (kDay - 1)) / kDay;
+  const int64_t ofDay = seconds - days * kDay;
   const util::CivilDate date = util::CivilFromDays(days);
   Digits(out, date.year, 4);
   out += '-';
@@ -371,7 +385,7 @@ Bytes EventsLostRecord(UnixMillis at, uint64_t count) {
 Bytes LinkRecord(const LinkEvent& event) {
   return Record(event.at, kKindLink)
       .String("port", PortLetter(event.letter))
-      .Raw("state", event.up ? "\"back\"" : "\"lost\"")
+      .Word("state", event.up ? kLinkBack : kLinkLost)
       .String("detail", event.detail)
       .Done();
 }

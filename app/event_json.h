@@ -5,9 +5,11 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string_view>
 
 #include "app/event_sink.h"
+#include "link/link_port.h"
 #include "util/bytes.h"
 
 namespace skyrelay::app {
@@ -25,6 +27,16 @@ inline constexpr std::string_view kKindConsoleLost = "console_lost";
 inline constexpr std::string_view kKindEventsLost = "events_lost";
 inline constexpr std::string_view kKindLink = "link";
 inline constexpr std::string_view kKindStop = "stop";
+
+// The words of a start record's link "mode", of a link record's "state" and of a stop
+// record's "reason"; the readers map them back with the *OfWord functions (absent for a
+// word the format does not have).
+std::string_view ModeWord(link::LinkMode mode);
+std::optional<link::LinkMode> ModeOfWord(std::string_view word);
+inline constexpr std::string_view kLinkLost = "lost";
+inline constexpr std::string_view kLinkBack = "back";
+std::string_view StopWord(StopEvent::Reason reason);
+std::optional<StopEvent::Reason> StopReasonOfWord(std::string_view word);
 
 // `bytes` as a JSON string with its quotes: printable ASCII (0x20-0x7E) as it stands, quote
 // and backslash escaped, every other byte b as \u00bb. Never fails, whatever the bytes.

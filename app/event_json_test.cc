@@ -8,6 +8,8 @@
 #include <cmath>
 #include <limits>
 #include <string>
+#include <string_view>
+#include <utility>
 
 #include "config/settings.h"
 #include "tests/support/frame_builder.h"
@@ -222,6 +224,34 @@ TEST(EventRecords, StartOwnFramesDropsAndStop) {
                              "\"COM1 (tcp:127.0.0.1:8001): refused\"}\n"));
   EXPECT_TRUE(StopRecord({0, StopEvent::Reason::kSignal, {}, {}}, 12)
                   .ends_with("\"kind\":\"stop\",\"reason\":\"signal\",\"events_lost\":12}\n"));
+}
+
+// The format's words for a link's mode and a stop's reason, and the way back from each; a
+// word the format does not have reads as none.
+TEST(EventRecords, ModeAndStopWordsGoThereAndBack) {
+  const std::pair<link::LinkMode, std::string_view> modes[] = {
+      {link::LinkMode::kKiss, "kiss"}, {link::LinkMode::kTnc, "tnc"},
+      {link::LinkMode::kClosed, "closed"}};
+  for (const auto& [mode, word] : modes) {
+    SCOPED_TRACE(word);
+    EXPECT_EQ(ModeWord(mode), word);
+    EXPECT_EQ(ModeOfWord(word), mode);
+  }
+  const std::pair<StopEvent::Reason, std::string_view> stops[] = {
+      {StopEvent::Reason::kF10, "f10"}, {StopEvent::Reason::kEnd, "end"},
+      {StopEvent::Reason::kSignal, "signal"}, {StopEvent::Reason::kFailure, "failure"}};
+  for (const auto& [reason, word] : stops) {
+    SCOPED_TRACE(word);
+    EXPECT_EQ(StopWord(reason), word);
+    EXPECT_EQ(StopReasonOfWord(word), reason);
+    EXPECT_TRUE(StopRecord({0, reason, {}, {}}, 0).find("\"reason\":\"" + std::string(word) +
+                                                       "\"") != std::string::npos);
+  }
+  for (std::string_view word : {"", "KISS", "F10", "kiss ", "stop"}) {
+    SCOPED_TRACE(word);
+    EXPECT_FALSE(ModeOfWord(word));
+    EXPECT_FALSE(StopReasonOfWord(word));
+  }
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "app/decision.h"
@@ -16,6 +17,7 @@
 #include "link/fanout.h"
 #include "link/link_port.h"
 #include "util/bytes.h"
+#include "util/console_text.h"
 
 namespace skyrelay::app {
 
@@ -125,6 +127,22 @@ struct StopEvent {
   std::string message;  // kFailure: the failure's message and detail
   std::string detail;
 };
+
+// The console line each way of stopping writes: "EXITING SKYRELAY" (after the clock) for F10
+// and a stop request, "SKYRELAY terminating" for END; none for a failure, whose message goes
+// to stderr.
+constexpr std::string_view StopLineText(StopEvent::Reason reason) {
+  switch (reason) {
+    case StopEvent::Reason::kF10:
+    case StopEvent::Reason::kSignal:
+      return text::kExiting;
+    case StopEvent::Reason::kEnd:
+      return text::kTerminating;
+    case StopEvent::Reason::kFailure:
+      break;
+  }
+  return {};
+}
 
 class EventSink {
  public:

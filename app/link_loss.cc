@@ -1,3 +1,4 @@
+// Compiled for size: this code runs at start-up or now and then, off the path a heard frame takes.
 // A link that comes back by itself (KISS over TCP): its loss and its return. Everything the
 // station does about either happens here, once per change, never per retry.
 #include "app/station.h"

@@ -4,6 +4,7 @@
 #include "config/settings.h"
 #include "link/receive.h"
 #include "util/console_text.h"
+#include "util/failure_text.h"
 
 namespace skyrelay::app {
 
@@ -15,7 +16,7 @@ void Station::StopWithF10(bool signal) {
   // The stop by F10 and by an outside stop request: an empty line, the clock and the message.
   stopReason_ = signal ? StopEvent::Reason::kSignal : StopEvent::Reason::kF10;
   screen_.WriteLine("");
-  screen_.WriteLine(clockText_ + " " + text::kExiting);
+  screen_.WriteLine(clockText_ + " " + Bytes(StopLineText(stopReason_)));
   Stop();
 }
 
@@ -179,7 +180,7 @@ bool Station::DrainPort(int index) {
     }
     if (r.status == platform::ReadResult::Status::kError) {
       platform::Failure failure = r.failure;
-      if (failure.message.empty()) failure.message = "Device I/O error";
+      if (failure.message.empty()) failure.message = text::kDeviceIoError;
       Fail(std::move(failure));
       return false;
     }

@@ -3,9 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <optional>
+#include <string>
 
 #include "app/station.h"
 #include "tests/support/fake_platform.h"
+#include "util/failure_text.h"
 
 namespace skyrelay::app {
 namespace {
@@ -47,6 +50,44 @@ TEST(StartUp, AnEncodingFailureAtStartUpOpensNoPort) {
   EXPECT_FALSE(st.timer().armed());
   ASSERT_FALSE(fp.display.lines.empty());
   EXPECT_EQ(fp.display.lines.back(), "     UIWEST WIDE-999");
+}
+
+// Every way the station fails on these links and files ends it with one of its failure
+// messages, the ones the report and the check recognise.
+TEST(StartUp, EveryFailureIsOneOfTheStationsMessages) {
+  struct Case {
+    const char* what;
+    std::optional<std::string> ini;
+    void (*setUp)(FakePlatform&);
+    std::string message;
+  };
+  const Case cases[] = {
+      {"no SKYRELAY.INI", std::nullopt, nullptr, text::kFileNotFound},
+      {"a call that cannot be encoded", "MYCALL N0CALL-300\r\n", nullptr,
+       std::string(text::kCannotEncode) + "MYCALL value N0CALL-300: SSID out of range"},
+      {"both links on COM1", "COMPORTA 1\r\nCOMPORTB 1\r\n", nullptr, text::kFileAlreadyOpen},
+      {"a rate the driver does not take", "COMPORTA 1\r\nBAUDA 12345\r\n", nullptr,
+       text::kBadFileName},
+      {"an open that fails without a message", "COMPORTA 1\r\n",
+       [](FakePlatform& fp) { fp.serial.openFailures[1] = platform::Failure{}; },
+       text::kDeviceUnavailable},
+      {"a receive error without a message", "COMPORTA 1\r\n",
+       [](FakePlatform& fp) { fp.serial.line(1).readError = platform::Failure{}; },
+       text::kDeviceIoError},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    FakePlatform fp;
+    fp.config.contents = c.ini;
+    if (c.setUp) c.setUp(fp);
+    Station st(fp.platform);
+    st.StartUp();
+    for (int pass = 0; pass < 3 && !st.Ended(); ++pass) st.RunPass();
+    ASSERT_TRUE(st.Ended());
+    ASSERT_TRUE(st.outcome()->failure);
+    EXPECT_EQ(st.outcome()->failure->message, c.message);
+    EXPECT_TRUE(text::IsFailureMessage(st.outcome()->failure->message));
+  }
 }
 
 TEST(StartUp, StartUpStopsAtPortAFailure) {

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "ax25/address.h"
+
 namespace skyrelay::ax25 {
 
 bool TransmitsOn(std::string_view mask, int subPort) {
@@ -13,6 +15,17 @@ bool ReportsOn(std::string_view mask, int subPort) {
 }
 
 int SubPortOf(std::string_view frame) { return Has(frame, 2) ? (At(frame, 2) & 0xF0) / 16 : 0; }
+
+Bytes OwnFrameHead(std::string_view source, std::string_view path) {
+  Bytes head{kFend, '\x00'};
+  head.reserve(2 + kAprsDestination.size() + source.size() + path.size() + 2);
+  head += kAprsDestination;
+  head += source;
+  if (path.empty() && !source.empty()) head.back() = static_cast<char>(head.back() | kEndBit);
+  head += path;
+  head += "\x03\xF0";
+  return head;
+}
 
 Bytes SpliceFrame(std::string_view frame, int keep, std::string_view insert, int resumeAt) {
   // Bytes 1 to `keep` and from `resumeAt` on, clipped to the frame as Slice clips them, put

@@ -35,6 +35,12 @@ bool ReportsOn(std::string_view mask, int subPort);
 // The sub-port of a frame's command byte (byte 2); 0 when the frame has no byte 2.
 int SubPortOf(std::string_view frame);
 
+// The head of a frame the station originates, up to its information field: FEND, command
+// byte 00 (sub-port 0; the fan-out sets each copy's own), the APRS destination, `source` (an
+// encoded field), `path` (encoded fields, the last with the end-of-address bit), control 03
+// and PID F0. With an empty path the source's last byte carries the end-of-address bit.
+Bytes OwnFrameHead(std::string_view source, std::string_view path);
+
 // Bytes 1..keep of frame, then insert, then frame from resumeAt to its end (1-based).
 Bytes SpliceFrame(std::string_view frame, int keep, std::string_view insert, int resumeAt);
 

@@ -15,6 +15,7 @@ namespace {
 
 using testing::Hex;
 using testing::KissFrame;
+using testing::ToHex;
 
 TEST(SpliceFrame, KeepsInsertsResumes) {
   struct Case {
@@ -83,6 +84,16 @@ TEST(FrameLayout, InformationBeginsAfterTheFirstPair) {
     SCOPED_TRACE(c.what);
     EXPECT_EQ(FindUiPair(c.frame) + 2, c.infoPosition);
   }
+}
+
+// The head of the station's own frames: a path ends the addresses; without one the source does.
+TEST(OwnFrameHead, EndsTheAddressesOnThePathOrTheSource) {
+  const std::string call = Hex("9C 60 86 82 98 98 60");  // N0CALL
+  EXPECT_EQ(ToHex(OwnFrameHead(call, Hex("AE 92 88 8A 62 40 63"))),
+            "C0 00 82 A0 A4 A6 40 40 60 9C 60 86 82 98 98 60 AE 92 88 8A 62 40 63 03 F0");
+  EXPECT_EQ(ToHex(OwnFrameHead(call, "")), "C0 00 82 A0 A4 A6 40 40 60 9C 60 86 82 98 98 61 03 F0");
+  // The same frame as the monitor text of "N0CALL>APRS" gives.
+  EXPECT_EQ(OwnFrameHead(call, "") + "\xC0", KissFrame("N0CALL>APRS:"));
 }
 
 }  // namespace

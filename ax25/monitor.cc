@@ -16,11 +16,9 @@ void WalkDigipeaters(int fields, Visit visit) {
   for (int k = 0; k < fields; ++k) visit(kFirstEntry + k * kEntryLength);
 }
 
-Bytes Format(std::string_view frame, int pair, int fields) {
-  // Built in place: the text is about as long as the frame, with a little more for the
-  // path's punctuation and SSIDs.
-  Bytes text;
-  text.reserve(frame.size() + 32);
+// The addresses of the monitor text, added to `text`: source>destination and each of the
+// frame's `fields` digipeaters.
+void AppendAddressText(Bytes& text, std::string_view frame, int fields) {
   AppendAddress(text, Slice(frame, 10, 16));
   text += '>';
   AppendAddress(text, Slice(frame, 3, 9));
@@ -36,6 +34,14 @@ Bytes Format(std::string_view frame, int pair, int fields) {
       if ((ssid & kEndBit) != 0 || !nextRepeated) text += "*";
     }
   });
+}
+
+Bytes Format(std::string_view frame, int pair, int fields) {
+  // Built in place: the text is about as long as the frame, with a little more for the
+  // path's punctuation and SSIDs.
+  Bytes text;
+  text.reserve(frame.size() + 32);
+  AppendAddressText(text, frame, fields);
 
   int subPort = Has(frame, 2) ? At(frame, 2) >> 4 : 0;
   text += '/';
@@ -66,6 +72,13 @@ Bytes FormatMonitorText(std::string_view frame) {
 
 Bytes FormatMonitorText(const HeardFrame& frame) {
   return Format(frame.bytes, frame.uiPair, frame.digipeaters);
+}
+
+Bytes MonitorAddresses(std::string_view frame) {
+  Bytes text;
+  text.reserve(frame.size());
+  AppendAddressText(text, frame, DigipeaterFields(frame));
+  return text;
 }
 
 Bytes MonitorSource(std::string_view frame) { return DecodeAddress(Slice(frame, 10, 16)); }

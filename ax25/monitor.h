@@ -22,6 +22,10 @@ Bytes FormatMonitorText(std::string_view frame);
 // The same from the frame's view.
 Bytes FormatMonitorText(const HeardFrame& frame);
 
+// The addresses of `frame` as its monitor text writes them, everything before the "/" of the
+// sub-port: "N1ABC-7>APRS,RPT1,RPT2*,WIDE2-1". Cut short as FormatMonitorText cuts it.
+Bytes MonitorAddresses(std::string_view frame);
+
 // The source of `frame` as its monitor text begins ("N1ABC-7"); what bytes 10 to 16 hold of
 // it when the frame is cut short.
 Bytes MonitorSource(std::string_view frame);

@@ -77,6 +77,9 @@ TEST(FormatMonitorText, FormatsAddressesSubPortAndInformation) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(FormatMonitorText(Hex(c.frame)), c.text);
+    // The addresses alone: the text before the "/" of the sub-port (no case's addresses
+    // hold a "/").
+    EXPECT_EQ(MonitorAddresses(Hex(c.frame)), c.text.substr(0, c.text.find('/')));
   }
 }
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <array>
+#include <string_view>
 
 #include "util/bytes.h"
 
@@ -30,6 +31,17 @@ enum Slot : int {
 
 constexpr int kParameterSlots = 64;
 
+// The slots that hold one call or alias each (encoded as one address), in the order they are
+// listed and encoded: MYCALL, MYALIAS to MYALIAS6, UIFLOOD, UITRACE.
+inline constexpr std::array<int, 10> kAddressSlots = {
+    kMyCall,      kMyAlias,     kMyAlias + 1, kMyAlias + 2, kMyAlias + 3,
+    kMyAlias + 4, kMyAlias + 5, kMyAlias + 6, kUiFlood,     kUiTrace};
+// The slots that hold a path (calls separated by commas), in the same order: the eight
+// directions, then the beacon path BP.
+inline constexpr std::array<int, 9> kPathSlots = {
+    kUiNorth,     kUiNorth + 1, kUiNorth + 2, kUiNorth + 3,  kUiNorth + 4,
+    kUiNorth + 5, kUiNorth + 6, kUiNorth + 7, kBeaconPath};
+
 struct ParameterSlot {
   Bytes name;
   Bytes value;
@@ -42,6 +54,12 @@ struct ParameterTable {
   const Bytes& value(int slot) const { return slots[slot].value; }
   const Bytes& name(int slot) const { return slots[slot].name; }
 };
+
+// MYCALL before SKYRELAY.INI sets it.
+inline constexpr char kDefaultMyCall[] = "noclue-10";
+
+// The fixed name of a slot ("MYCALL", ..., "PORTB", "HOLD", "B"); empty for a nameless one.
+std::string_view SlotName(int slot);
 
 // Gives slots 0-26, 62 and 63 their names, MYCALL its default "noclue-10", all else empty.
 void InitParameterTable(ParameterTable& table);

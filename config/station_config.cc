@@ -1,13 +1,16 @@
+// Compiled for size: this code runs at start-up or now and then, off the path a heard frame takes.
 #include "config/station_config.h"
 
 #include <cfloat>
 #include <cmath>
 
 #include "ax25/address.h"
+#include "ax25/frame_layout.h"
 #include "util/number.h"
 #include "config/parameter_table.h"
 #include "util/escape.h"
 #include "util/console_text.h"
+#include "util/failure_text.h"
 
 namespace skyrelay::config {
 namespace {
@@ -15,11 +18,8 @@ namespace {
 using ax25::EncodeAddress;
 using ax25::EncodePath;
 using ax25::EncodeResult;
-using ax25::kAprsDestination;
 using ax25::kEndBit;
 using ax25::kFend;
-
-constexpr int kAddressSlots[] = {kMyCall, 1, 2, 3, 4, 5, 6, 7, kUiFlood, kUiTrace};
 
 // "     KEY value", the way each configured address is shown before it is encoded.
 Bytes SlotLine(const ParameterTable& table, int slot) {
@@ -34,7 +34,7 @@ std::optional<std::string> EncodeSlot(ParameterTable& table, int slot, bool path
   Bytes& value = table.value(slot);
   EncodeResult result = path ? EncodePath(value) : EncodeAddress(value);
   if (result.error) {
-    return "Cannot encode " + table.name(slot) + " value " + util::Excerpt(value) + ": " +
+    return text::kCannotEncode + table.name(slot) + " value " + util::Excerpt(value) + ": " +
            *result.error;
   }
   value = result.field;
@@ -73,11 +73,10 @@ Encoding EncodeParameters(ParameterTable& table) {
   }
   out.lines.push_back("");
   out.lines.push_back(text::kSettingPath);
-  for (int slot = kUiNorth; slot < kUiNorth + 8; ++slot) {
-    if (!encode(slot, true, false)) return out;
-  }
   // The beacon path is shown even when empty: the operator sees that none is set.
-  if (!encode(kBeaconPath, true, true)) return out;
+  for (int slot : kPathSlots) {
+    if (!encode(slot, true, slot == kBeaconPath)) return out;
+  }
   out.lines.push_back("");
   return out;
 }
@@ -91,8 +90,7 @@ StationConfig BuildStationConfig(ParameterTable& table) {
   config.rules.floodAlias = table.value(kUiFlood);
   config.rules.traceAlias = table.value(kUiTrace);
 
-  config.uiHeader = Bytes{kFend, '\x00'} + kAprsDestination + table.value(kMyCall) +
-                    table.value(kBeaconPath) + "\x03\xF0";
+  config.uiHeader = ax25::OwnFrameHead(table.value(kMyCall), table.value(kBeaconPath));
   config.startupFrame = config.uiHeader + Bytes(kStartupText) + kCr + kFend;
   config.identification.beaconFrame = config.uiHeader + table.value(kBeaconText) + kFend;
   config.identification.interval = ToSingle(util::ReadNumber(table.value(kInterval)));

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 #include <string>
@@ -156,6 +157,34 @@ TEST(StationConfig, AnUnencodableValueEndsTheStationNamingKeyAndValue) {
     EXPECT_EQ(*b.encoding.error, c.message);
     EXPECT_EQ(b.encoding.lines, c.lines);
     EXPECT_EQ(b.config.uiHeader, "");
+  }
+}
+
+// The slots that hold calls and paths are encoded, each in its own form, and no other slot
+// is: a value that cannot be encoded stops the station only in those slots.
+TEST(StationConfig, TheCallAndPathSlotsAndNoOthersAreEncoded) {
+  ParameterTable names;
+  InitParameterTable(names);
+  auto listed = [](const auto& slots, int slot) {
+    return std::find(slots.begin(), slots.end(), slot) != slots.end();
+  };
+  for (int slot = 0; slot < kParameterSlots; ++slot) {
+    const Bytes& name = names.name(slot);
+    if (name.empty()) continue;
+    SCOPED_TRACE(name);
+    Built b(name + " N0CALL-300\r\n");
+    if (listed(kAddressSlots, slot)) {
+      ASSERT_TRUE(b.failed());
+      EXPECT_EQ(*b.encoding.error,
+                "Cannot encode " + name + " value N0CALL-300: SSID out of range");
+    } else if (listed(kPathSlots, slot)) {
+      ASSERT_TRUE(b.failed());
+      EXPECT_EQ(*b.encoding.error,
+                "Cannot encode " + name + " value N0CALL-300: SSID out of range in N0CALL-300");
+    } else {
+      EXPECT_FALSE(b.failed());
+      EXPECT_EQ(b.slot(slot), "N0CALL-300");
+    }
   }
 }
 

@@ -3,6 +3,7 @@
 #include "ax25/frame_layout.h"
 #include "util/escape.h"
 #include "util/console_text.h"
+#include "util/failure_text.h"
 
 namespace skyrelay::link {
 
@@ -99,7 +100,7 @@ int BaudRate(std::string_view text) {
 
 LinkMode PlannedMode(const LinkSettings& settings) {
   if (settings.comPort != "1" && settings.comPort != "2") return LinkMode::kClosed;
-  return settings.mode == "TNC" ? LinkMode::kTnc : LinkMode::kKiss;
+  return settings.mode == kTncModeValue ? LinkMode::kTnc : LinkMode::kKiss;
 }
 
 OpenedLink OpenLinkPort(LinkPort& port, std::span<const LinkPort> ports,
@@ -110,7 +111,7 @@ OpenedLink OpenLinkPort(LinkPort& port, std::span<const LinkPort> ports,
 
   for (const LinkPort& other : ports) {
     if (&other == &port || !other.open() || other.comNumber() != comNumber) continue;
-    return {{}, platform::Failure{"File already open", "COM" + com +
+    return {{}, platform::Failure{text::kFileAlreadyOpen, "COM" + com +
                                                             " is already open for port " +
                                                             other.letter()},
             std::nullopt};
@@ -118,7 +119,7 @@ OpenedLink OpenLinkPort(LinkPort& port, std::span<const LinkPort> ports,
 
   int baud = BaudRate(settings.baud);
   if (baud == 0) {
-    return {{}, platform::Failure{"Bad file name", settings.baudName + " " +
+    return {{}, platform::Failure{text::kBadFileName, settings.baudName + " " +
                                                        util::Excerpt(settings.baud) +
                                                        " is not a serial rate (75 to 19200)"},
             std::nullopt};
@@ -127,7 +128,7 @@ OpenedLink OpenLinkPort(LinkPort& port, std::span<const LinkPort> ports,
   platform::OpenResult opened = serial.Open(comNumber, baud);
   if (!opened.link) {
     platform::Failure failure = opened.failure;
-    if (failure.message.empty()) failure.message = "Device unavailable";
+    if (failure.message.empty()) failure.message = text::kDeviceUnavailable;
     if (failure.detail.empty()) failure.detail = "COM" + com;
     return {{}, std::move(failure), std::nullopt};
   }
@@ -147,11 +148,11 @@ std::optional<platform::Failure> SendKissSetup(LinePort& port) {
 }
 
 Bytes LinkLostLine(char letter, std::string_view detail) {
-  return Bytes("PORT ") + letter + ": LINK LOST, RECONNECTING: " + Bytes(detail);
+  return Bytes(kLinkLineStart) + letter + ": LINK LOST, RECONNECTING: " + Bytes(detail);
 }
 
 Bytes LinkBackLine(char letter, std::string_view detail) {
-  return Bytes("PORT ") + letter + ": LINK BACK: " + Bytes(detail);
+  return Bytes(kLinkLineStart) + letter + ": LINK BACK: " + Bytes(detail);
 }
 
 }  // namespace skyrelay::link

@@ -51,6 +51,9 @@ struct LinkSettings {
   char letter = 'A';  // names the link on the console, in the event log and the metrics
 };
 
+// The PORTA / PORTB value that opens a link in TNC (monitor text) mode.
+inline constexpr char kTncModeValue[] = "TNC";
+
 // The mode start-up opens a link in, by its settings alone: closed unless COMPORTA/COMPORTB is
 // "1" or "2", then TNC when PORTA/PORTB is "TNC", else KISS. (Opening may still fail.)
 LinkMode PlannedMode(const LinkSettings& settings);
@@ -146,7 +149,8 @@ OpenedLink OpenLinkPort(LinkPort& port, std::span<const LinkPort> ports,
 std::optional<platform::Failure> SendKissSetup(LinePort& port);
 
 // The console lines of a link that went down ("PORT A: LINK LOST, RECONNECTING: " and why)
-// and of its return ("PORT A: LINK BACK: " and the link's name).
+// and of its return ("PORT A: LINK BACK: " and the link's name), both begun by kLinkLineStart.
+inline constexpr char kLinkLineStart[] = "PORT ";
 Bytes LinkLostLine(char letter, std::string_view detail);
 Bytes LinkBackLine(char letter, std::string_view detail);
 

@@ -6,6 +6,8 @@
 
 namespace skyrelay::util {
 
+inline constexpr int64_t kSecondsPerDay = 86400;
+
 struct CivilDate {
   int64_t year = 1970;
   int month = 1;  // 1-12

@@ -1,3 +1,4 @@
+// Compiled for size: this code runs at start-up or now and then, off the path a heard frame takes.
 #include "util/number_text.h"
 
 #include <bit>

@@ -1,3 +1,4 @@
+// Compiled for size: this code runs at start-up or now and then, off the path a heard frame takes.
 #include "platform/posix/append_file.h"
 
 #include <fcntl.h>
@@ -9,6 +10,7 @@
 
 #include "platform/posix/file_checks.h"
 #include "platform/posix/file_fix.h"
+#include "util/failure_text.h"
 
 namespace skyrelay::platform::posix {
 
@@ -69,10 +71,10 @@ std::optional<Failure> PosixAppendFile::OpenPath() {
     // O_NOFOLLOW's refusal of a link reads "Too many levels of symbolic links": say what is
     // there instead.
     if (error == ELOOP && KindAt(path_) == FileKind::kSymlink) {
-      return Failure{"Cannot open the event log",
+      return Failure{text::kCannotOpenEventLog,
                      path_ + ": " + KindRefusal(FileKind::kSymlink, "--events")};
     }
-    return Failure{"Cannot open the event log",
+    return Failure{text::kCannotOpenEventLog,
                    path_ + ": " + std::strerror(error) + ": " + FixForFile(error, "--events")};
   }
   if (created) fchmod(fd, kNewFileMode);  // the umask left out of it

@@ -1,3 +1,4 @@
+// Compiled for size: this code runs at start-up or now and then, off the path a heard frame takes.
 #include "platform/posix/config_source.h"
 
 #include <dirent.h>
@@ -10,6 +11,8 @@
 #include <cstring>
 #include <string_view>
 #include <vector>
+
+#include "util/failure_text.h"
 
 namespace skyrelay::platform::posix {
 
@@ -59,7 +62,7 @@ FileResult Fail(std::string message, std::string detail) {
 }
 
 FileResult NotAFile(const std::string& name, mode_t mode) {
-  return Fail("Bad file name", name + " is " + KindOf(mode) + ", not a regular file");
+  return Fail(text::kBadFileName, name + " is " + KindOf(mode) + ", not a regular file");
 }
 
 }  // namespace
@@ -72,13 +75,13 @@ FileResult PosixConfigSource::ReadConfiguration() {
   if (fd < 0 && errno == ENOENT) {
     std::vector<std::string> matches = CaseBlindMatches(directory_, fileName_);
     if (matches.empty()) {
-      return Fail("File not found", name + (directory_ == "." ? " in the current directory"
+      return Fail(text::kFileNotFound, name + (directory_ == "." ? " in the current directory"
                                                               : " in " + directory_));
     }
     if (matches.size() > 1) {
       std::string list;
       for (const std::string& m : matches) list += (list.empty() ? "" : ", ") + m;
-      return Fail("File not found", name + " is absent and several names match it: " + list);
+      return Fail(text::kFileNotFound, name + " is absent and several names match it: " + list);
     }
     name = matches.front();
     path = directory_ + "/" + name;
@@ -86,7 +89,7 @@ FileResult PosixConfigSource::ReadConfiguration() {
   }
   if (fd < 0) {
     int error = errno;
-    if (error == ENOENT) return Fail("File not found", name);
+    if (error == ENOENT) return Fail(text::kFileNotFound, name);
     struct stat st {};
     // A socket cannot be opened at all.
     if (error == ENXIO && stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {

@@ -1,7 +1,10 @@
+// Compiled for size: this code runs at start-up or now and then, off the path a heard frame takes.
 #include "platform/posix/device_advice.h"
 
 #include <cerrno>
 #include <cstring>
+
+#include "util/failure_text.h"
 
 namespace skyrelay::platform::posix {
 
@@ -24,7 +27,7 @@ bool IsPty(const DeviceFacts& facts) {
 }
 
 Failure NotSerial(const DeviceFacts& facts, int com) {
-  return {"Device unavailable", DeviceName(facts, com) + ": not a serial device: point " +
+  return {text::kDeviceUnavailable, DeviceName(facts, com) + ": not a serial device: point " +
                                     Com(com) + " at the TNC's serial device or pty"};
 }
 
@@ -82,7 +85,7 @@ std::string DeviceName(const DeviceFacts& facts, int comNumber) {
 std::optional<Failure> RefuseDevice(const DeviceFacts& facts, int com) {
   const std::string name = DeviceName(facts, com);
   if (!facts.present) {
-    return Failure{"Device unavailable", name + ": " + Reason(ENOENT) + ": there is no " +
+    return Failure{text::kDeviceUnavailable, name + ": " + Reason(ENOENT) + ": there is no " +
                                              Com(com) + " here; link it to the TNC's device " +
                                              "(ln -s /dev/ttyUSB0 " + Com(com) + ")"};
   }
@@ -98,12 +101,12 @@ std::optional<Failure> RefuseDevice(const DeviceFacts& facts, int com) {
       fix = "start the software TNC that makes it, or point " + Com(com) +
             " at the TNC's device or pty";
     }
-    return Failure{"Device unavailable",
+    return Failure{text::kDeviceUnavailable,
                    name + ": " + Reason(ENOENT) + ": " + missing + " is not there; " + fix};
   }
   switch (facts.kind) {
     case DeviceKind::kDirectory:
-      return Failure{"Device unavailable", name + ": " + Final(facts) +
+      return Failure{text::kDeviceUnavailable, name + ": " + Final(facts) +
                                                " is a directory, not a serial device: point " +
                                                Com(com) + " at the TNC's serial device or pty " +
                                                "(ln -sfn /dev/ttyUSB0 " + Com(com) + ")"};
@@ -120,7 +123,7 @@ std::optional<Failure> RefuseDevice(const DeviceFacts& facts, int com) {
       std::string what = type == "system:/dev/tty"  ? "the terminal of whoever runs the station"
                          : type == "system:console" ? "the system console"
                                                     : "the pty multiplexer";
-      return Failure{"Device unavailable", name + ": " + Final(facts) + " is " + what +
+      return Failure{text::kDeviceUnavailable, name + ": " + Final(facts) + " is " + what +
                                                ", not a TNC's line: point " + Com(com) +
                                                " at the TNC's serial device or pty"};
     }
@@ -151,7 +154,7 @@ Failure OpenFailure(int error, const DeviceFacts& facts, int com) {
     case ENXIO:
     case ENODEV:
     case EIO:
-      return {"Device unavailable", name + ": " + Reason(error) +
+      return {text::kDeviceUnavailable, name + ": " + Reason(error) +
                                         ": no hardware answers there; plug the TNC in, or "
                                         "point " + Com(com) + " at the right device"};
     case EBUSY:

@@ -1,3 +1,4 @@
+// Compiled for size: this code runs at start-up or now and then, off the path a heard frame takes.
 #include "platform/posix/file_checks.h"
 
 #include <stdlib.h>
@@ -5,6 +6,8 @@
 
 #include <cerrno>
 #include <utility>
+
+#include "util/failure_text.h"
 
 namespace skyrelay::platform::posix {
 
@@ -89,7 +92,7 @@ bool SameFile(const std::string& a, const std::string& b) {
 std::optional<Failure> OneFileForEventsAndMetrics(const std::string& events,
                                                   const std::string& metrics) {
   if (events.empty() || metrics.empty() || !SameFile(events, metrics)) return std::nullopt;
-  return Failure{"The event log and the metrics file are one file",
+  return Failure{text::kEventsAndMetricsOneFile,
                  "--events " + events + " and --metrics " + metrics +
                      ": every metrics update would replace the event log; name two different "
                      "files"};

@@ -1,3 +1,4 @@
+// Compiled for size: this code runs at start-up or now and then, off the path a heard frame takes.
 #include "platform/posix/replaced_file.h"
 
 #include <fcntl.h>
@@ -11,6 +12,7 @@
 #include "platform/posix/file_checks.h"
 #include "platform/posix/file_fix.h"
 #include "platform/posix/replace_file.h"
+#include "util/failure_text.h"
 
 namespace skyrelay::platform::posix {
 
@@ -21,7 +23,7 @@ namespace {
 constexpr mode_t kMode = 0644;
 
 Failure CannotWrite(const std::string& path, int error) {
-  return Failure{"Cannot write the metrics file",
+  return Failure{text::kCannotWriteMetrics,
                  path + ": " + std::strerror(error) + ": " + FixForFile(error, "--metrics")};
 }
 
@@ -41,7 +43,7 @@ PosixReplacedFile::Opened PosixReplacedFile::Open(const std::string& path) {
     return opened;
   }
   if (kind != FileKind::kUnknown && !Replaceable(kind)) {
-    opened.failure = Failure{"Cannot write the metrics file",
+    opened.failure = Failure{text::kCannotWriteMetrics,
                              path + ": " + KindRefusal(kind, "--metrics")};
     return opened;
   }

@@ -17,6 +17,7 @@
 #include "platform/posix/device_probe.h"
 
 #include "platform/posix/tcp_link.h"
+#include "util/failure_text.h"
 
 namespace skyrelay::platform::posix {
 
@@ -51,7 +52,8 @@ class PosixSerialLink : public SerialLink, public WaitSource {
         // EIO or end of file: the line hung up (adapter unplugged, the pty's other side
         // closed). Any other read error is reported the same way, with its reason.
         result.status = ReadResult::Status::kError;
-        result.failure = {"Device I/O error", name_ + ": " + (n == 0 ? "hung up" : Reason(errno))};
+        result.failure = {text::kDeviceIoError,
+                          name_ + ": " + (n == 0 ? "hung up" : Reason(errno))};
         return result;
       }
       next_ = 0;
@@ -66,7 +68,7 @@ class PosixSerialLink : public SerialLink, public WaitSource {
   WriteResult Write(std::string_view bytes) override {
     WriteResult result;
     if (fd_ < 0) {
-      result.failure = Failure{"Device I/O error", name_ + ": not open"};
+      result.failure = Failure{text::kDeviceIoError, name_ + ": not open"};
       return result;
     }
     // Never waits: what the transmit buffer does not take now is left to the caller, who
@@ -79,7 +81,7 @@ class PosixSerialLink : public SerialLink, public WaitSource {
       }
       if (n < 0 && errno == EINTR) continue;
       if (n == 0 || errno == EAGAIN || errno == EWOULDBLOCK) break;  // full: try again later
-      result.failure = Failure{"Device I/O error", name_ + ": " + Reason(errno)};
+      result.failure = Failure{text::kDeviceIoError, name_ + ": " + Reason(errno)};
       break;
     }
     return result;
@@ -155,7 +157,7 @@ OpenResult PosixSerialPorts::Open(int comNumber, int baud) {
   const std::string name = DeviceName(facts, comNumber);
   speed_t speed = BaudConstant(baud);
   if (speed == 0) {
-    result.failure = {"Bad file name", name + ": " + std::to_string(baud) + " baud"};
+    result.failure = {text::kBadFileName, name + ": " + std::to_string(baud) + " baud"};
     return result;
   }
   if (std::optional<Failure> refused = RefuseDevice(facts, comNumber)) {
@@ -171,7 +173,7 @@ OpenResult PosixSerialPorts::Open(int comNumber, int baud) {
   termios t{};
   if (!isatty(fd) || tcgetattr(fd, &t) != 0) {
     close(fd);
-    result.failure = {"Device unavailable", name + ": not a serial device: point " + com +
+    result.failure = {text::kDeviceUnavailable, name + ": not a serial device: point " + com +
                                                 " at the TNC's serial device or pty"};
     return result;
   }

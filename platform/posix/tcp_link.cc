@@ -18,6 +18,7 @@
 #include <thread>
 
 #include "platform/posix/clock.h"
+#include "util/failure_text.h"
 #include "util/whole.h"
 
 namespace skyrelay::platform::posix {
@@ -556,7 +557,7 @@ Resolution ResolveWithin(const TcpAddress& address, const TcpOptions& options) {
 std::optional<Failure> TcpAddressFailure(int comNumber, const std::string& linkTarget) {
   ParsedTcpAddress parsed = ParseTcpAddress(linkTarget);
   if (parsed.address) return std::nullopt;
-  return Failure{"Bad file name", "COM" + std::to_string(comNumber) + " (" + linkTarget +
+  return Failure{text::kBadFileName, "COM" + std::to_string(comNumber) + " (" + linkTarget +
                                       "): " + parsed.error + "; " + kTcpAddressForm};
 }
 
@@ -572,7 +573,7 @@ OpenResult OpenTcpLink(PosixEvents& events, int comNumber, const std::string& li
   }
   Resolution resolved = ResolveWithin(*parsed.address, options);
   if (resolved.addresses.empty()) {
-    result.failure = {"Device unavailable",
+    result.failure = {text::kDeviceUnavailable,
                       name + ": " + parsed.address->host + " does not resolve (" + resolved.error +
                           "); check the name in the " + com + " link"};
     return result;

@@ -5,6 +5,8 @@
 #include <cmath>
 #include <stdexcept>
 
+#include "util/failure_text.h"
+
 namespace skyrelay::testing {
 
 void FakeClock::Advance(double seconds) {
@@ -156,7 +158,7 @@ platform::FileResult FakeConfig::ReadConfiguration() {
   if (contents) {
     r.contents = contents;
   } else {
-    r.failure = platform::Failure{"File not found", "SKYRELAY.INI"};
+    r.failure = platform::Failure{text::kFileNotFound, "SKYRELAY.INI"};
   }
   return r;
 }

@@ -17,6 +17,7 @@
 #include "platform/posix/device_advice.h"
 #include "tools/check/recording_ports.h"
 #include "util/escape.h"
+#include "util/failure_text.h"
 #include "util/load_figure.h"
 #include "util/number.h"
 
@@ -27,11 +28,8 @@ namespace {
 // An operator value quoted in a finding: escaped, and cut when it is long.
 std::string Escaped(std::string_view text) { return util::EscapedExcerpt(text); }
 
-constexpr int kCallSlots[] = {config::kMyCall, 1, 2, 3, 4, 5, 6, 7, config::kUiFlood,
-                              config::kUiTrace};
 // The most digipeater entries an AX.25 address field holds.
 constexpr size_t kMaxDigipeaters = 8;
-constexpr int kPathSlots[] = {8, 9, 10, 11, 12, 13, 14, 15, config::kBeaconPath};
 
 class Findings {
  public:
@@ -258,13 +256,14 @@ std::vector<Bytes> PathItems(const Bytes& path) {
 
 void CheckCallsAndPaths(const config::ParameterTable& table, Findings& out) {
   const Bytes& myCall = table.value(config::kMyCall);
-  if (UpperAscii(myCall) == "NOCLUE-10") {
-    out.Error(
-        "MYCALL is the default noclue-10: the station would send as NOCLUE-10; add a line "
-        "MYCALL with your own call sign, e.g. MYCALL N0CALL-10");
+  const Bytes defaultCall = UpperAscii(config::kDefaultMyCall);
+  if (UpperAscii(myCall) == defaultCall) {
+    out.Error("MYCALL is the default " + std::string(config::kDefaultMyCall) +
+              ": the station would send as " + defaultCall +
+              "; add a line MYCALL with your own call sign, e.g. MYCALL N0CALL-10");
   }
-  for (int slot : kCallSlots) CheckCall(table.name(slot), table.value(slot), out);
-  for (int slot : kPathSlots) {
+  for (int slot : config::kAddressSlots) CheckCall(table.name(slot), table.value(slot), out);
+  for (int slot : config::kPathSlots) {
     const Bytes& value = table.value(slot);
     if (slot != config::kBeaconPath && value.empty()) continue;
     std::vector<Bytes> items = PathItems(value);
@@ -327,15 +326,16 @@ void CheckTcpServer(const CheckInput& input, const std::string& port, const std:
   const platform::posix::TcpProbe probe = input.probeTcp(target);
   if (!probe.parseError.empty()) {
     out.Error(port + shown + ": " + probe.parseError +
-              ": the station stops with \"Bad file name\"; " + platform::posix::kTcpAddressForm);
+              ": the station stops with \"" + text::kBadFileName + "\"; " +
+              platform::posix::kTcpAddressForm);
     return;
   }
   platform::posix::ParsedTcpAddress parsed = platform::posix::ParseTcpAddress(target);
   const std::string host = parsed.address ? Escaped(parsed.address->host) : "";
   if (!probe.resolveError.empty()) {
     out.Error(port + shown + ": " + host + " does not resolve (" + Escaped(probe.resolveError) +
-              "): the station stops with \"Device unavailable\"; check the host name, or write "
-              "the server's IP address in its place");
+              "): the station stops with \"" + text::kDeviceUnavailable +
+              "\"; check the host name, or write the server's IP address in its place");
     return;
   }
   if (!probe.answered) {
@@ -389,7 +389,7 @@ void CheckLinks(const CheckInput& input, config::StationConfig& config, Findings
     const std::string port = "port " + std::string(1, ports[i].letter()) + ": ";
     if (opened.failure) {
       const platform::Failure& f = *opened.failure;
-      std::string fix = f.message == "Bad file name"
+      std::string fix = f.message == text::kBadFileName
                             ? "use one of 75, 110, 150, 300, 600, 1200, 1800, 2400, 4800, 9600, "
                               "19200 (empty means 300)"
                             : "give " + portsNamed + " different COM ports (" + keysNamed + ")";
@@ -413,7 +413,7 @@ void CheckIdentification(const config::StationConfig& config, Findings& out) {
     if (!ax25::ReportsOn(mask, p)) return;
   }
   std::string fix;
-  if (config.links[config::kLinkA].mode == "TNC") {
+  if (config.links[config::kLinkA].mode == link::kTncModeValue) {
     fix =
         "port A is in TNC mode, which always reports all sixteen; put the TNC-mode link on "
         "port B and the KISS TNC on port A with a sixteen-character mask";
@@ -467,7 +467,7 @@ std::vector<Finding> CheckConfiguration(const CheckInput& input) {
   Findings out;
   if (!input.contents) {
     const platform::Failure& f = input.readFailure;
-    std::string fix = f.message == "File not found"
+    std::string fix = f.message == text::kFileNotFound
                           ? "name the station's working directory (e.g. skyrelay-check "
                             "/etc/skyrelay), or run the check in it"
                           : "make SKYRELAY.INI a readable regular file";

@@ -4,10 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <map>
 #include <string>
 #include <vector>
+
+#include "config/parameter_table.h"
 
 namespace skyrelay::check {
 namespace {
@@ -377,6 +380,30 @@ TEST(CheckConfiguration, CallsAndPaths) {
         "from 0 to 15"},
        1},
   });
+}
+
+// Every slot the station encodes as calls is judged as calls, under its own name, and no
+// other slot is.
+TEST(CheckConfiguration, EveryCallAndPathSlotIsJudged) {
+  config::ParameterTable names;
+  config::InitParameterTable(names);
+  std::vector<int> judged(config::kAddressSlots.begin(), config::kAddressSlots.end());
+  judged.insert(judged.end(), config::kPathSlots.begin(), config::kPathSlots.end());
+  for (int slot = 0; slot < config::kParameterSlots; ++slot) {
+    const std::string name = names.name(slot);
+    if (name.empty()) continue;
+    SCOPED_TRACE(name);
+    std::string file = name + " N0CALL-99\r\n";
+    if (slot != config::kMyCall) file += "MYCALL N0CALL-1\r\n";
+    if (slot != config::kBeaconPath) file += "BP WIDE2-1\r\n";
+    const std::string finding = "error: " + name + " N0CALL-99: SSID 99 is above 15; ";
+    int found = 0;
+    for (const Finding& f : World().Check(file)) {
+      found += FindingLine(f).rfind(finding, 0) == 0;
+    }
+    const bool isCallSlot = std::find(judged.begin(), judged.end(), slot) != judged.end();
+    EXPECT_EQ(found, isCallSlot ? 1 : 0);
+  }
 }
 
 TEST(CheckConfiguration, LinksAndDevices) {

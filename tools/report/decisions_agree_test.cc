@@ -302,5 +302,57 @@ TEST(ReportDecisions, ProtectionsThatDependOnTheRunAgreeInBothLogs) {
   }
 }
 
+// Each way of stopping reads from the event log as the line the station wrote on its console
+// for it, which is what the console log reads as, and what stopped it; the links as both
+// logs tell them.
+TEST(ReportDecisions, EachStopAndLinkReadsAlikeFromBothLogs) {
+  struct Case {
+    const char* what;
+    void (*stop)(testing::FakePlatform&);
+    const char* console;  // the stop read from the console log
+    const char* events;   // the same stop read from the event log
+  };
+  const Case cases[] = {
+      {"F10", [](testing::FakePlatform& fp) { fp.keyboard.Press(std::string("\0D", 2)); },
+       "EXITING SKYRELAY", "EXITING SKYRELAY (F10)"},
+      {"END",
+       [](testing::FakePlatform& fp) {
+         fp.keyboard.Type("end");
+         fp.keyboard.Press("\r");
+       },
+       "SKYRELAY terminating", "SKYRELAY terminating (END)"},
+      {"a stop request", [](testing::FakePlatform& fp) { fp.events.stopRequested = true; },
+       "EXITING SKYRELAY", "EXITING SKYRELAY (signal)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    testing::FakePlatform fp;
+    fp.config.contents = "MYCALL N0CALL\r\nCOMPORTA 1\r\nPORTA 2\r\nCOMPORTB 2\r\nPORTB TNC\r\n";
+    app::Station station(fp.platform);
+    auto file = std::make_unique<testing::FakeAppendFile>();
+    testing::FakeAppendFile* written = file.get();
+    station.AddSink(std::make_unique<app::EventLog>(std::move(file), "test"));
+    station.StartUp();
+    ASSERT_FALSE(station.Ended());
+    c.stop(fp);
+    for (int pass = 0; pass < 10 && !station.Ended(); ++pass) station.RunPass();
+    ASSERT_TRUE(station.Ended());
+    station.Finish();
+    std::string consoleLog;
+    for (const std::string& line : fp.display.lines) consoleLog += util::Cp437ToUtf8(line) + "\n";
+
+    Report fromConsole = ReadLog(consoleLog, nullptr);
+    Report fromEvents = ReadLog(written->files.back(), nullptr);
+    ASSERT_EQ(fromConsole.stops.size(), 1u);
+    ASSERT_EQ(fromEvents.stops.size(), 1u);
+    EXPECT_EQ(fromConsole.stops[0].how, c.console);
+    EXPECT_EQ(fromEvents.stops[0].how, c.events);
+    for (const Report* r : {&fromConsole, &fromEvents}) {
+      EXPECT_EQ(r->links[0].mode, "KISS");
+      EXPECT_EQ(r->links[1].mode, "TNC");
+    }
+  }
+}
+
 }  // namespace
 }  // namespace skyrelay::report

@@ -14,6 +14,7 @@
 #include "repeater/duplicates.h"
 #include "tools/report/json_record.h"
 #include "tools/report/report.h"
+#include "util/civil_date.h"
 #include "util/whole.h"
 
 namespace skyrelay::report {
@@ -62,13 +63,8 @@ std::optional<Seconds> ParseRfc3339(std::string_view s) {
     return std::nullopt;
   }
   if (at != s.size()) return std::nullopt;
-  int yy = y - (mo <= 2);
-  const int era = (yy >= 0 ? yy : yy - 399) / 400;
-  const int yoe = yy - era * 400;
-  const int doy = (153 * (mo + (mo > 2 ? -3 : 9)) + 2) / 5 + d - 1;
-  const int doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-  const Seconds days = static_cast<Seconds>(era) * 146097 + doe - 719468;
-  return days * 86400 + h * 3600 + mi * 60 + sec - offset;
+  return util::DaysFromCivil(y, mo, d) * util::kSecondsPerDay + h * 3600 + mi * 60 + sec -
+         offset;
 }
 
 // Lower-case or upper-case hex to bytes in `out`; false when it is not hex.
@@ -121,6 +117,21 @@ std::optional<int> PortFigure(const Value& port, std::string_view key) {
   return n ? util::WholeNumber<int>(*n) : 0;
 }
 
+// What ended a run, as the report names it after the stop's line.
+std::string_view StoppedBy(app::StopEvent::Reason reason) {
+  switch (reason) {
+    case app::StopEvent::Reason::kF10:
+      return "F10";
+    case app::StopEvent::Reason::kEnd:
+      return "END";
+    case app::StopEvent::Reason::kSignal:
+      return "signal";
+    case app::StopEvent::Reason::kFailure:
+      break;
+  }
+  return {};
+}
+
 // The records other than frames, read whole.
 void TakeOther(Tally& tally_, Report& r_, const Value& record, std::string_view kind,
                bool timeKnown) {
@@ -145,8 +156,8 @@ void TakeOther(Tally& tally_, Report& r_, const Value& record, std::string_view 
       for (const Value& port : ports->items) {
         LinkRow& row = RowNamed(r_, port.String("port"));
         row.known = true;
-        std::string_view mode = port.String("mode");
-        row.mode = mode == "kiss" ? "KISS" : mode == "tnc" ? "TNC" : "closed";
+        row.mode = LinkModeLabel(
+            app::ModeOfWord(port.String("mode")).value_or(link::LinkMode::kClosed));
         row.com = *PortFigure(port, "com");
         row.baud = *PortFigure(port, "baud");
       }
@@ -186,17 +197,20 @@ void TakeOther(Tally& tally_, Report& r_, const Value& record, std::string_view 
     }
   } else if (kind == app::kKindLink) {
     tally_.LinkChanged(RowNamed(r_, record.String("port")).letter,
-                       record.String("state") == "back", std::string(record.String("detail")),
+                       record.String("state") == app::kLinkBack,
+                       std::string(record.String("detail")),
                        timeKnown);
   } else if (kind == app::kKindStop) {
-    std::string reason(record.String("reason"));
-    std::string how = reason == "f10"      ? "EXITING SKYRELAY (F10)"
-                      : reason == "end"    ? "EXITING SKYRELAY (END)"
-                      : reason == "signal" ? "SKYRELAY terminating (signal)"
-                      : reason == "failure" ? std::string(record.String("message"))
-                                            : "stopped (" + reason + ")";
+    const std::string_view word = record.String("reason");
+    const std::optional<app::StopEvent::Reason> reason = app::StopReasonOfWord(word);
+    const bool failure = reason == app::StopEvent::Reason::kFailure;
+    // The line the station wrote for the stop, and what stopped it.
+    std::string how = !reason  ? "stopped (" + std::string(word) + ")"
+                      : failure ? std::string(record.String("message"))
+                                : std::string(app::StopLineText(*reason)) + " (" +
+                                      std::string(StoppedBy(*reason)) + ")";
     tally_.AddStop(Stop{tally_.now(), timeKnown, how,
-                        reason == "failure" ? std::string(record.String("detail")) : ""});
+                        failure ? std::string(record.String("detail")) : ""});
   } else if (kind != app::kKindOwn) {
     ++r_.unknownLines;  // a kind this reader does not know
   }

@@ -450,6 +450,58 @@ TEST(EventReader, AHeldFrameCountsByHowItsHoldEnded) {
   }
 }
 
+// A record's time in any zone and on any day of the calendar is the instant it names: leap
+// days, the centuries without one, before 1970, the ends of the four-digit years. A time
+// that names no instant leaves the record undated.
+TEST(EventReader, RecordTimesAreTheInstantsTheyName) {
+  struct Case {
+    const char* time;
+    const char* read;  // as FormatTime shows it, in UTC; nullptr: no time
+  };
+  const Case cases[] = {
+      {"2024-02-29T23:59:59.999Z", "2024-02-29 23:59:59"},
+      {"2024-03-01T00:30:00+01:00", "2024-02-29 23:30:00"},
+      {"2023-03-01T00:30:00+01:00", "2023-02-28 23:30:00"},
+      {"2100-02-28T23:00:00-02:00", "2100-03-01 01:00:00"},
+      {"2000-02-28T23:00:00-02:00", "2000-02-29 01:00:00"},
+      {"1969-12-31T23:59:59Z", "1969-12-31 23:59:59"},
+      {"1970-01-01T00:00:00+00:01", "1969-12-31 23:59:00"},
+      {"1900-03-01T00:00:00Z", "1900-03-01 00:00:00"},
+      {"0000-03-01T00:00:00Z", "0000-03-01 00:00:00"},
+      {"9999-12-31T23:59:59.999Z", "9999-12-31 23:59:59"},
+      {"2024-12-31t12:00:00z", "2024-12-31 12:00:00"},
+      {"2024-12-31 12:00:00.5Z", "2024-12-31 12:00:00"},
+      {"2024-13-01T00:00:00Z", nullptr},
+      {"2024-00-10T00:00:00Z", nullptr},
+      {"2024-01-32T00:00:00Z", nullptr},
+      {"2024-01-01T24:00:00Z", nullptr},
+      {"2024-01-01T00:00:00", nullptr},
+      {"2024-01-01T00:00:00+0100", nullptr},
+      {"24-01-01T00:00:00Z", nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.time);
+    Report r = ReadRecords({std::string("{\"v\":1,\"time\":\"") + c.time +
+                            "\",\"kind\":\"stop\",\"reason\":\"f10\",\"events_lost\":0}"});
+    ASSERT_EQ(r.stops.size(), 1u);
+    EXPECT_EQ(r.datedLog, c.read != nullptr);
+    EXPECT_EQ(r.stops[0].timeKnown, c.read != nullptr);
+    if (c.read) {
+      EXPECT_EQ(FormatTime(r.stops[0].time, true), c.read);
+    }
+  }
+  // Every time the station writes, from year 0 to 9999, reads back as its whole second.
+  for (int64_t at = -62'167'219'200'000; at < 253'402'300'800'000; at += 86'399'999'937) {
+    SCOPED_TRACE(at);
+    Report r = ReadRecords(
+        {app::StopRecord(app::StopEvent{at, app::StopEvent::Reason::kF10, "", ""}, 0)});
+    ASSERT_EQ(r.stops.size(), 1u);
+    ASSERT_TRUE(r.stops[0].timeKnown);
+    const int64_t second = at >= 0 ? at / 1000 : (at - 999) / 1000;
+    ASSERT_EQ(r.stops[0].time, second);
+  }
+}
+
 // Losses of a link count over every run in the log; its state is the last run's.
 TEST(EventReader, LinkLossesCountOverEveryRun) {
   Report r = ReadRecords({

@@ -23,6 +23,7 @@
 #include "tools/report/judge.h"
 #include "tools/report/render.h"
 #include "tools/report/report.h"
+#include "util/civil_date.h"
 #include "util/escape.h"
 
 namespace {
@@ -65,12 +66,7 @@ std::optional<Seconds> ParseDate(const std::string& s) {
   char tail;
   if (std::sscanf(s.c_str(), "%4d-%2d-%2d%c", &y, &m, &d, &tail) != 3) return std::nullopt;
   if (m < 1 || m > 12 || d < 1 || d > 31) return std::nullopt;
-  y -= m <= 2;
-  const int era = (y >= 0 ? y : y - 399) / 400;
-  const int yoe = y - era * 400;
-  const int doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
-  const int doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-  return (static_cast<Seconds>(era) * 146097 + doe - 719468) * 86400;
+  return skyrelay::util::DaysFromCivil(y, m, d) * skyrelay::util::kSecondsPerDay;
 }
 
 // Exit status 2 with a message on a bad command line.

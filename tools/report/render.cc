@@ -12,7 +12,7 @@
 namespace skyrelay::report {
 namespace {
 
-constexpr Seconds kDay = 86400;
+constexpr Seconds kDay = util::kSecondsPerDay;
 // Periods up to this long are counted per minute, longer ones up to kHourlyUpTo per hour,
 // longer still per day.
 constexpr Seconds kPerMinuteUpTo = 2 * 3600;
@@ -378,8 +378,10 @@ void LinksSection(std::string& h, const Report& r) {
   for (size_t i = 0; i < r.links.size(); ++i) {
     const LinkRow& l = r.links[i];
     std::string letter(1, l.letter);
-    std::string state = !l.known ? "not known" : l.mode == "closed" ? "closed"
-                        : l.up   ? "up" : "lost";
+    std::string state = !l.known                                            ? "not known"
+                        : l.mode == LinkModeLabel(link::LinkMode::kClosed) ? "closed"
+                        : l.up                                             ? "up"
+                                                                           : "lost";
     if (!l.detail.empty()) state += " (" + DisplayText(l.detail) + ")";
     h += "<tr data-port=\"" + letter + "\"><td>" + letter + "</td><td>" +
          HtmlEscape(l.known ? l.mode : "") + "</td><td>" +

@@ -7,6 +7,7 @@
 #include "ax25/address.h"
 #include "ax25/frame_layout.h"
 #include "ax25/tnc2_text.h"
+#include "config/parameter_table.h"
 #include "config/station_config.h"
 #include "tools/report/judge.h"
 #include "link/link_port.h"
@@ -17,11 +18,12 @@
 #include "util/civil_date.h"
 #include "util/bytes.h"
 #include "util/console_text.h"
+#include "util/failure_text.h"
 
 namespace skyrelay::report {
 namespace {
 
-constexpr Seconds kDay = 86400;
+constexpr Seconds kDay = util::kSecondsPerDay;
 // The service manager's own lines about the unit; every other program name in the station's
 // journal is the station (whatever its binary is called).
 constexpr std::string_view kServiceManager = "systemd";
@@ -96,18 +98,6 @@ std::optional<JournalLine> ParseJournal(std::string_view line) {
   return j;
 }
 
-// The failure messages the station writes on its first stderr line.
-bool IsFailureMessage(std::string_view s) {
-  static constexpr std::string_view kMessages[] = {
-      "File not found",   "Device unavailable", "Bad file name",
-      "File already open", "Device I/O error",  "Communication-buffer overflow",
-      "Cannot watch for signals"};
-  for (std::string_view m : kMessages) {
-    if (s == m) return true;
-  }
-  return StartsWith(s, "SSID out of range") || StartsWith(s, "call sign byte ");
-}
-
 // What a line the decision writes after the frame heard says became of it: the channel
 // protections that depend on what came before (held for the viscous delay, a copy of a frame
 // held, heard repeated meanwhile, no room to hold it, a rate limit).
@@ -149,6 +139,18 @@ std::optional<uint64_t> CountIn(std::string_view text, LineFor&& lineFor) {
 }
 
 }  // namespace
+
+std::string LinkModeLabel(link::LinkMode mode) {
+  switch (mode) {
+    case link::LinkMode::kKiss:
+      return "KISS";
+    case link::LinkMode::kTnc:
+      return "TNC";
+    case link::LinkMode::kClosed:
+      break;
+  }
+  return "closed";
+}
 
 std::vector<LinkRow> LinkRows() {
   std::vector<LinkRow> rows;
@@ -333,13 +335,13 @@ void LogReader::OpenHeard(std::string_view monitor, bool endsHold) {
     context_ = Context::kNone;
     return;
   }
-  if (IsFailureMessage(text)) {
+  if (text::IsFailureMessage(text)) {
     AddStop(std::string(text));
     context_ = Context::kFailure;
     return;
   }
   // A link lost or back: the line the station writes for the port, then the detail.
-  if (StartsWith(text, "PORT ")) {
+  if (StartsWith(text, link::kLinkLineStart)) {
     for (const LinkRow& row : r_.links) {
       const char letter = row.letter;
       for (bool up : {false, true}) {
@@ -395,10 +397,10 @@ void LogReader::ConfigLine(std::string_view text) {
   if (blank == std::string_view::npos || blank == 0) return;
   std::string key = UpperAscii(text.substr(0, blank));
   std::string value = UpperAscii(text.substr(blank + 1));
-  if (key == "PORTA") {
+  if (key == config::SlotName(config::kPortA)) {
     portA_ = value;
     portAKnown_ = true;
-  } else if (key == "MYCALL") {
+  } else if (key == config::SlotName(config::kMyCall)) {
     r_.station.call = Utf8ToCp437(TrimBlanks(value));
   }
 }
@@ -407,7 +409,8 @@ void LogReader::ConfigLine(std::string_view text) {
 // nothing, so the letter is only sure with the settings at hand or when all of them opened.
 void LogReader::OpenedLink(std::string_view text) {
   int com = text.size() > 8 && (text[8] == '1' || text[8] == '2') ? text[8] - '0' : 0;
-  std::string mode = text.find(text::kOpenedTnc) != text.npos ? "TNC" : "KISS";
+  std::string mode = LinkModeLabel(text.find(text::kOpenedTnc) != text.npos ? link::LinkMode::kTnc
+                                                                          : link::LinkMode::kKiss);
   const int last = static_cast<int>(r_.links.size()) - 1;
   int index = linksOpened_ < last ? linksOpened_ : last;
   if (judge_) {

@@ -19,6 +19,7 @@
 
 #include "app/decision.h"
 #include "ax25/tnc2_text.h"
+#include "link/link_port.h"
 #include "tools/report/reasons.h"
 #include "util/bytes.h"
 
@@ -129,6 +130,9 @@ struct Stop {
   std::string how;      // "EXITING SKYRELAY", "SKYRELAY terminating", a failure message, ...
   std::string detail;   // the failure's second line, when there is one
 };
+
+// A link's mode as a link row shows it: "KISS", "TNC", "closed".
+std::string LinkModeLabel(link::LinkMode mode);
 
 // One link as the last start-up opened it, and what happened to it since.
 struct LinkRow {

@@ -10,6 +10,7 @@
 #include "tools/report/judge.h"
 #include "tools/report/render.h"
 #include "tools/report/text.h"
+#include "util/failure_text.h"
 
 namespace skyrelay::report {
 namespace {
@@ -195,6 +196,30 @@ TEST(LogReader, StopsOfRestartsAndFailures) {
   ASSERT_EQ(journal.hours.size(), 2u);
   EXPECT_EQ(FormatTime(journal.hours.begin()->first, true), "2026-12-24 07:00:00");
   EXPECT_EQ(FormatTime(journal.hours.rbegin()->first, true), "2026-12-25 00:00:00");
+}
+
+// Every failure message the station writes ends the run in the report, with its detail
+// from the line after it; an encoding failure has its key and value in the message itself.
+TEST(LogReader, EveryFailureOfTheStationIsAStop) {
+  for (std::string_view message : text::kFailureMessages) {
+    SCOPED_TRACE(message);
+    Report r = Read("07:00:00 \n" + std::string(message) + "\nCOM1: why\n");
+    ASSERT_EQ(r.stops.size(), 1u);
+    EXPECT_EQ(r.stops[0].how, message);
+    EXPECT_EQ(r.stops[0].detail, "COM1: why");
+    EXPECT_EQ(r.unknownLines, 0u);
+  }
+  const std::string encoding =
+      std::string(text::kCannotEncode) + "MYCALL value N0CALL-300: SSID out of range";
+  Report r = Read(encoding + "\n");
+  ASSERT_EQ(r.stops.size(), 1u);
+  EXPECT_EQ(r.stops[0].how, encoding);
+  EXPECT_EQ(r.stops[0].detail, "");
+  // A line that only resembles one is no stop.
+  for (const char* line : {"File not found.", "device unavailable", "Cannot encode"}) {
+    SCOPED_TRACE(line);
+    EXPECT_TRUE(Read(std::string(line) + "\n").stops.empty());
+  }
 }
 
 TEST(LogReader, WhyFramesWereNotRepeatedNeedsTheStationsSettings) {

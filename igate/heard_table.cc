@@ -1,0 +1,133 @@
+#include "igate/heard_table.h"
+
+#include <algorithm>
+
+#include "igate/message.h"
+#include "igate/rf_to_is.h"
+
+namespace skyrelay::igate {
+namespace {
+
+constexpr int64_t kMinute = 60;
+constexpr int64_t kFiveMinutes = 300;
+
+// One text for the fields that make a message the same message; NUL cannot stand in a call,
+// so no two messages share a key.
+Bytes MessageKey(const Tnc2Packet& packet, const Message& message) {
+  Bytes key = UpperAscii(packet.source);
+  key += '\0';
+  key += UpperAscii(message.addressee);
+  key += '\0';
+  key += message.text;
+  key += '\0';
+  key += message.id;
+  return key;
+}
+
+}  // namespace
+
+HeardTable::HeardTable(TxGateSettings settings) : settings_(settings) {
+  stations_.reserve(kCapacity);
+}
+
+bool HeardTable::Recent(const std::optional<int64_t>& at, int64_t now) const {
+  return at.has_value() && now - *at < settings_.heardWithin;
+}
+
+const HeardTable::Station* HeardTable::Lookup(std::string_view call) const {
+  Bytes key = UpperAscii(call);
+  for (const Station& station : stations_) {
+    if (station.call == key) return &station;
+  }
+  return nullptr;
+}
+
+HeardTable::Station& HeardTable::Find(std::string_view call, int64_t now) {
+  Bytes key = UpperAscii(call);
+  for (Station& station : stations_) {
+    if (station.call == key) {
+      station.last = now;
+      return station;
+    }
+  }
+  if (stations_.size() == kCapacity) {
+    auto oldest =
+        std::min_element(stations_.begin(), stations_.end(),
+                         [](const Station& a, const Station& b) { return a.last < b.last; });
+    stations_.erase(oldest);
+  }
+  Station& station = stations_.emplace_back();
+  station.call = std::move(key);
+  station.last = now;
+  return station;
+}
+
+void HeardTable::NoteRf(std::string_view call, int hops, int64_t now) {
+  Station& station = Find(call, now);
+  station.rf = now;
+  if (hops <= settings_.maxHops) station.near = now;
+}
+
+void HeardTable::NoteInternet(std::string_view call, int64_t now) {
+  Find(call, now).internet = now;
+}
+
+void HeardTable::NoteHeardFrame(std::string_view frame, int64_t now) {
+  HeardFrame heard = ReadHeardFrame(frame);
+  if (heard.reason != Reason::kGated) return;
+  NoteRf(heard.source, HopsOf(heard.path), now);
+  if (heard.info.starts_with('}')) {
+    // The inner header alone, through its ":".
+    std::string_view inner = heard.info.substr(1);
+    size_t colon = inner.find(':');
+    Tnc2Parse parse = ParseTnc2(colon == std::string_view::npos ? std::string_view()
+                                                                : inner.substr(0, colon + 1));
+    if (parse.reason == Reason::kPacket && PathNames(parse.packet.path, {"TCPIP", "TCPXX"})) {
+      NoteInternet(heard.source, now);
+    }
+  }
+}
+
+void HeardTable::NoteServerPacket(const Tnc2Packet& packet, int64_t now) {
+  if (PathNames(packet.path, {"TCPIP", "TCPXX"})) NoteInternet(packet.source, now);
+}
+
+TxDecision HeardTable::Decide(const Tnc2Packet& packet, int64_t now) const {
+  auto no = [](Reason reason) { return TxDecision{false, reason}; };
+  std::optional<Message> message = RecognizeMessage(packet.info);
+  if (!message) return no(Reason::kNotMessage);
+  if (PathNames(packet.path, {"TCPXX", "NOGATE", "RFONLY"})) return no(Reason::kSenderNoGate);
+  const Station* addressee = Lookup(message->addressee);
+  if (addressee == nullptr || !Recent(addressee->rf, now)) return no(Reason::kAddresseeNotHeard);
+  if (!Recent(addressee->near, now)) return no(Reason::kAddresseeTooFar);
+  if (Recent(addressee->internet, now)) return no(Reason::kAddresseeOnInternet);
+  const Station* sender = Lookup(packet.source);
+  if (sender != nullptr && Recent(sender->rf, now)) return no(Reason::kSenderOnRf);
+
+  Bytes key = MessageKey(packet, *message);
+  int lastMinute = 0;
+  int lastFive = 0;
+  for (const Sent& sent : sent_) {
+    if (sent.key == key && now - sent.at < settings_.duplicateHold) {
+      return no(Reason::kDuplicateMessage);
+    }
+    if (now - sent.at < kMinute) ++lastMinute;
+    if (now - sent.at < kFiveMinutes) ++lastFive;
+  }
+  if (lastMinute >= settings_.perMinute || lastFive >= settings_.perFiveMinutes) {
+    return no(Reason::kTxRate);
+  }
+  return {true, Reason::kAddresseeLocal};
+}
+
+void HeardTable::RecordSent(const Tnc2Packet& packet, int64_t now) {
+  std::optional<Message> message = RecognizeMessage(packet.info);
+  if (!message) return;
+  // Only what the duplicate hold or the five-minute limit can still see is kept.
+  const int64_t keep = std::max(settings_.duplicateHold, kFiveMinutes);
+  while (!sent_.empty() && now - sent_.front().at >= keep) sent_.pop_front();
+  if (sent_.size() == kSentCapacity) sent_.pop_front();
+  sent_.push_back({MessageKey(packet, *message), now});
+}
+
+}  // namespace skyrelay::igate

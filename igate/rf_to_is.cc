@@ -1,0 +1,164 @@
+#include "igate/rf_to_is.h"
+
+#include "ax25/address.h"
+#include "ax25/frame_layout.h"
+#include "ax25/monitor.h"
+#include "igate/server_line.h"
+
+namespace skyrelay::igate {
+namespace {
+
+constexpr int kMaxDigipeaters = 8;
+constexpr uint8_t kControlUi = 0x03;
+constexpr uint8_t kPidNoLayer3 = 0xF0;
+
+// Call bytes `from` to `from + 5` (all inside the frame) as AX.25 writes a call: upper-case
+// letters and digits shifted left one bit, then shifted blanks to fill six. An odd byte, any
+// other character, a blank before a character or an empty call is no call.
+bool WellFormedCall(std::string_view frame, int from) {
+  bool blank = false;
+  for (int pos = from; pos < from + 6; ++pos) {
+    uint8_t b = At(frame, pos);
+    if (b & 1) return false;
+    char c = ax25::DecodeCallByte(b);
+    if (c == ' ') {
+      if (pos == from) return false;
+      blank = true;
+    } else if (blank || !((c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'))) {
+      return false;
+    }
+  }
+  return true;
+}
+
+// A flood or trace alias whose hops are used up, as a digipeater that inserts its own call
+// leaves it: letters, one digit 1 to 7, no SSID, marked ("WIDE2*", "TRACE3*").
+bool SpentHopAlias(std::string_view entry) {
+  if (entry.size() < 3 || entry.back() != '*') return false;
+  entry.remove_suffix(1);
+  char digit = entry.back();
+  if (digit < '1' || digit > '7') return false;
+  entry.remove_suffix(1);
+  for (char c : entry) {
+    if (c < 'A' || c > 'Z') return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+HeardFrame ReadHeardFrame(std::string_view frame) {
+  HeardFrame heard;
+  if (!Has(frame, ax25::kSourceSsidByte)) return heard;
+  // The position right after the addresses, where the control byte stands.
+  int control = ax25::kFirstEntry;
+  if ((At(frame, ax25::kSourceSsidByte) & ax25::kEndBit) == 0) {
+    control = ax25::FindPathEnd(frame);
+    if (control == 0) return heard;
+  }
+  // Control, PID and the closing FEND after them.
+  const int last = static_cast<int>(frame.size());
+  if (last < control + 2 || frame.back() != ax25::kFend) return heard;
+  if (At(frame, control) != kControlUi || At(frame, control + 1) != kPidNoLayer3) {
+    heard.reason = Reason::kNotUi;
+    return heard;
+  }
+  if (control > ax25::kFirstEntry + kMaxDigipeaters * ax25::kEntryLength) {
+    heard.reason = Reason::kPathTooLong;
+    return heard;
+  }
+  for (int field = 3; field < control; field += ax25::kEntryLength) {
+    if (!WellFormedCall(frame, field)) {
+      heard.reason = Reason::kBadAddress;
+      return heard;
+    }
+  }
+  heard.reason = Reason::kGated;
+  heard.source = ax25::MonitorSource(frame);
+  heard.path = ax25::HeardPath(frame);
+  std::string_view info = frame.substr(control + 1, last - control - 2);
+  heard.info = info.substr(0, info.find_first_of("\r\n"));
+  return heard;
+}
+
+int HopsOf(const std::vector<Bytes>& path) {
+  int hops = 0;
+  for (size_t i = 0; i < path.size(); ++i) {
+    if (path[i].empty() || path[i].back() != '*') continue;
+    bool afterRepeated = i > 0 && !path[i - 1].empty() && path[i - 1].back() == '*';
+    if (!(afterRepeated && SpentHopAlias(path[i]))) ++hops;
+  }
+  return hops;
+}
+
+Upload GateToInternet(std::string_view frame, std::string_view call, bool transmits) {
+  Upload upload;
+  if (!IsAprsIsAddress(call)) {
+    upload.reason = Reason::kBadCall;
+    return upload;
+  }
+  HeardFrame heard = ReadHeardFrame(frame);
+  upload.reason = heard.reason;
+  if (heard.reason != Reason::kGated) return upload;
+  if (PathNames(heard.path, {"TCPIP", "TCPXX"})) {
+    upload.reason = Reason::kInternetPath;
+    return upload;
+  }
+  if (PathNames(heard.path, {"NOGATE", "RFONLY"})) {
+    upload.reason = Reason::kNoGatePath;
+    return upload;
+  }
+
+  Bytes header = ax25::MonitorAddresses(frame);
+  std::string_view info = heard.info;
+  for (;;) {
+    if (info.empty()) {
+      upload.reason = Reason::kEmptyInfo;
+      return upload;
+    }
+    if (info.front() == '?') {
+      upload.reason = Reason::kGenericQuery;
+      return upload;
+    }
+    if (info.front() != '}') break;
+    // A third-party packet: its inner header, "}SRC>DEST,PATH:", read without the
+    // information after it, which the next round looks at.
+    std::string_view inner = info.substr(1);
+    size_t colon = inner.find(':');
+    Tnc2Parse parse =
+        ParseTnc2(inner.substr(0, colon == std::string_view::npos ? colon : colon + 1));
+    if (parse.reason != Reason::kPacket) {
+      upload.reason = Reason::kBadThirdParty;
+      return upload;
+    }
+    const Tnc2Packet& packet = parse.packet;
+    bool qConstruct = false;
+    for (const Bytes& entry : packet.path) qConstruct = qConstruct || IsQConstruct(entry);
+    if (qConstruct || PathNames(packet.path, {"TCPIP", "TCPXX"})) {
+      upload.reason = Reason::kThirdPartyInternet;
+      return upload;
+    }
+    if (PathNames(packet.path, {"NOGATE", "RFONLY"})) {
+      upload.reason = Reason::kNoGatePath;
+      return upload;
+    }
+    header = packet.source + '>' + packet.destination;
+    for (const Bytes& entry : packet.path) header += ',' + entry;
+    info = inner.substr(colon + 1);
+  }
+
+  upload.line = std::move(header);
+  upload.line += transmits ? ",qAR," : ",qAO,";
+  upload.line += call;
+  upload.line += ':';
+  upload.line += info;
+  if (upload.line.size() > kMaxLineLength) {
+    upload.line.clear();
+    upload.reason = Reason::kLineTooLong;
+    return upload;
+  }
+  upload.reason = Reason::kGated;
+  return upload;
+}
+
+}  // namespace skyrelay::igate
