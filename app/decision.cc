@@ -88,11 +88,13 @@ HeardDecision DecideHeardFrame(const HeardContext& context, const ax25::HeardFra
     d.lines.push_back(text::kHeard + d.monitorText);
   }
   // Every frame heard is copied to the text-mode links, whichever link it came in on.
-  for (int port : {link::kPortA, link::kPortB}) {
-    if (context.targets[port].mode != link::LinkMode::kTnc) continue;
+  for (size_t port = 0; port < context.targets.size(); ++port) {
+    const link::FanOutTarget& target = context.targets[port];
+    if (target.takes() != link::Takes::kMonitorText) continue;
     d.writes.push_back(link::PortWrite{
-        port, -1, context.text ? ax25::TncSafeText(d.monitorText) + "\n" : Bytes(),
-        d.lines.size()});
+        static_cast<int>(port), -1,
+        context.text ? ax25::TncSafeText(d.monitorText) + "\n" : Bytes(), d.lines.size(),
+        target.letter});
   }
   d.copiesFrom = d.writes.size();
   d.counterChanges.push_back(CounterChange{d.subPort, 1});

@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string_view>
 #include <vector>
 
@@ -67,7 +68,8 @@ struct HeardDecision {
 struct HeardContext {
   const config::StationConfig& config;
   const repeater::DuplicateFilter& duplicates;
-  std::array<link::FanOutTarget, 2> targets;  // the two links: letter, mode, sub-port mask
+  // The station's links in their order: letter, mode, sub-port mask. Outlives the decision.
+  std::span<const link::FanOutTarget> targets;
   // What the channel protections keep (none: their tables count as empty) and the time the
   // frame is heard, monotonic milliseconds, that their windows and holds are measured in.
   const repeater::ProtectionState* protection = nullptr;

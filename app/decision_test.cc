@@ -133,10 +133,10 @@ TEST(DecideHeardFrame, PlansWritesLinesAndCountsInTheOrderTheStationMakesThem) {
   copy0[1] = '\x00';
   copy1[1] = '\x10';
   const std::vector<Write> expected{
-      {link::kPortB, -1, 2, testing::ToHex("SRC>APRS,WIDE2-2/3:>a\n")},
-      {link::kPortA, 0, 2, testing::ToHex(copy0)},
-      {link::kPortA, 1, 3, testing::ToHex(copy1)},
-      {link::kPortB, -1, 4, testing::ToHex("SRC>APRS,OWN-1*,WIDE2-1/1:>a\n")},
+      {config::kLinkB, -1, 2, testing::ToHex("SRC>APRS,WIDE2-2/3:>a\n")},
+      {config::kLinkA, 0, 2, testing::ToHex(copy0)},
+      {config::kLinkA, 1, 3, testing::ToHex(copy1)},
+      {config::kLinkB, -1, 4, testing::ToHex("SRC>APRS,OWN-1*,WIDE2-1/1:>a\n")},
   };
   std::vector<Write> got;
   for (const link::PortWrite& w : d.writes) {

@@ -50,7 +50,7 @@ TEST_F(DrainTest, KissFrameReachesTheIntakeAndIsRepeated) {
   EXPECT_EQ(fp.display.lines, (std::vector<std::string>{"", " IN:NOCLUE-10>APRS,N0CALL-1/0:>Test",
                                                         "OUTA:NOCLUE-10>APRS,N0CALL-1*/0:>Test"}));
   EXPECT_EQ(ToHex(com1().written), ToHex(KissFrame("NOCLUE-10>APRS,N0CALL-1*:>Test\r") + "\r"));
-  EXPECT_EQ(ToHex(st.port(link::kPortA).rxBuffer), "C0");
+  EXPECT_EQ(ToHex(st.port(config::kLinkA).rxBuffer), "C0");
 }
 
 TEST_F(DrainTest, FrameOverSeveralPassesIsTakenInOnce) {
@@ -116,7 +116,7 @@ TEST_F(DrainTest, TncLineIsEchoedAnsweredAndSentAsAFrame) {
   EXPECT_EQ(ToHex(com1().written), ToHex("HI\r\n\r" + text + "\n\r"));
   EXPECT_EQ(ToHex(com2().written), ToHex(st.config().uiHeader + "HI\r\xC0\r"));
   EXPECT_EQ(fp.display.lines, (std::vector<std::string>{"OUTB:" + text, "SERA:" + text}));
-  EXPECT_TRUE(st.port(link::kPortA).rxBuffer.empty());
+  EXPECT_TRUE(st.port(config::kLinkA).rxBuffer.empty());
   // The line bypasses the duplicate check: the same line again goes out again.
   com2().TakeWritten();
   com1().Feed("HI\r");
@@ -281,7 +281,7 @@ TEST_F(DrainTest, StopRequestEndsTheDrainBetweenBytes) {
   Start("COMPORTA 1\r\nPORTA TNC\r\n");
   fp.events.stopRequested = true;
   com1().Feed("ABC");
-  st.DrainPort(link::kPortA);
+  st.DrainPort(config::kLinkA);
   EXPECT_EQ(com1().input, "BC");
 }
 
@@ -303,14 +303,14 @@ TEST_F(DrainTest, TheTimerAndAStopAreLookedAtOncePerReadAndEveryFewHundredBytes)
     com1().buffered = c.buffered;
     com1().Feed(std::string(c.bytes, 'A'));  // no FEND: nothing to hand on
     const int before = fp.clock.monotonicReads;
-    st.DrainPort(link::kPortA);
+    st.DrainPort(config::kLinkA);
     EXPECT_EQ(com1().input, "");
     EXPECT_EQ(fp.clock.monotonicReads - before, c.looks);
   }
   // A stop asked for during a long read ends the drain at the next look.
   fp.events.stopRequested = true;
   com1().Feed(std::string(600, 'A'));
-  st.DrainPort(link::kPortA);
+  st.DrainPort(config::kLinkA);
   EXPECT_EQ(com1().input.size(), 600 - link::kTimerCheckBytes);
 }
 

@@ -106,8 +106,9 @@ class Record {
     text_ += '[';
     for (size_t i = from; i < made && i < writes.size(); ++i) {
       if (i > from) text_ += ',';
-      text_ += writes[i].port == link::kPortB ? "{\"port\":\"B\",\"subport\":"
-                                              : "{\"port\":\"A\",\"subport\":";
+      text_ += "{\"port\":\"";
+      text_ += writes[i].letter;
+      text_ += "\",\"subport\":";
       if (writes[i].kissCopy()) {
         AppendInteger(text_, writes[i].subPort);
       } else {
@@ -144,7 +145,7 @@ class Record {
   Bytes& text_;
 };
 
-std::string_view PortLetter(int port) { return port == link::kPortB ? "B" : "A"; }
+std::string_view PortLetter(const char& letter) { return std::string_view(&letter, 1); }
 
 // `value` (0 or more, below 10^width) in exactly `width` digits.
 void Digits(Bytes& out, int64_t value, int width) {
@@ -299,7 +300,7 @@ namespace {
 void AppendFrameRecord(Bytes& out, const FrameHeardEvent& event, std::string_view kind) {
   const HeardDecision& d = event.decision;
   Record r(out, event.at, kind);
-  r.Word("port", PortLetter(event.port))
+  r.Word("port", PortLetter(event.letter))
       .Integer("subport", event.heard.subPort)
       .String("text", d.monitorText)
       .String("source", ax25::MonitorSource(event.heard.bytes))
@@ -345,7 +346,7 @@ Bytes OwnFrameRecord(const OwnFrameEvent& event) {
   Record r(event.at, identification ? kKindIdentification : kKindOwn);
   if (!identification) {
     r.Raw("origin", event.origin == OwnFrameEvent::Origin::kStartup ? "\"startup\"" : "\"line\"");
-    if (event.port >= 0) r.String("port", PortLetter(event.port));
+    if (event.port >= 0) r.String("port", PortLetter(event.letter));
   }
   r.String("text", ax25::FormatMonitorText(event.frame))
       .Hex("raw", event.frame)
@@ -366,7 +367,7 @@ Bytes OwnFrameRecord(const OwnFrameEvent& event) {
 
 Bytes DroppedRecord(const FramesDroppedEvent& event) {
   return Record(event.at, kKindDropped)
-      .String("port", PortLetter(event.port))
+      .String("port", PortLetter(event.letter))
       .Integer("count", static_cast<int64_t>(event.count))
       .Done();
 }
@@ -383,7 +384,7 @@ Bytes EventsLostRecord(UnixMillis at, uint64_t count) {
 
 Bytes LinkRecord(const LinkEvent& event) {
   return Record(event.at, kKindLink)
-      .String("port", PortLetter(event.port))
+      .String("port", PortLetter(event.letter))
       .Word("state", event.up ? kLinkBack : kLinkLost)
       .String("detail", event.detail)
       .Done();

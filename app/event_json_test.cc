@@ -90,9 +90,10 @@ TEST(HeardRecord, EachVerdictWithItsMembers) {
   std::array<link::FanOutTarget, 2> targets{
       link::FanOutTarget{'A', link::LinkMode::kKiss, "2"},
       link::FanOutTarget{'B', link::LinkMode::kTnc, "TNC"}};
-  auto record = [&](const Bytes& frame, int port = link::kPortA) {
+  auto record = [&](const Bytes& frame, int port = config::kLinkA) {
     HeardDecision d = DecideHeardFrame(HeardContext{settings.config, filter, targets}, frame);
-    return HeardRecord(FrameHeardEvent{1'714'564'800'000, port, ax25::HeardFrame(frame), d,
+    return HeardRecord(FrameHeardEvent{1'714'564'800'000, port, config::kLinkLetters[port],
+                                       ax25::HeardFrame(frame), d,
                                        d.writes.size(),
                                        d.lines.size()});
   };
@@ -108,7 +109,7 @@ TEST(HeardRecord, EachVerdictWithItsMembers) {
                 "\"copies\":[{\"port\":\"A\",\"subport\":0},{\"port\":\"B\",\"subport\":null}]}\n");
 
   filter.Record(KissFrame("SRC>APRS,OWN-1*:>b"), 1'714'564'799'500);
-  std::string held = record(KissFrame("SRC>APRS,THIRD/5:>b"), link::kPortB);
+  std::string held = record(KissFrame("SRC>APRS,THIRD/5:>b"), config::kLinkB);
   EXPECT_NE(held.find("\"port\":\"B\",\"subport\":5,"), std::string::npos) << held;
   EXPECT_NE(held.find("\"verdict\":\"held_back\",\"reason\":\"alias\",\"number\":4,"
                       "\"entry\":\"THIRD\",\"sent_text\":\"SRC>APRS,OWN-1*/5:>b\","
@@ -162,7 +163,7 @@ TEST(HeardRecord, SourceAndPathAsHeard) {
     SCOPED_TRACE(c.what);
     HeardDecision d = DecideHeardFrame(HeardContext{settings.config, filter, targets}, c.frame);
     const ax25::HeardFrame heard(c.frame);
-    const FrameHeardEvent event{0, link::kPortA, heard, d, d.writes.size(), d.lines.size()};
+    const FrameHeardEvent event{0, config::kLinkA, 'A', heard, d, d.writes.size(), d.lines.size()};
     const std::string text = "\"text\":" + JsonString(d.monitorText) + ",";
     for (const std::string& record : {HeardRecord(event), HoldEndedRecord(event)}) {
       EXPECT_NE(record.find(text + c.members + ",\"raw\":"), std::string::npos) << record;
@@ -178,8 +179,8 @@ TEST(EventRecords, StartOwnFramesDropsAndStop) {
   start.settings.directions[0] = "RLY,WIDE2-2";
   start.settings.hold = 30;
   start.settings.interval = 600;
-  start.settings.links[0] = {'A', link::LinkMode::kKiss, 1, 9600, "2000"};
-  start.settings.links[1] = {'B', link::LinkMode::kClosed, 0, 0, ""};
+  start.settings.links.push_back({'A', link::LinkMode::kKiss, 1, 9600, "2000"});
+  start.settings.links.push_back({'B', link::LinkMode::kClosed, 0, 0, ""});
   EXPECT_EQ(StartRecord(start, "1.0.0 git abc"),
             "{\"v\":1,\"time\":\"1970-01-01T00:00:00.000Z\",\"kind\":\"start\","
             "\"version\":\"SKYRELAY(11)\",\"release\":\"1.0.0 git abc\",\"call\":\"OWN-1\","
@@ -190,14 +191,14 @@ TEST(EventRecords, StartOwnFramesDropsAndStop) {
             "\"baud\":0,\"mask\":\"\"}]}\n");
 
   const Bytes frame = KissFrame("OWN-1>APRS:x");
-  link::FanOut out = link::PlanFanOut(
-      {link::FanOutTarget{'A', link::LinkMode::kKiss, "02"},
-       link::FanOutTarget{'B', link::LinkMode::kClosed, ""}},
-      frame);
+  const std::array<link::FanOutTarget, 2> targets{
+      link::FanOutTarget{'A', link::LinkMode::kKiss, "02"},
+      link::FanOutTarget{'B', link::LinkMode::kClosed, ""}};
+  link::FanOut out = link::PlanFanOut(targets, frame);
   std::array<std::optional<float>, ax25::kSubPorts> figures;
   figures[0] = 1.5f;
   figures[3] = 0;
-  OwnFrameEvent ident{0, OwnFrameEvent::Origin::kIdentification, -1, frame, false, out, 1, 1,
+  OwnFrameEvent ident{0, OwnFrameEvent::Origin::kIdentification, -1, '\0', frame, false, out, 1, 1,
                       "IDENTIFYING/1.5/0/12:00", "12:00:00", figures};
   std::string id = OwnFrameRecord(ident);
   EXPECT_NE(id.find("\"kind\":\"identification\",\"text\":\"OWN-1>APRS/0:x\""), std::string::npos)
@@ -206,19 +207,19 @@ TEST(EventRecords, StartOwnFramesDropsAndStop) {
                            "\"figures\":{\"0\":1.5,\"3\":0}}\n"))
       << id;
   // A line typed on port B whose write failed on the way.
-  OwnFrameEvent line{0, OwnFrameEvent::Origin::kTncLine, link::kPortB, frame, false, out, 0, 0,
+  OwnFrameEvent line{0, OwnFrameEvent::Origin::kTncLine, config::kLinkB, 'B', frame, false, out, 0, 0,
                      {}, {}, {}};
   std::string typed = OwnFrameRecord(line);
   EXPECT_NE(typed.find("\"kind\":\"own\",\"origin\":\"line\",\"port\":\"B\","), std::string::npos)
       << typed;
   EXPECT_TRUE(typed.ends_with("\"copies\":[],\"complete\":false}\n")) << typed;
 
-  EXPECT_TRUE(DroppedRecord({0, link::kPortB, 'B', 12})
+  EXPECT_TRUE(DroppedRecord({0, config::kLinkB, 'B', 12})
                   .ends_with("\"kind\":\"dropped\",\"port\":\"B\",\"count\":12}\n"));
   EXPECT_TRUE(StopRecord({0, StopEvent::Reason::kFailure, "Device I/O error", "COM1: hung up"}, 0)
                   .ends_with("\"kind\":\"stop\",\"reason\":\"failure\",\"message\":\"Device I/O "
                              "error\",\"detail\":\"COM1: hung up\",\"events_lost\":0}\n"));
-  EXPECT_TRUE(LinkRecord({0, link::kPortA, 'A', false, "COM1 (tcp:127.0.0.1:8001): refused"})
+  EXPECT_TRUE(LinkRecord({0, config::kLinkA, 'A', false, "COM1 (tcp:127.0.0.1:8001): refused"})
                   .ends_with("\"kind\":\"link\",\"port\":\"A\",\"state\":\"lost\",\"detail\":"
                              "\"COM1 (tcp:127.0.0.1:8001): refused\"}\n"));
   EXPECT_TRUE(StopRecord({0, StopEvent::Reason::kSignal, {}, {}}, 12)

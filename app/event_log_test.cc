@@ -98,7 +98,7 @@ TEST(EventLog, AHeardRecordPastTheBoundIsTakenBackWhole) {
   d.reason = Reason::kNotOurs;
   d.monitorText = "SRC>APRS,XYZ:text \"quoted\" \x7F";
   const ax25::HeardFrame view(frame);
-  const FrameHeardEvent heard{5, link::kPortB, view, d, 0, 0};
+  const FrameHeardEvent heard{5, config::kLinkB, 'B', view, d, 0, 0};
   const Bytes one = HeardRecord(heard);
   const Bytes first = LogRig::Record(1);
   LogRig rig(first.size() + 2 * one.size() - 1);

@@ -26,7 +26,7 @@ using UnixMillis = int64_t;
 
 // One link as the run opened it.
 struct LinkSummary {
-  char letter = 'A';
+  char letter = 'A';  // as the settings name it
   link::LinkMode mode = link::LinkMode::kClosed;
   int comNumber = 0;    // 1 or 2; 0 while closed
   int baud = 0;         // the rate set; 0 while closed
@@ -42,7 +42,7 @@ struct SettingsSummary {
   std::array<Bytes, 8> directions;  // UINORTH .. UIWESTW, comma-separated, "" when not set
   double hold = 0;               // HOLD, in ticks
   float interval = 0;            // B, in seconds
-  std::array<LinkSummary, 2> links;
+  std::vector<LinkSummary> links;  // every link of the settings, in their order
 };
 
 // Start-up is done: the links are open and the banner shown.
@@ -58,7 +58,8 @@ struct StartUpEvent {
 // became of it then.
 struct FrameHeardEvent {
   UnixMillis at = 0;
-  int port = link::kPortA;  // the link it came in on
+  int port = 0;        // the link it came in on: its place in the list of links
+  char letter = 'A';   // and its letter
   const ax25::HeardFrame& heard;  // the frame as received, FEND to FEND, parsed
   const HeardDecision& decision;
   // The decision carried out: writes made and console lines shown. Short of the decision's
@@ -73,7 +74,8 @@ struct OwnFrameEvent {
   enum class Origin { kStartup, kIdentification, kTncLine };
   UnixMillis at = 0;
   Origin origin = Origin::kStartup;
-  int port = -1;             // kTncLine: the link it was typed on; else -1
+  int port = -1;             // kTncLine: the link it was typed on (its place); else -1
+  char letter = 0;           // kTncLine: that link's letter
   const Bytes& frame;
   bool heldBack = false;     // the duplicate filter held it back: nothing was written
   const link::FanOut& fanOut;
@@ -90,7 +92,7 @@ struct OwnFrameEvent {
 // one open).
 struct FramesDroppedEvent {
   UnixMillis at = 0;
-  int port = link::kPortA;
+  int port = 0;  // the link's place in the list
   char letter = 'A';
   uint64_t count = 0;
 };
@@ -111,7 +113,7 @@ struct EventsLostEvent {
 // A link was lost or came back (links that can reconnect).
 struct LinkEvent {
   UnixMillis at = 0;
-  int port = link::kPortA;
+  int port = 0;  // the link's place in the list
   char letter = 'A';
   bool up = false;
   std::string detail;  // why it was lost, where it came back from

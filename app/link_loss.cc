@@ -6,7 +6,7 @@
 namespace skyrelay::app {
 
 void Station::LinkLost(int index, std::string_view detail) {
-  link::LinkPort& port = ports_[index];
+  link::LinkPort& port = ports_[static_cast<size_t>(index)];
   // The old connection's partial frame must not be glued to the new one's first bytes, and
   // nothing queued for it may go out on the next.
   port.Lost();
@@ -15,7 +15,7 @@ void Station::LinkLost(int index, std::string_view detail) {
 }
 
 void Station::LinkBack(int index, std::string_view detail) {
-  link::LinkPort& port = ports_[index];
+  link::LinkPort& port = ports_[static_cast<size_t>(index)];
   LinkEvent event{platform_.clock.UnixMillis(), index, port.letter(), true, std::string(detail)};
   Emit([&](EventSink& sink) { sink.LinkChanged(event); });
   // The TNC at the other end may be a fresh one: it gets the set-up again, as at start-up.

@@ -111,10 +111,10 @@ TEST_F(LinkLossTest, FramesQueuedWhenTheLinkGoesAreDroppedAndCounted) {
   com2().Feed(Heard(">q1"));
   com2().Feed(Heard(">q2"));
   ASSERT_NO_FATAL_FAILURE(Passes());
-  EXPECT_GT(st.port(link::kPortA).queue().size(), 0u);
+  EXPECT_GT(st.port(config::kLinkA).queue().size(), 0u);
   com1().Lose(kTcpName + ": Connection timed out");
   ASSERT_NO_FATAL_FAILURE(Passes());
-  EXPECT_EQ(st.port(link::kPortA).queue().size(), 0u);
+  EXPECT_EQ(st.port(config::kLinkA).queue().size(), 0u);
 
   com1().room.reset();
   com1().Return(kTcpName);

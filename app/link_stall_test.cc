@@ -103,7 +103,7 @@ TEST_F(LinkStallTest, OtherPortRepeatsOnAndTheStalledLinkGetsOnlyWholeFrames) {
   EXPECT_EQ(com2().written.size(), kFrames * Sent(0).size());
   EXPECT_EQ(com1().written.size(), 100u);
   EXPECT_TRUE(com1().waitingForRoom);
-  EXPECT_LE(st.port(link::kPortA).queue().size(), link::TransmitQueue::kDefaultBound);
+  EXPECT_LE(st.port(config::kLinkA).queue().size(), link::TransmitQueue::kDefaultBound);
   EXPECT_TRUE(LinesStartingWith(fp.display.lines, "PORT ").empty());  // still stalled
 
   const std::vector<Bytes> sentA = SentToA();

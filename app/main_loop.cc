@@ -48,13 +48,15 @@ void Station::StartUp() {
     if (platform_.warnings) platform_.warnings->Warn(text);
   }
 
+  MakePorts();
+
   timer_.Arm(platform_.clock.MonotonicNanos());
   tickFlag_ = false;
   if (!BetweenSteps()) return;
-  OpenPort(link::kPortA);
-  if (!BetweenSteps()) return;
-  OpenPort(link::kPortB);
-  if (!BetweenSteps()) return;
+  for (size_t i = 0; i < ports_.size(); ++i) {
+    OpenPort(static_cast<int>(i));
+    if (!BetweenSteps()) return;
+  }
   screen_.WriteLine(clockText_ + " " + kVersionText + text::kInitialized);
   StartUpEvent started{platform_.clock.UnixMillis(), kVersionText, Summary()};
   Emit([&](EventSink& sink) { sink.StartedUp(started); });
@@ -73,10 +75,11 @@ bool Station::RunPass() {
   if (!BetweenSteps()) return false;
   SendWaiting();
   if (!BetweenSteps()) return false;
-  bool more = DrainPort(link::kPortA);
-  if (!BetweenSteps()) return false;
-  more = DrainPort(link::kPortB) || more;
-  if (!BetweenSteps()) return false;
+  bool more = false;
+  for (size_t i = 0; i < ports_.size(); ++i) {
+    more = DrainPort(static_cast<int>(i)) || more;
+    if (!BetweenSteps()) return false;
+  }
   RunTickWork();
   if (!Ended()) ReportDrops();
   if (!Ended() && platform_.events.TakeReopenRequest()) {
@@ -131,31 +134,32 @@ void Station::Finish() {
 }
 
 void Station::Stop() {
-  for (link::LinkPort& port : ports_) {
+  for (size_t i = 0; i < ports_.size(); ++i) {
+    link::LinkPort& port = ports_[i];
     // What waits gets one last chance to go, without waiting; then an episode of drops
     // still open is reported before the link closes.
     if (!outcome_) (void)port.Flush();
-    if (uint64_t dropped = port.TakeOpenDrops()) ReportDropped(port, dropped);
+    if (uint64_t dropped = port.TakeOpenDrops()) ReportDropped(i, dropped);
     port.Close();
   }
   if (!outcome_) outcome_ = Outcome{};
 }
 
 void Station::SendWaiting() {
-  for (int index : {link::kPortA, link::kPortB}) {
+  for (link::LinkPort& port : ports_) {
     if (Ended()) return;
-    if (auto failure = ports_[index].Flush()) Fail(std::move(*failure));
+    if (auto failure = port.Flush()) Fail(std::move(*failure));
   }
 }
 
 void Station::ReportDrops() {
-  for (link::LinkPort& port : ports_) {
-    if (std::optional<uint64_t> dropped = port.TakeEndedDrops()) ReportDropped(port, *dropped);
+  for (size_t i = 0; i < ports_.size(); ++i) {
+    if (std::optional<uint64_t> dropped = ports_[i].TakeEndedDrops()) ReportDropped(i, *dropped);
   }
 }
 
 bool Station::DrainPort(int index) {
-  link::LinkPort& port = ports_[index];
+  link::LinkPort& port = ports_[static_cast<size_t>(index)];
   size_t taken = 0;
   size_t sinceCheck = 0;
   bool more = false;

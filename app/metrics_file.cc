@@ -11,7 +11,9 @@ namespace skyrelay::app {
 
 namespace {
 
-constexpr char kLetters[2] = {'A', 'B'};
+// More links than any configuration makes: a place past it is a caller's fault, not a reason
+// to grow the table.
+constexpr int kMaxPorts = 64;
 
 size_t ReasonPlace(Reason reason) { return static_cast<size_t>(reason); }
 
@@ -91,21 +93,21 @@ class Exposition {
   Bytes text_;
 };
 
-Bytes PortLabels(int port, int subPort) {
+Bytes PortLabels(char letter, int subPort) {
   Bytes labels = "port=\"";
-  labels += kLetters[port];
+  labels += letter;
   labels += "\",subport=\"" + std::to_string(subPort) + "\"";
   return labels;
 }
 
-Bytes PortLabel(int port) { return Bytes("port=\"") + kLetters[port] + "\""; }
+Bytes PortLabel(char letter) { return Bytes("port=\"") + letter + "\""; }
 
 template <typename Get>
 void SubPortSamples(const Metrics& metrics, Get get) {
-  for (int port = 0; port < 2; ++port) {
+  for (const PortMetrics& port : metrics.ports) {
     for (int p = 0; p < ax25::kSubPorts; ++p) {
-      const SubPortMetrics& m = metrics.subPorts[port][p];
-      if (m.shown) get(PortLabels(port, p), m);
+      const SubPortMetrics& m = port.subPorts[p];
+      if (m.shown) get(PortLabels(port.letter, p), m);
     }
   }
 }
@@ -188,33 +190,36 @@ Bytes RenderMetrics(const Metrics& metrics, const BuildInfo& build, UnixMillis n
       out.Sample(l, m.copiesSent);
     });
   }
-  auto hasMode = [&](auto pick) { return pick(metrics.linkModes[0]) || pick(metrics.linkModes[1]); };
-  auto tnc = [](link::LinkMode mode) { return mode == link::LinkMode::kTnc; };
+  auto hasMode = [&](auto pick) {
+    for (const PortMetrics& port : metrics.ports) {
+      if (pick(port.mode)) return true;
+    }
+    return false;
+  };
+  auto tnc = [](link::LinkMode mode) { return link::TakesOf(mode) == link::Takes::kMonitorText; };
   auto open = [](link::LinkMode mode) { return mode != link::LinkMode::kClosed; };
   if (hasMode(tnc)) {
     out.Family("skyrelay_monitor_lines_sent_total", "counter",
                "Monitor text lines written to a TNC-mode link.");
-    for (int port = 0; port < 2; ++port) {
-      if (tnc(metrics.linkModes[port])) out.Sample(PortLabel(port), metrics.linesSent[port]);
+    for (const PortMetrics& port : metrics.ports) {
+      if (tnc(port.mode)) out.Sample(PortLabel(port.letter), port.linesSent);
     }
   }
   if (hasMode(open)) {
     out.Family("skyrelay_frames_dropped_total", "counter",
                "Frames a link's transmit queue dropped because the link did not take them.");
-    for (int port = 0; port < 2; ++port) {
-      if (open(metrics.linkModes[port])) out.Sample(PortLabel(port), metrics.framesDropped[port]);
+    for (const PortMetrics& port : metrics.ports) {
+      if (open(port.mode)) out.Sample(PortLabel(port.letter), port.framesDropped);
     }
     out.Family("skyrelay_link_up", "gauge",
                "Whether the link is up (1) or lost and reconnecting (0).");
-    for (int port = 0; port < 2; ++port) {
-      if (open(metrics.linkModes[port])) {
-        out.Sample(PortLabel(port), static_cast<uint64_t>(metrics.linkUp[port]));
-      }
+    for (const PortMetrics& port : metrics.ports) {
+      if (open(port.mode)) out.Sample(PortLabel(port.letter), static_cast<uint64_t>(port.linkUp));
     }
     out.Family("skyrelay_link_losses_total", "counter",
                "Times the link was lost, a link down at start-up included.");
-    for (int port = 0; port < 2; ++port) {
-      if (open(metrics.linkModes[port])) out.Sample(PortLabel(port), metrics.linkLosses[port]);
+    for (const PortMetrics& port : metrics.ports) {
+      if (open(port.mode)) out.Sample(PortLabel(port.letter), port.linkLosses);
     }
   }
   out.Family("skyrelay_identifications_total", "counter", "Identification frames sent.");
@@ -259,39 +264,56 @@ MetricsFile::MetricsFile(std::unique_ptr<platform::ReplacedFile> file, BuildInfo
 void MetricsFile::StartedUp(const StartUpEvent& event) {
   metrics_.startedAt = event.at;
   metrics_.call = event.settings.call;
-  for (int port = 0; port < 2; ++port) {
-    const LinkSummary& link = event.settings.links[port];
-    metrics_.linkModes[port] = link.mode;
-    if (link.mode != link::LinkMode::kKiss) continue;
+  for (size_t i = 0; i < event.settings.links.size(); ++i) {
+    const LinkSummary& link = event.settings.links[i];
+    PortMetrics* port = Port(static_cast<int>(i), link.letter);
+    if (!port) break;
+    port->letter = link.letter;
+    port->mode = link.mode;
+    if (link::TakesOf(link.mode) != link::Takes::kKissCopies) continue;
     // The sub-ports the station sends on are shown from the start, so that a rate over them
     // is there before the first frame.
     for (int p = 0; p < ax25::kSubPorts; ++p) {
-      if (ax25::TransmitsOn(link.subPortMask, p)) metrics_.subPorts[port][p].shown = true;
+      if (ax25::TransmitsOn(link.subPortMask, p)) port->subPorts[p].shown = true;
     }
   }
+}
+
+PortMetrics* MetricsFile::Port(int port, char letter) {
+  if (port < 0 || port >= kMaxPorts) return nullptr;
+  // A link found down while start-up opens it is said before the start-up event: its place
+  // is made then.
+  const size_t place = static_cast<size_t>(port);
+  while (metrics_.ports.size() <= place) {
+    metrics_.ports.push_back(PortMetrics{});
+    metrics_.ports.back().letter = metrics_.ports.size() - 1 == place ? letter : '?';
+  }
+  return &metrics_.ports[place];
 }
 
 void MetricsFile::CountWrites(const std::vector<link::PortWrite>& writes, size_t from,
                               size_t made) {
   for (size_t i = from; i < made && i < writes.size(); ++i) {
     const link::PortWrite& write = writes[i];
-    if (write.port < 0 || write.port > 1) continue;
+    PortMetrics* port = Port(write.port, write.letter);
+    if (!port) continue;
     if (write.kissCopy()) {
-      SubPortMetrics& m = metrics_.subPorts[write.port][write.subPort & 0x0F];
+      SubPortMetrics& m = port->subPorts[write.subPort & 0x0F];
       m.shown = true;
       ++m.copiesSent;
     } else {
-      ++metrics_.linesSent[write.port];
+      ++port->linesSent;
     }
   }
 }
 
 void MetricsFile::FrameHeard(const FrameHeardEvent& event) {
   const HeardDecision& d = event.decision;
-  if (event.port < 0 || event.port > 1) return;
+  PortMetrics* port = Port(event.port, event.letter);
+  if (!port) return;
   // A frame that is not UI carries no decided sub-port: the command byte's is the one.
   const int subPort = event.heard.subPort;
-  SubPortMetrics& m = metrics_.subPorts[event.port][subPort & 0x0F];
+  SubPortMetrics& m = port->subPorts[subPort & 0x0F];
   m.shown = true;
   ++m.heard;
   switch (d.verdict) {
@@ -317,9 +339,10 @@ void MetricsFile::FrameHeard(const FrameHeardEvent& event) {
 
 void MetricsFile::HoldEnded(const FrameHeardEvent& event) {
   const HeardDecision& d = event.decision;
-  if (event.port < 0 || event.port > 1) return;
+  PortMetrics* port = Port(event.port, event.letter);
+  if (!port) return;
   // The frame was heard (and counted) when its hold began; this is only how the hold ended.
-  SubPortMetrics& m = metrics_.subPorts[event.port][d.subPort & 0x0F];
+  SubPortMetrics& m = port->subPorts[d.subPort & 0x0F];
   m.shown = true;
   if (d.verdict == Verdict::kSent) {
     ++m.holdSent[ReasonPlace(d.reason)];
@@ -341,8 +364,7 @@ void MetricsFile::OwnFrameSent(const OwnFrameEvent& event) {
 }
 
 void MetricsFile::FramesDropped(const FramesDroppedEvent& event) {
-  if (event.port < 0 || event.port > 1) return;
-  metrics_.framesDropped[event.port] += event.count;
+  if (PortMetrics* port = Port(event.port, event.letter)) port->framesDropped += event.count;
 }
 
 void MetricsFile::ConsoleLinesLost(const ConsoleLinesLostEvent& event) {
@@ -350,11 +372,12 @@ void MetricsFile::ConsoleLinesLost(const ConsoleLinesLostEvent& event) {
 }
 
 void MetricsFile::LinkChanged(const LinkEvent& event) {
-  if (event.port < 0 || event.port > 1) return;
+  PortMetrics* port = Port(event.port, event.letter);
+  if (!port) return;
   // A link found down while start-up opens it is said before the start-up event: the state
   // is kept from here on, whatever comes first.
-  metrics_.linkUp[event.port] = event.up;
-  if (!event.up) ++metrics_.linkLosses[event.port];
+  port->linkUp = event.up;
+  if (!event.up) ++port->linkLosses;
 }
 
 void MetricsFile::EventsLost(const EventsLostEvent& event) {

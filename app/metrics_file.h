@@ -42,17 +42,23 @@ struct SubPortMetrics {
   uint64_t copiesSent = 0;  // KISS copies written, repeated and own frames alike
 };
 
-// Everything the file shows, as the events have left it.
-struct Metrics {
-  std::array<std::array<SubPortMetrics, ax25::kSubPorts>, 2> subPorts;
-  std::array<link::LinkMode, 2> linkModes{link::LinkMode::kClosed, link::LinkMode::kClosed};
-  std::array<uint64_t, 2> linesSent{};      // monitor text lines written to a TNC-mode link
-  std::array<uint64_t, 2> framesDropped{};  // by the link's transmit queue
+// What one link has seen.
+struct PortMetrics {
+  char letter = 'A';  // the port="A" label
+  link::LinkMode mode = link::LinkMode::kClosed;
+  std::array<SubPortMetrics, ax25::kSubPorts> subPorts;
+  uint64_t linesSent = 0;      // monitor text lines written to a TNC-mode link
+  uint64_t framesDropped = 0;  // by the link's transmit queue
   // As the link events left it: a link is up until one says it was lost, and again once
   // one says it came back. Only links that come back by themselves (KISS over TCP) change;
   // a serial line that fails ends the run.
-  std::array<bool, 2> linkUp{true, true};
-  std::array<uint64_t, 2> linkLosses{};     // link events that said the link was lost
+  bool linkUp = true;
+  uint64_t linkLosses = 0;  // link events that said the link was lost
+};
+
+// Everything the file shows, as the events have left it.
+struct Metrics {
+  std::vector<PortMetrics> ports;  // in the order of the station's links
   uint64_t identifications = 0;             // identification frames sent
   uint64_t consoleLinesLost = 0;
   uint64_t eventsLost = 0;                  // event log records lost
@@ -102,6 +108,9 @@ class MetricsFile : public EventSink {
   void Write(UnixMillis now);
   // Counts the KISS copies and monitor lines among the first `made` of `writes`.
   void CountWrites(const std::vector<link::PortWrite>& writes, size_t from, size_t made);
+  // The metrics of the link at place `port` in the list, named `letter` if it is new to the
+  // file; null for a place no link can have.
+  PortMetrics* Port(int port, char letter);
 
   std::unique_ptr<platform::ReplacedFile> file_;
   BuildInfo build_;

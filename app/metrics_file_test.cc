@@ -204,8 +204,8 @@ TEST(MetricsFile, ProtectionsAreCountedByTheirReasons) {
 struct Sink {
   Sink() : sink(std::make_unique<testing::FakeReplacedFile>(file), kBuild) {
     StartUpEvent started{1'000, "SKYRELAY(11)", {}};
-    started.settings.links[0] = {'A', link::LinkMode::kKiss, 1, 9600, "21"};
-    started.settings.links[1] = {'B', link::LinkMode::kTnc, 2, 9600, ""};
+    started.settings.links.push_back({'A', link::LinkMode::kKiss, 1, 9600, "21"});
+    started.settings.links.push_back({'B', link::LinkMode::kTnc, 2, 9600, ""});
     sink.StartedUp(started);
   }
   std::map<std::string, std::string> Written(UnixMillis now = 2'000) {
@@ -219,7 +219,7 @@ struct Sink {
 
 OwnFrameEvent Identification(const Bytes& frame, const link::FanOut& out, size_t made,
                              bool held, std::map<int, float> figures) {
-  OwnFrameEvent event{0, OwnFrameEvent::Origin::kIdentification, -1, frame, held, out, made, 0,
+  OwnFrameEvent event{0, OwnFrameEvent::Origin::kIdentification, -1, '\0', frame, held, out, made, 0,
                       {}, {}, {}};
   for (const auto& [p, f] : figures) event.figures[p] = f;
   return event;
@@ -232,14 +232,14 @@ TEST(MetricsFile, IdentificationsCopiesDropsAndLostLines) {
   Sink s;
   const Bytes frame = KissFrame("OWN-1>ID:x");
   link::FanOut out;
-  out.writes = {{link::kPortA, 0, frame, 0}, {link::kPortB, -1, "SER...", 1}};
+  out.writes = {{config::kLinkA, 0, frame, 0}, {config::kLinkB, -1, "SER...", 1}};
   s.sink.OwnFrameSent(Identification(frame, out, 2, false, {{0, 1.5f}, {1, 0.1f}}));
   // Held back: no copy, not counted, but the counters were reported and started again.
   s.sink.OwnFrameSent(Identification(frame, {}, 0, true, {{0, 0.25f}}));
   // A write that failed: only the copies before it count.
   s.sink.OwnFrameSent(Identification(frame, out, 1, false, {}));
-  s.sink.FramesDropped(FramesDroppedEvent{0, link::kPortA, 'A', 7});
-  s.sink.FramesDropped(FramesDroppedEvent{0, link::kPortA, 'A', 3});
+  s.sink.FramesDropped(FramesDroppedEvent{0, config::kLinkA, 'A', 7});
+  s.sink.FramesDropped(FramesDroppedEvent{0, config::kLinkA, 'A', 3});
   s.sink.ConsoleLinesLost(ConsoleLinesLostEvent{0, 4});
   s.sink.ConsoleLinesLost(ConsoleLinesLostEvent{0, 1});
 
@@ -313,8 +313,8 @@ TEST(MetricsFile, LinkStateAndLossesFollowTheLinkEvents) {
     ReplacedFileState file;
     MetricsFile sink(std::make_unique<testing::FakeReplacedFile>(file), kBuild);
     StartUpEvent started{1'000, "SKYRELAY(11)", {}};
-    started.settings.links[0] = {'A', link::LinkMode::kKiss, 1, 9600, "2"};
-    started.settings.links[1] = {'B', c.modeB, 2, 9600, ""};
+    started.settings.links.push_back({'A', link::LinkMode::kKiss, 1, 9600, "2"});
+    started.settings.links.push_back({'B', c.modeB, 2, 9600, ""});
     sink.StartedUp(started);
     for (const Change& change : c.changes) {
       sink.LinkChanged(LinkEvent{0, change.port, change.port == 0 ? 'A' : 'B', change.up,
@@ -336,6 +336,36 @@ TEST(MetricsFile, LinkStateAndLossesFollowTheLinkEvents) {
   const std::string none = RenderMetrics(Metrics{}, kBuild, 0);
   EXPECT_EQ(FamilyText(none, "skyrelay_link_up"), "");
   EXPECT_EQ(FamilyText(none, "skyrelay_link_losses_total"), "");
+}
+
+// The file walks the links the start-up event lists, however many, each labelled with its
+// letter; a link said down before the start-up event keeps what it was told.
+TEST(MetricsFile, EveryLinkOfTheListIsLabelledWithItsLetter) {
+  ReplacedFileState file;
+  MetricsFile sink(std::make_unique<testing::FakeReplacedFile>(file), kBuild);
+  sink.LinkChanged(LinkEvent{0, 1, 'B', false, "Connection refused"});
+  StartUpEvent started{1'000, "SKYRELAY(11)", {}};
+  started.settings.links = {{'A', link::LinkMode::kClosed, 0, 0, ""},
+                            {'B', link::LinkMode::kKiss, 1, 9600, "2"},
+                            {'C', link::LinkMode::kTnc, 2, 9600, "TNC"}};
+  sink.StartedUp(started);
+  const Bytes frame = KissFrame("OWN-1>ID:x");
+  link::FanOut out;
+  out.writes = {{1, 0, frame, 0, 'B'}, {2, -1, "SER...", 1, 'C'}};
+  sink.OwnFrameSent(OwnFrameEvent{0, OwnFrameEvent::Origin::kStartup, -1, '\0', frame, false,
+                                  out, 2, 2, {}, {}, {}});
+  sink.Stopped(StopEvent{});
+  sink.EndOfPass(2'000, 0);
+  const std::string text = file.contents();
+  EXPECT_NE(text.find("skyrelay_copies_sent_total{port=\"B\",subport=\"0\"} 1\n"),
+            std::string::npos)
+      << text;
+  EXPECT_NE(text.find("skyrelay_monitor_lines_sent_total{port=\"C\"} 1\n"), std::string::npos);
+  EXPECT_EQ(FamilyText(text, "skyrelay_link_up"),
+            "# HELP skyrelay_link_up Whether the link is up (1) or lost and reconnecting (0).\n"
+            "# TYPE skyrelay_link_up gauge\n"
+            "skyrelay_link_up{port=\"B\"} 0\nskyrelay_link_up{port=\"C\"} 1\n");
+  EXPECT_EQ(text.find("port=\"A\""), std::string::npos);
 }
 
 // The station's call is written once the station has started, apart from the build.

@@ -33,9 +33,6 @@ struct Channel {
     EXPECT_TRUE(settings.ignoredKeys.empty());
   }
   HeardContext Context(double seconds) const {
-    std::array<link::FanOutTarget, 2> targets{
-        link::FanOutTarget{'A', link::LinkMode::kKiss, settings.config.links[0].subPortMask},
-        link::FanOutTarget{'B', link::LinkMode::kClosed, ""}};
     return HeardContext{settings.config, filter, targets, &state, Millis(seconds)};
   }
   static int64_t Millis(double seconds) { return static_cast<int64_t>(seconds * 1000 + 0.5); }
@@ -43,7 +40,7 @@ struct Channel {
   HeardDecision Hear(const std::string& text, double seconds = 0) {
     const Bytes frame = KissFrame(text);
     HeardDecision d = DecideHeardFrame(Context(seconds), frame);
-    RecordDecision(d, frame, link::kPortA, settings.config, filter, state, Millis(seconds), 0);
+    RecordDecision(d, frame, config::kLinkA, settings.config, filter, state, Millis(seconds), 0);
     return d;
   }
   // The holds ended by `seconds`, each decided and recorded.
@@ -60,6 +57,10 @@ struct Channel {
   config::Settings settings;
   repeater::DuplicateFilter filter;
   repeater::ProtectionState state;
+  // The links as deciding sees them; the contexts point at them.
+  const std::array<link::FanOutTarget, 2> targets{
+      link::FanOutTarget{'A', link::LinkMode::kKiss, settings.config.links[0].subPortMask},
+      link::FanOutTarget{'B', link::LinkMode::kClosed, ""}};
 };
 
 // The path of the frame sent, as the builder writes it ("" when none is to be sent).

@@ -24,18 +24,39 @@ void Station::Show(const std::vector<Bytes>& lines) {
 
 void Station::WritePortBytes(int index, std::string_view bytes) {
   if (Ended()) return;
-  if (auto failure = ports_[index].WriteBytes(bytes)) Fail(std::move(*failure));
+  if (auto failure = ports_[static_cast<size_t>(index)].WriteBytes(bytes)) {
+    Fail(std::move(*failure));
+  }
 }
 
 void Station::WritePortLine(int index, std::string_view bytes) {
   if (Ended()) return;
-  if (auto failure = ports_[index].WriteLine(bytes)) Fail(std::move(*failure));
+  if (auto failure = ports_[static_cast<size_t>(index)].WriteLine(bytes)) {
+    Fail(std::move(*failure));
+  }
+}
+
+void Station::MakePorts() {
+  ports_.clear();
+  ports_.reserve(config_.links.size());
+  for (const link::LinkSettings& settings : config_.links) ports_.emplace_back(settings.letter);
+  linePorts_.clear();
+  for (link::LinkPort& port : ports_) linePorts_.push_back(&port);
+  UpdateTargets();
+}
+
+void Station::UpdateTargets() {
+  targets_.clear();
+  for (size_t i = 0; i < ports_.size(); ++i) {
+    targets_.push_back({ports_[i].letter(), ports_[i].mode(), config_.links[i].subPortMask});
+  }
 }
 
 void Station::OpenPort(int index) {
-  link::LinkPort& port = ports_[index];
-  link::OpenedLink opened =
-      link::OpenLinkPort(port, ports_[1 - index], config_.links[index], platform_.serial);
+  link::LinkPort& port = ports_[static_cast<size_t>(index)];
+  link::OpenedLink opened = link::OpenLinkPort(port, ports_, config_.links[static_cast<size_t>(index)],
+                                               platform_.serial);
+  UpdateTargets();
   if (opened.failure) return Fail(std::move(*opened.failure));
   if (opened.line.empty()) return;  // not configured: the port stays closed
   screen_.WriteLine(opened.line);
@@ -46,14 +67,6 @@ void Station::OpenPort(int index) {
   }
 }
 
-std::array<link::FanOutTarget, 2> Station::Targets() const {
-  std::array<link::FanOutTarget, 2> targets;
-  for (int i : {link::kPortA, link::kPortB}) {
-    targets[i] = {ports_[i].letter(), ports_[i].mode(), config_.links[i].subPortMask};
-  }
-  return targets;
-}
-
 int64_t Station::MonotonicMillis() const {
   return platform_.clock.MonotonicNanos() / 1'000'000;
 }
@@ -61,7 +74,7 @@ int64_t Station::MonotonicMillis() const {
 template <typename EmitEvent>
 void Station::CarryOut(const Effects& effects, EmitEvent emit) {
   if (effects.ownKey) duplicates_.Record(*effects.ownKey, *effects.at);
-  link::Written written = link::MakeWrites(effects.writes, LinePorts());
+  link::Written written = link::MakeWrites(effects.writes, linePorts_);
   const int64_t at = effects.at ? *effects.at : platform_.clock.UnixMillis();
   for (const CounterChange& change : effects.counts) {
     const bool made = change.writesNeeded == kAllWrites ? !written.failure
@@ -80,11 +93,12 @@ void Station::HearFrame(int index, const Bytes& frame) {
   const int64_t nowMillis = MonotonicMillis();
   const ax25::HeardFrame heard(frame);
   const HeardDecision decision = DecideHeardFrame(
-      HeardContext{config_, duplicates_, Targets(), &protection_, nowMillis}, heard);
+      HeardContext{config_, duplicates_, targets_, &protection_, nowMillis}, heard);
   CarryOut(Effects{decision.writes, decision.lines.size(), decision.counterChanges, std::nullopt,
                    &decision, &heard, index, nowMillis},
            [&](const Carried& c) {
-             FrameHeardEvent event{c.at, index, heard, decision, c.writesMade, c.linesShown};
+             FrameHeardEvent event{c.at,    index,        port(index).letter(), heard,
+                                   decision, c.writesMade, c.linesShown};
              Emit([&](EventSink& sink) { sink.FrameHeard(event); });
            });
 }
@@ -99,7 +113,7 @@ void Station::EndHolds() {
     }
     const ax25::HeardFrame heard(held.heard);
     const HeardDecision decision = DecideHoldEnded(
-        HeardContext{config_, duplicates_, Targets(), &protection_, nowMillis}, heard, held);
+        HeardContext{config_, duplicates_, targets_, &protection_, nowMillis}, heard, held);
     EndHold(held, heard, decision, nowMillis);
   }
 }
@@ -121,7 +135,8 @@ void Station::EndHold(const repeater::HeldRepeat& held, const ax25::HeardFrame& 
   CarryOut(Effects{decision.writes, decision.lines.size(), decision.counterChanges, std::nullopt,
                    &decision, &heard, held.port, nowMillis},
            [&](const Carried& c) {
-             FrameHeardEvent event{c.at, held.port, heard, decision, c.writesMade, c.linesShown};
+             FrameHeardEvent event{c.at,    held.port,    port(held.port).letter(), heard,
+                                   decision, c.writesMade, c.linesShown};
              Emit([&](EventSink& sink) { sink.HoldEnded(event); });
            });
 }
@@ -134,7 +149,7 @@ void Station::SendOwnFrame(OwnFrameEvent::Origin origin, Bytes frame, bool filte
   const bool held = filtered && duplicates_.Held(frame).has_value();
   const bool sends = !held && !Ended();
   link::FanOut out;
-  if (sends) out = link::PlanFanOut(Targets(), frame);
+  if (sends) out = link::PlanFanOut(targets_, frame);
   // Each copy counts once it is written.
   std::vector<CounterChange> counts;
   for (size_t i = 0; i < out.writes.size(); ++i) {
@@ -154,6 +169,7 @@ void Station::SendOwnFrame(OwnFrameEvent::Origin origin, Bytes frame, bool filte
              OwnFrameEvent event{c.at,
                                  origin,
                                  port,
+                                 port >= 0 ? this->port(port).letter() : '\0',
                                  frame,
                                  held,
                                  out,
@@ -166,10 +182,9 @@ void Station::SendOwnFrame(OwnFrameEvent::Origin origin, Bytes frame, bool filte
            });
 }
 
-void Station::ReportDropped(link::LinkPort& port, uint64_t count) {
-  FramesDroppedEvent event{platform_.clock.UnixMillis(), port.letter() == 'A' ? link::kPortA
-                                                                            : link::kPortB,
-                           port.letter(), count};
+void Station::ReportDropped(size_t index, uint64_t count) {
+  FramesDroppedEvent event{platform_.clock.UnixMillis(), static_cast<int>(index),
+                           ports_[index].letter(), count};
   Emit([&](EventSink& sink) { sink.FramesDropped(event); });
 }
 
@@ -211,11 +226,12 @@ SettingsSummary Station::Summary() const {
   }
   s.hold = config_.hold;
   s.interval = config_.identification.interval;
-  for (int i : {link::kPortA, link::kPortB}) {
+  for (size_t i = 0; i < ports_.size(); ++i) {
     const link::LinkPort& port = ports_[i];
-    s.links[i] = LinkSummary{port.letter(), port.mode(), port.open() ? port.comNumber() : 0,
-                             port.open() ? link::BaudRate(config_.links[i].baud) : 0,
-                             config_.links[i].subPortMask};
+    s.links.push_back(LinkSummary{port.letter(), port.mode(),
+                                  port.open() ? port.comNumber() : 0,
+                                  port.open() ? link::BaudRate(config_.links[i].baud) : 0,
+                                  config_.links[i].subPortMask});
   }
   return s;
 }

@@ -59,8 +59,8 @@ class Station {
   // Screen, parameters, file, encoding and typed settings, timer, ports, banner, startup
   // frame, in this order. Stops early when a step ends the run.
   void StartUp();
-  // Passes of keyboard, port A, port B and tick work until the run ends; sleeps in the
-  // platform's wait when a pass found nothing to do.
+  // Passes of keyboard, each link in its order and tick work until the run ends; sleeps in
+  // the platform's wait when a pass found nothing to do.
   void MainLoop();
   // One pass of the main loop; true when it found a key or left received bytes for the
   // next pass (then the loop does not sleep).
@@ -72,7 +72,8 @@ class Station {
   // The steps a pass is made of, open so that scenarios can drive them one at a time.
   // Takes at most one key and edits or runs the command; returns the key (empty when none).
   Bytes PollKeyboard();
-  // Takes the bytes waiting on port `index`, at most link::kMaxDrainBytes, and frames them:
+  // Takes the bytes waiting on the link at place `index` of the list, at most
+  // link::kMaxDrainBytes, and frames them:
   // a KISS frame goes to HearFrame, a TNC-mode line is echoed and sent as the station's own
   // frame. The timer is serviced between bytes. Returns when no byte waits, the run has
   // ended or a stop was requested (false), or at the bound (true: bytes may still wait).
@@ -112,7 +113,9 @@ class Station {
   const repeater::DuplicateFilter& duplicates() const { return duplicates_; }
   const repeater::ProtectionState& protection() const { return protection_; }
   const std::array<float, ax25::kSubPorts>& counters() const { return counters_; }
-  const link::LinkPort& port(int index) const { return ports_[index]; }
+  // The links in the order of the settings, one per entry; made at start-up.
+  size_t portCount() const { return ports_.size(); }
+  const link::LinkPort& port(int index) const { return ports_[static_cast<size_t>(index)]; }
   const PeriodicTimer& timer() const { return timer_; }
   const Bytes& clockText() const { return clockText_; }
   float tickSecond() const { return tickSecond_; }
@@ -169,9 +172,11 @@ class Station {
   // the run when a write failed.
   template <typename EmitEvent>
   void CarryOut(const Effects& effects, EmitEvent emit);
-  // The two links as the fan-out sees them: letter, mode, sub-port mask.
-  std::array<link::FanOutTarget, 2> Targets() const;
-  std::array<link::LinePort*, 2> LinePorts() { return {&ports_[0], &ports_[1]}; }
+  // Makes one link per entry of the settings' list, each closed until it is opened.
+  void MakePorts();
+  // The links as the fan-out sees them (letter, mode, sub-port mask), made again whenever a
+  // link is opened: its mode is fixed from then on.
+  void UpdateTargets();
   // Every sink, the console first, gets the event.
   template <typename Call>
   void Emit(Call call) {
@@ -181,7 +186,7 @@ class Station {
   // they write out, and what they have to say is shown.
   void EndSinkPass();
   SettingsSummary Summary() const;
-  void ReportDropped(link::LinkPort& port, uint64_t count);
+  void ReportDropped(size_t index, uint64_t count);
   // One byte from a TNC-mode link (see tnc_line.cc).
   void HearTncByte(int index, unsigned char b);
   // The identification of the tick now run; its record carries `unixMillis`, the tick's time.
@@ -226,7 +231,11 @@ class Station {
   Screen screen_;
   config::ParameterTable parameters_;
   config::StationConfig config_;
-  std::array<link::LinkPort, 2> ports_{link::LinkPort('A'), link::LinkPort('B')};
+  // The links, in the order of config_.links; never resized once made, so the pointers in
+  // linePorts_ and the masks in targets_ stay good.
+  std::vector<link::LinkPort> ports_;
+  std::vector<link::FanOutTarget> targets_;
+  std::vector<link::LinePort*> linePorts_;
   repeater::DuplicateFilter duplicates_;
   repeater::ProtectionState protection_;
   std::array<float, ax25::kSubPorts> counters_{};

@@ -8,8 +8,8 @@
 namespace skyrelay::app {
 
 void Station::HearTncByte(int index, unsigned char b) {
-  if (auto failure = ports_[index].Echo(b)) return Fail(std::move(*failure));
-  std::optional<Bytes> line = link::TakeTncByte(ports_[index], b);
+  if (auto failure = ports_[static_cast<size_t>(index)].Echo(b)) return Fail(std::move(*failure));
+  std::optional<Bytes> line = link::TakeTncByte(ports_[static_cast<size_t>(index)], b);
   if (b != kCr) return;
   WritePortLine(index, "\x0A");  // after the held echo, in the same write
   if (Ended() || !line) return;

@@ -48,7 +48,7 @@ void BM_RepeatWideFrame(benchmark::State& state) {
   auto& line = fp.serial.line(1);
   for (auto _ : state) {
     line.Feed(kFrame);
-    st.DrainPort(link::kPortA);
+    st.DrainPort(config::kLinkA);
     if (events) {
       events->EndOfPass(0, 0);  // the end of the pass, where the log writes
       file->files.back().clear();
@@ -112,10 +112,12 @@ BENCHMARK(BM_RepeatPass)->Arg(0)->Arg(1)->Arg(2)->Arg(3);
 // One write's worth of the metrics file: a busy station's counters rendered as text.
 void BM_RenderMetrics(benchmark::State& state) {
   app::Metrics metrics;
-  for (auto& port : metrics.subPorts) {
-    for (auto& subPort : port) subPort.shown = true;
+  metrics.ports.resize(2);
+  metrics.ports[1].letter = 'B';
+  for (app::PortMetrics& port : metrics.ports) {
+    port.mode = link::LinkMode::kKiss;
+    for (auto& subPort : port.subPorts) subPort.shown = true;
   }
-  metrics.linkModes = {link::LinkMode::kKiss, link::LinkMode::kKiss};
   metrics.startedAt = metrics.lastHeard = 1'714'564'800'000;
   for (auto& figure : metrics.loadFigures) figure = 1.5f;
   for (auto _ : state) {

@@ -99,10 +99,13 @@ StationConfig BuildStationConfig(ParameterTable& table) {
 
   config.hold = util::ReadNumber(table.value(kHold));
   config.trackerMethod = table.value(kGpsCompress);
-  config.links[link::kPortA] = {table.value(kComPortA), table.name(kBaudA), table.value(kBaudA),
-                                table.value(kPortA), table.value(kPortA)};
-  config.links[link::kPortB] = {table.value(kComPortB), table.name(kBaudB), table.value(kBaudB),
-                                table.value(kPortB), table.value(kPortB)};
+  // SKYRELAY.INI names two links, A and B, each by three keys; they open in this order.
+  config.links = {
+      {table.value(kComPortA), table.name(kBaudA), table.value(kBaudA), table.value(kPortA),
+       table.value(kPortA), kLinkLetters[kLinkA]},
+      {table.value(kComPortB), table.name(kBaudB), table.value(kBaudB), table.value(kPortB),
+       table.value(kPortB), kLinkLetters[kLinkB]},
+  };
   return config;
 }
 

@@ -1,6 +1,6 @@
 // The station's typed settings, built once at start-up from the parameter table: the encoded
 // names and paths of the repeat rules, the frames the station originates, the identification,
-// the duplicate hold and the two links. Everything after start-up reads these, never slots.
+// the duplicate hold and the list of links. Everything after start-up reads these, never slots.
 #pragma once
 
 #include <array>
@@ -29,11 +29,18 @@ struct StationConfig {
   repeater::IdentificationSettings identification;
   double hold = 0;     // HOLD as read
   Bytes trackerMethod; // GPSCOMPRESS
-  std::array<link::LinkSettings, 2> links;  // link::kPortA, link::kPortB
+  // The links in the order start-up opens them, each with its letter: A, then B.
+  std::vector<link::LinkSettings> links;
   // The channel protections switched on; all off unless their keys are in the file (they are
   // read beside the table, see protection_config.h).
   repeater::ProtectionSettings protection;
 };
+
+// The letters of the links SKYRELAY.INI names, in the order of `StationConfig::links`, and
+// where A and B stand in it.
+inline constexpr std::string_view kLinkLetters = "AB";
+inline constexpr int kLinkA = 0;
+inline constexpr int kLinkB = 1;
 
 struct Encoding {
   std::vector<Bytes> lines;          // the console lines, up to a failure

@@ -218,17 +218,20 @@ TEST(StationConfig, TypedSettingsComeFromTheEncodedTable) {
   EXPECT_EQ(c.trackerMethod, "CST");
   EXPECT_EQ(c.identification.reportMask, "0120");
   EXPECT_EQ(c.identification.beaconFrame, b.slot(kBeaconPath));
-  const link::LinkSettings& a = c.links[link::kPortA];
+  const link::LinkSettings& a = c.links[kLinkA];
   EXPECT_EQ(a.comPort, "2");
   EXPECT_EQ(a.baudName, "BAUDA");
   EXPECT_EQ(a.baud, "9600");
   EXPECT_EQ(a.mode, "0120");
   EXPECT_EQ(a.subPortMask, "0120");
-  const link::LinkSettings& l = c.links[link::kPortB];
+  const link::LinkSettings& l = c.links[kLinkB];
   EXPECT_EQ(l.comPort, "1");
   EXPECT_EQ(l.baudName, "BAUDB");
   EXPECT_EQ(l.baud, "");
   EXPECT_EQ(l.mode, "TNC");
+  ASSERT_EQ(c.links.size(), 2u);
+  EXPECT_EQ(a.letter, 'A');
+  EXPECT_EQ(l.letter, 'B');
 }
 
 }  // namespace

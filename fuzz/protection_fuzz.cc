@@ -76,7 +76,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     const app::HeardContext context{config, filter, targets, &state, now};
     app::HeardDecision d = app::DecideHeardFrame(context, frame);
-    app::RecordDecision(d, frame, link::kPortA, config, filter, state, now, now);
+    app::RecordDecision(d, frame, config::kLinkA, config, filter, state, now, now);
     // Once a second, as the tick work does: the holds that ended, then the filter's aging.
     while (now - lastTick >= 1000) {
       lastTick += 1000;

@@ -65,8 +65,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     st.RunPass();
     if (st.Ended()) std::abort();
     if (wasDown && !tcp.up && tcp.written.size() != writtenBefore) std::abort();
-    for (int port : {link::kPortA, link::kPortB}) {
-      if (st.port(port).queue().size() > st.port(port).queue().bound()) std::abort();
+    for (size_t port = 0; port < st.portCount(); ++port) {
+      const link::LinkPort& p = st.port(static_cast<int>(port));
+      if (p.queue().size() > p.queue().bound()) std::abort();
     }
     if (st.duplicates().entries().size() > 60) std::abort();
     tcp.TakeWritten();

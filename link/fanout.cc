@@ -17,7 +17,7 @@ void PlanKissCopies(int port, const FanOutTarget& target, Bytes& frame, bool tex
     // the copies never build on one another.
     if (frame.size() >= 1) frame[0] = ax25::kFend;
     if (frame.size() >= 2) frame[1] = static_cast<char>(p * 16);
-    out.writes.push_back(PortWrite{port, p, frame, out.lines.size()});
+    out.writes.push_back(PortWrite{port, p, frame, out.lines.size(), target.letter});
     if (text) out.lines.push_back(prefix + ax25::FormatMonitorText(frame));
   }
 }
@@ -26,32 +26,37 @@ void PlanKissCopies(int port, const FanOutTarget& target, Bytes& frame, bool tex
 // gets it with the bytes a terminal or TNC would act on written out.
 void PlanText(int port, const FanOutTarget& target, const Bytes& frame, bool shown, FanOut& out) {
   if (!shown) {
-    out.writes.push_back(PortWrite{port, -1, Bytes(), 0});
+    out.writes.push_back(PortWrite{port, -1, Bytes(), 0, target.letter});
     return;
   }
   const Bytes text = ax25::FormatMonitorText(frame);
   Bytes line = ax25::TncSafeText(text);
   line.push_back('\x0A');
-  out.writes.push_back(PortWrite{port, -1, std::move(line), out.lines.size()});
+  out.writes.push_back(PortWrite{port, -1, std::move(line), out.lines.size(), target.letter});
   out.lines.push_back(Bytes(text::kTextCopy) + target.letter + ":" + text);
 }
 
 }  // namespace
 
-FanOut PlanFanOut(const std::array<FanOutTarget, 2>& targets, Bytes frame, bool text) {
+FanOut PlanFanOut(std::span<const FanOutTarget> targets, Bytes frame, bool text) {
   FanOut out;
   out.writes.reserve(4);  // room for the usual few copies at once
   Bytes& copy = frame;  // rewritten in place: each copy only differs in its first two bytes
-  for (int port : {kPortA, kPortB}) {
-    if (targets[port].mode == LinkMode::kKiss) PlanKissCopies(port, targets[port], copy, text, out);
+  // Every KISS copy goes before any text, so the text names the last copy's sub-port.
+  for (size_t port = 0; port < targets.size(); ++port) {
+    if (targets[port].takes() == Takes::kKissCopies) {
+      PlanKissCopies(static_cast<int>(port), targets[port], copy, text, out);
+    }
   }
-  for (int port : {kPortA, kPortB}) {
-    if (targets[port].mode == LinkMode::kTnc) PlanText(port, targets[port], copy, text, out);
+  for (size_t port = 0; port < targets.size(); ++port) {
+    if (targets[port].takes() == Takes::kMonitorText) {
+      PlanText(static_cast<int>(port), targets[port], copy, text, out);
+    }
   }
   return out;
 }
 
-Written MakeWrites(const std::vector<PortWrite>& writes, const std::array<LinePort*, 2>& ports) {
+Written MakeWrites(const std::vector<PortWrite>& writes, std::span<LinePort* const> ports) {
   Written written;
   for (const PortWrite& write : writes) {
     LinePort& port = *ports[write.port];

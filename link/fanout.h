@@ -1,11 +1,12 @@
-// The transmit fan-out: every frame the station sends goes to every enabled KISS sub-port of
-// both links and, as monitor text, to every TNC-mode link. Planning is pure: it returns the
+// The transmit fan-out: every frame the station sends goes to every link in the station's list,
+// each as it takes it: a copy on every enabled KISS sub-port, or a line of monitor text. Planning is pure: it returns the
 // writes to make and the console lines; the station makes the writes (MakeWrites), shows the
 // lines and adds the counts.
 #pragma once
 
 #include <array>
 #include <optional>
+#include <span>
 #include <string_view>
 #include <vector>
 
@@ -21,18 +22,20 @@ struct FanOutTarget {
   char letter = 'A';
   LinkMode mode = LinkMode::kClosed;
   std::string_view subPortMask;  // PORTA / PORTB: see ax25::TransmitsOn
+  Takes takes() const { return TakesOf(mode); }
 };
 
 // One write to a link: a KISS copy (a line on a serial link, the frame alone on a network
 // stream) or a line of monitor text.
 struct PortWrite {
-  int port = kPortA;  // kPortA or kPortB
+  int port = 0;  // the link's place in the list of targets (and of ports)
   // A KISS copy: the sub-port it goes to (0-15). -1: monitor text for a TNC-mode link.
   int subPort = -1;
   Bytes bytes;
   // How many of the console lines that go with these writes are shown before this write is
   // made; when it fails, the lines from there on are not shown.
   size_t linesBefore = 0;
+  char letter = 'A';  // the link's letter, which the records name it by
   bool kissCopy() const { return subPort >= 0; }
 };
 
@@ -41,14 +44,14 @@ struct FanOut {
   std::vector<PortWrite> writes;   // in the order they are to be made
 };
 
-// Plans `frame` in this order: port A KISS, one copy per sub-port p (0-15) the mask enables,
-// each with FEND and command byte p*16 in its first two bytes; port B KISS the same; then
-// "SER" text to port A TNC and port B TNC, with LF (control bytes written out as "<0xnn>" on
-// the link, shown as they are on the console). The text names the sub-port of the last KISS
-// copy, or the one handed in.
+// Plans `frame` in this order: for each target in turn that takes KISS copies, one copy per
+// sub-port p (0-15) its mask enables, each with FEND and command byte p*16 in its first two
+// bytes; then for each target in turn that takes monitor text, "SER" text with LF (control
+// bytes written out as "<0xnn>" on the link, shown as they are on the console). The text
+// names the sub-port of the last KISS copy, or the one handed in.
 // With `text` false (a caller that only counts the writes) the console lines and the text
 // of the TNC-mode writes are left out: `lines` stays empty and those writes carry no bytes.
-FanOut PlanFanOut(const std::array<FanOutTarget, 2>& targets, Bytes frame, bool text = true);
+FanOut PlanFanOut(std::span<const FanOutTarget> targets, Bytes frame, bool text = true);
 
 struct Written {
   size_t made = 0;                           // writes made, from the first
@@ -57,7 +60,7 @@ struct Written {
 
 // Makes `writes` in order on ports[write.port] (a KISS copy as a frame, text as a line),
 // stopping at the first that fails.
-Written MakeWrites(const std::vector<PortWrite>& writes, const std::array<LinePort*, 2>& ports);
+Written MakeWrites(const std::vector<PortWrite>& writes, std::span<LinePort* const> ports);
 
 // How many of `lineCount` lines go on the console once `written` is done: all of them, or
 // those before the write that failed.

@@ -60,7 +60,8 @@ struct FanOutRig {
   // Plans the fan-out and makes its writes on the recording ports, as the station does.
   Sent Send(std::string_view frame) {
     FanOut plan = PlanFanOut(targets, Bytes(frame));
-    Written written = MakeWrites(plan.writes, {&a, &b});
+    const std::array<LinePort*, 2> ports{&a, &b};
+    Written written = MakeWrites(plan.writes, ports);
     Sent sent;
     sent.lines.assign(plan.lines.begin(),
                       plan.lines.begin() + static_cast<long>(
@@ -331,6 +332,37 @@ TEST(FanOut, FrameTooShortForACommandByteKeepsItsLength) {
     EXPECT_EQ(out.lines, (std::vector<std::string>{"OUTA:>/0:", "OUTA:>/0:", "SERB:>/0:"}));
     EXPECT_EQ(rig.b.written(), ">/0:\n\r");
   }
+}
+
+// However many links the list holds: every KISS copy of every KISS link in the list's order,
+// then the text of every TNC-mode link in the list's order, each write at its link's place
+// and with its letter; the text names the last copy's sub-port. A closed link gets nothing.
+TEST(FanOut, WalksEveryLinkOfTheListAskingWhatItTakes) {
+  const std::array<FanOutTarget, 4> targets{
+      FanOutTarget{'A', LinkMode::kTnc, "TNC"}, FanOutTarget{'B', LinkMode::kKiss, "2"},
+      FanOutTarget{'C', LinkMode::kClosed, "2"}, FanOutTarget{'D', LinkMode::kKiss, "02"}};
+  RecordingPort a, b, c, d;
+  const std::array<LinePort*, 4> ports{&a, &b, &c, &d};
+  const Bytes frame = KissFrame("NOCLUE-10>APRS:x");
+  FanOut plan = PlanFanOut(targets, frame);
+  EXPECT_EQ(plan.lines, (std::vector<std::string>{"OUTB:NOCLUE-10>APRS/0:x",
+                                                  "OUTD:NOCLUE-10>APRS/1:x",
+                                                  "SERA:NOCLUE-10>APRS/1:x"}));
+  std::vector<std::string> order;
+  for (const PortWrite& w : plan.writes) {
+    order.push_back(std::to_string(w.port) + w.letter + std::to_string(w.subPort));
+  }
+  EXPECT_EQ(order, (std::vector<std::string>{"1B0", "3D1", "0A-1"}));
+  Written written = MakeWrites(plan.writes, ports);
+  ASSERT_FALSE(written.failure);
+  EXPECT_EQ(written.made, 3u);
+  EXPECT_EQ(a.written(), "NOCLUE-10>APRS/1:x\n\r");
+  EXPECT_EQ(b.writes.size(), 1u);
+  EXPECT_TRUE(c.writes.empty());
+  ASSERT_EQ(d.writes.size(), 1u);
+  EXPECT_EQ(ToHex(d.writes[0]), Copy(frame, 0x10));
+  // No link at all: nothing to plan.
+  EXPECT_TRUE(PlanFanOut(std::span<const FanOutTarget>(), frame).writes.empty());
 }
 
 }  // namespace

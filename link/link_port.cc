@@ -103,13 +103,14 @@ LinkMode PlannedMode(const LinkSettings& settings) {
   return settings.mode == kTncModeValue ? LinkMode::kTnc : LinkMode::kKiss;
 }
 
-OpenedLink OpenLinkPort(LinkPort& port, const LinkPort& other, const LinkSettings& settings,
-                        platform::SerialPorts& serial) {
+OpenedLink OpenLinkPort(LinkPort& port, std::span<const LinkPort> ports,
+                        const LinkSettings& settings, platform::SerialPorts& serial) {
   const Bytes& com = settings.comPort;
   if (com != "1" && com != "2") return {};
   int comNumber = com[0] - '0';
 
-  if (other.open() && other.comNumber() == comNumber) {
+  for (const LinkPort& other : ports) {
+    if (&other == &port || !other.open() || other.comNumber() != comNumber) continue;
     return {{}, platform::Failure{text::kFileAlreadyOpen, "COM" + com +
                                                             " is already open for port " +
                                                             other.letter()},

@@ -1,5 +1,5 @@
-// A serial link of the station (port A or B): its settings, its mode, its open channel, its
-// transmit queue and the frame or line being received. Opening with the KISS set-up, and
+// A link of the station (one entry of its port list, named by its letter): its settings, its
+// mode, its open channel, its transmit queue and the frame or line being received. Opening with the KISS set-up, and
 // writing through the small LinePort interface that the transmit fan-out uses (and tests
 // record). Writes never wait for the link (see transmit_queue.h).
 #pragma once
@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string_view>
 
 #include "link/transmit_queue.h"
@@ -16,7 +17,18 @@
 
 namespace skyrelay::link {
 
+// The kind of a link: closed, TNC text lines, or KISS frames (on a serial line, a
+// pseudo-terminal or a TCP stream alike).
 enum class LinkMode : int16_t { kClosed = 0, kTnc = 1, kKiss = -1 };
+
+// What a link takes from the transmit fan-out: a KISS copy for each sub-port its mask enables,
+// one line of monitor text, or nothing (a closed link).
+enum class Takes { kNothing, kKissCopies, kMonitorText };
+constexpr Takes TakesOf(LinkMode mode) {
+  return mode == LinkMode::kKiss  ? Takes::kKissCopies
+         : mode == LinkMode::kTnc ? Takes::kMonitorText
+                                  : Takes::kNothing;
+}
 
 // The most bytes one drain takes from a port in a pass of the main loop; the rest waits for
 // the next pass, so a flooded link cannot hold off the keyboard, the other port and the tick
@@ -28,13 +40,15 @@ constexpr size_t kMaxDrainBytes = 8 * 1024;
 // looks each time the bytes a read took in are used up.
 constexpr size_t kTimerCheckBytes = 256;
 
-// A link as configured: the texts of its COM port, baud rate and mode settings as read.
+// A link as configured: its letter and the texts of its COM port, baud rate and mode
+// settings as read.
 struct LinkSettings {
   Bytes comPort;   // COMPORTA / COMPORTB: "1" or "2" opens the link, anything else leaves it closed
   Bytes baudName;  // "BAUDA" / "BAUDB", named in the failure for a bad rate
   Bytes baud;      // BAUDA / BAUDB
   Bytes mode;      // PORTA / PORTB: "TNC" for text mode, anything else KISS
   Bytes subPortMask;  // the same PORTA / PORTB text, read by the fan-out per sub-port
+  char letter = 'A';  // names the link on the console, in the event log and the metrics
 };
 
 // The PORTA / PORTB value that opens a link in TNC (monitor text) mode.
@@ -60,8 +74,9 @@ class LinkPort : public LinePort {
  public:
   explicit LinkPort(char letter) : letter_(letter) {}
 
-  char letter() const { return letter_; }  // 'A' or 'B': OUTA:/OUTB:, SERA:/SERB:
+  char letter() const { return letter_; }  // OUTA:/OUTB:, SERA:/SERB:, "port":"A"
   LinkMode mode() const { return mode_; }
+  Takes takes() const { return TakesOf(mode_); }
   bool open() const { return channel_ != nullptr; }
   int comNumber() const { return comNumber_; }
 
@@ -107,11 +122,8 @@ class LinkPort : public LinePort {
   std::unique_ptr<platform::SerialLink> channel_;  // null while closed
   TransmitQueue queue_;
   Bytes echo_;  // echoed bytes not yet written
-  int comNumber_ = 0;  // 1 or 2 once opened: the second link may not take the same COM port
+  int comNumber_ = 0;  // 1 or 2 once opened: no other link may take the same COM port
 };
-
-constexpr int kPortA = 0;
-constexpr int kPortB = 1;
 
 // The serial driver's rate for the baud rate text: blanks around it ignored, empty = 300, and
 // only 75, 110, 150, 300, 600, 1200, 1800, 2400, 4800, 9600 and 19200 accepted. 0 otherwise.
@@ -126,9 +138,10 @@ struct OpenedLink {
 
 // Opens `port` from its settings. A COM port text that is not exactly "1" or "2" leaves it
 // closed without reading the other settings. Failures: "File already open" (the COM port of
-// `other`), "Bad file name" (rate), or the platform's open failure ("Device unavailable", ...).
-OpenedLink OpenLinkPort(LinkPort& port, const LinkPort& other, const LinkSettings& settings,
-                        platform::SerialPorts& serial);
+// another open link among `ports`, which may hold `port` itself), "Bad file name" (rate), or
+// the platform's open failure ("Device unavailable", ...).
+OpenedLink OpenLinkPort(LinkPort& port, std::span<const LinkPort> ports,
+                        const LinkSettings& settings, platform::SerialPorts& serial);
 
 // Writes the three KISS parameter frames (TXDELAY 50, P 63, SLOTTIME 10), each as a frame:
 // C0 01 32 C0 0D C0 02 3F C0 0D C0 03 0A C0 0D on a serial line, without the CRs on a

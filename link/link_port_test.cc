@@ -55,7 +55,8 @@ struct Slots {
 struct Links {
   void Open(LinkPort& port, const LinkPort& other, const Slots& slots, const char* baudName) {
     OpenedLink opened =
-        OpenLinkPort(port, other, {slots.com, baudName, slots.baud, slots.mode, slots.mode}, serial);
+        OpenLinkPort(port, std::span(&other, 1),
+                     {slots.com, baudName, slots.baud, slots.mode, slots.mode}, serial);
     if (opened.failure) {
       failure = opened.failure;
       return;
@@ -178,6 +179,29 @@ TEST(OpenLinkPort, PlatformFailureEndsTheRunWithItsMessage) {
   EXPECT_EQ(links.failure->detail, "COM1: no such file");
   EXPECT_TRUE(links.lines.empty());
   EXPECT_EQ(links.a.mode(), LinkMode::kClosed);
+}
+
+// "File already open" is a check over the whole list: a link may not take a COM port that any
+// other open link of the list holds, whichever place that link has; the list may hold the
+// link being opened, which is no conflict with itself.
+TEST(OpenLinkPort, AComPortHeldByAnyOtherLinkOfTheListIsAlreadyOpen) {
+  testing::FakeSerialPorts serial;
+  std::vector<LinkPort> ports;
+  for (char letter : {'A', 'B', 'C'}) ports.emplace_back(letter);
+  const LinkSettings onCom1{"1", "BAUDA", "", "2", "2", 'A'};
+  const LinkSettings onCom2{"2", "BAUDB", "", "TNC", "TNC", 'B'};
+  ASSERT_FALSE(OpenLinkPort(ports[0], ports, onCom1, serial).failure);
+  ASSERT_FALSE(OpenLinkPort(ports[1], ports, onCom2, serial).failure);
+  for (const LinkSettings& settings : {onCom1, onCom2}) {
+    SCOPED_TRACE(settings.comPort);
+    OpenedLink third = OpenLinkPort(ports[2], ports, settings, serial);
+    ASSERT_TRUE(third.failure);
+    EXPECT_EQ(third.failure->message, "File already open");
+    EXPECT_EQ(third.failure->detail, "COM" + settings.comPort + " is already open for port " +
+                                         (settings.comPort == "1" ? "A" : "B"));
+    EXPECT_FALSE(ports[2].open());
+  }
+  EXPECT_EQ(serial.opened, (std::vector<int>{1, 2}));
 }
 
 TEST(WritePort, BytesGoOutUnchangedAndALineGetsOneCr) {

@@ -155,7 +155,7 @@ TEST(LinkPortEcho, HeldEchoLeadsTheNextWriteInOneUnit) {
   testing::FakeSerialPorts serial;
   LinkPort port('A');
   LinkPort other('B');
-  OpenedLink opened = OpenLinkPort(port, other, {"1", "BAUDA", "9600", "TNC", "TNC"}, serial);
+  OpenedLink opened = OpenLinkPort(port, std::span(&other, 1), {"1", "BAUDA", "9600", "TNC", "TNC"}, serial);
   ASSERT_FALSE(opened.failure);
   testing::FakeLine& line = serial.line(1);
   for (char c : std::string("HI\r")) ASSERT_FALSE(port.Echo(static_cast<unsigned char>(c)));

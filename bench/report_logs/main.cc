@@ -57,10 +57,9 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "skyrelay_report_logs: bad arguments or settings\n");
     return 2;
   }
-  std::array<link::FanOutTarget, 2> targets;
-  for (int i : {link::kPortA, link::kPortB}) {
-    const link::LinkSettings& l = settings.config.links[i];
-    targets[i] = {i == link::kPortA ? 'A' : 'B', link::PlannedMode(l), l.subPortMask};
+  std::vector<link::FanOutTarget> targets;
+  for (const link::LinkSettings& l : settings.config.links) {
+    targets.push_back({l.letter, link::PlannedMode(l), l.subPortMask});
   }
   repeater::DuplicateFilter duplicates(settings.config.hold);
   repeater::ProtectionState protection;
@@ -114,12 +113,12 @@ int main(int argc, char** argv) {
       const ax25::HeardFrame view(heard.frame);
       app::HeardDecision d = app::DecideHeardFrame(
           app::HeardContext{settings.config, duplicates, targets, &protection, t * 1000}, view);
-      app::RecordDecision(d, view, link::kPortA, settings.config, duplicates, protection,
+      app::RecordDecision(d, view, config::kLinkA, settings.config, duplicates, protection,
                           t * 1000, t);
       if (events) {
-        app::AppendHeardRecord(out, app::FrameHeardEvent{t * 1000 + 100 * f, link::kPortA,
-                                                        view, d, d.writes.size(),
-                                                        d.lines.size()});
+        app::AppendHeardRecord(
+            out, app::FrameHeardEvent{t * 1000 + 100 * f, config::kLinkA, 'A', view, d,
+                                      d.writes.size(), d.lines.size()});
         ++lines;
       } else {
         for (const Bytes& l : d.lines) line(l);

@@ -374,16 +374,25 @@ void CheckDevice(const CheckInput& input, char letter, int com, Findings& out) {
 
 void CheckLinks(const CheckInput& input, config::StationConfig& config, Findings& out) {
   RecordingSerialPorts serial;
-  std::array<link::LinkPort, 2> ports{link::LinkPort('A'), link::LinkPort('B')};
-  for (int i : {link::kPortA, link::kPortB}) {
-    link::OpenedLink opened = link::OpenLinkPort(ports[i], ports[1 - i], config.links[i], serial);
+  std::vector<link::LinkPort> ports;
+  ports.reserve(config.links.size());
+  for (const link::LinkSettings& settings : config.links) ports.emplace_back(settings.letter);
+  // "give port A and port B different COM ports (COMPORTA, COMPORTB)"
+  std::string portsNamed, keysNamed;
+  for (size_t i = 0; i < config.links.size(); ++i) {
+    const char* const joint = i == 0 ? "" : i + 1 == config.links.size() ? " and " : ", ";
+    portsNamed += joint + std::string("port ") + config.links[i].letter;
+    keysNamed += (i == 0 ? "" : ", ") + std::string("COMPORT") + config.links[i].letter;
+  }
+  for (size_t i = 0; i < ports.size(); ++i) {
+    link::OpenedLink opened = link::OpenLinkPort(ports[i], ports, config.links[i], serial);
     const std::string port = "port " + std::string(1, ports[i].letter()) + ": ";
     if (opened.failure) {
       const platform::Failure& f = *opened.failure;
       std::string fix = f.message == text::kBadFileName
                             ? "use one of 75, 110, 150, 300, 600, 1200, 1800, 2400, 4800, 9600, "
                               "19200 (empty means 300)"
-                            : "give port A and port B different COM ports (COMPORTA, COMPORTB)";
+                            : "give " + portsNamed + " different COM ports (" + keysNamed + ")";
       out.Error(port + util::Escaped(f.message) + " (" + util::Escaped(f.detail) +
                 "): the station stops at "
                 "start-up; " +
@@ -404,7 +413,7 @@ void CheckIdentification(const config::StationConfig& config, Findings& out) {
     if (!ax25::ReportsOn(mask, p)) return;
   }
   std::string fix;
-  if (config.links[link::kPortA].mode == link::kTncModeValue) {
+  if (config.links[config::kLinkA].mode == link::kTncModeValue) {
     fix =
         "port A is in TNC mode, which always reports all sixteen; put the TNC-mode link on "
         "port B and the KISS TNC on port A with a sixteen-character mask";

@@ -87,26 +87,23 @@ DryRun::DryRun(std::string_view contents, std::function<std::string(int comNumbe
   duplicates_ = repeater::DuplicateFilter(config_.hold);
   protection_ = repeater::ProtectionState{
       repeater::RepeatCounts(config_.protection.sourceRate, config_.protection.stationRate), {}};
-  for (int i : {link::kPortA, link::kPortB}) {
-    link::OpenedLink opened =
-        link::OpenLinkPort(ports_[i], ports_[1 - i], config_.links[i], serial_);
+  ports_.reserve(config_.links.size());
+  for (const link::LinkSettings& settings : config_.links) ports_.emplace_back(settings.letter);
+  for (size_t i = 0; i < ports_.size(); ++i) {
+    link::OpenedLink opened = link::OpenLinkPort(ports_[i], ports_, config_.links[i], serial_);
     if (opened.failure) {
       failure_ = opened.failure->message + ": " + opened.failure->detail;
       return;
     }
   }
+  for (size_t i = 0; i < ports_.size(); ++i) {
+    targets_.push_back({ports_[i].letter(), ports_[i].mode(), config_.links[i].subPortMask});
+    linePorts_.push_back(&ports_[i]);
+  }
   // Start-up sends the startup frame through the filter; the set-up bytes are not the answer.
   duplicates_.Admit(config_.startupFrame);
   serial_.Take(1);
   serial_.Take(2);
-}
-
-std::array<link::FanOutTarget, 2> DryRun::Targets() const {
-  std::array<link::FanOutTarget, 2> targets;
-  for (int i : {link::kPortA, link::kPortB}) {
-    targets[i] = {ports_[i].letter(), ports_[i].mode(), config_.links[i].subPortMask};
-  }
-  return targets;
 }
 
 std::vector<Bytes> DryRun::Try(std::string_view text) {
@@ -124,17 +121,18 @@ std::vector<Bytes> DryRun::TryFrame(std::string_view frame) {
   }
   const ax25::HeardFrame heard(frame);
   app::HeardDecision d = app::DecideHeardFrame(
-      app::HeardContext{config_, duplicates_, Targets(), &protection_, 0}, heard);
+      app::HeardContext{config_, duplicates_, targets_, &protection_, 0}, heard);
   // What the station would do with the decision, as far as the dry run remembers it: the
   // filter and the protections record what was sent or held. Nothing is written anywhere.
-  app::RecordDecision(d, heard, link::kPortA, config_, duplicates_, protection_, 0, 0);
+  // The frame is taken as heard on the first link.
+  app::RecordDecision(d, heard, 0, config_, duplicates_, protection_, 0, 0);
   // The writes go to the recording links, which frame them as the station's links would
   // (a CR after each line on a serial link, a KISS frame alone on a network stream) and
   // send them nowhere.
-  (void)link::MakeWrites(d.writes, {&ports_[0], &ports_[1]});
+  (void)link::MakeWrites(d.writes, linePorts_);
   std::vector<Bytes> lines = d.lines;
   for (const link::LinkPort& port : ports_) {
-    if (port.mode() == link::LinkMode::kTnc && d.verdict != Verdict::kNotUi) {
+    if (port.takes() == link::Takes::kMonitorText && d.verdict != Verdict::kNotUi) {
       lines.push_back(std::string("=> the frame heard goes to port ") + port.letter() +
                       " as monitor text (TNC mode)");
     }
@@ -172,9 +170,9 @@ bool DryRun::WouldSend(std::string_view frame) {
   repeater::DuplicateFilter rememberNothing;  // no hold: admits every frame, records none
   repeater::ProtectionState nothingSent;      // no repeat counted, none held
   app::HeardDecision d = app::DecideHeardFrame(
-      app::HeardContext{config_, rememberNothing, Targets(), &nothingSent, 0}, frame);
+      app::HeardContext{config_, rememberNothing, targets_, &nothingSent, 0}, frame);
   // A frame held for the viscous delay goes out when its hold ends: that is a yes too.
-  if (d.verdict == Verdict::kDelayed) return !link::PlanFanOut(Targets(), d.frame).writes.empty();
+  if (d.verdict == Verdict::kDelayed) return !link::PlanFanOut(targets_, d.frame).writes.empty();
   return d.verdict == Verdict::kSent && d.writes.size() > d.copiesFrom;
 }
 

@@ -51,12 +51,14 @@ class DryRun {
   std::string TakeWritten(int comNumber) { return serial_.Take(comNumber); }
 
  private:
-  std::array<link::FanOutTarget, 2> Targets() const;
-
   config::ParameterTable table_;
   config::StationConfig config_;
   RecordingSerialPorts serial_;
-  std::array<link::LinkPort, 2> ports_{link::LinkPort('A'), link::LinkPort('B')};
+  // One recording link per entry of the settings' list, and the same as the fan-out sees
+  // them once opened.
+  std::vector<link::LinkPort> ports_;
+  std::vector<link::FanOutTarget> targets_;
+  std::vector<link::LinePort*> linePorts_;
   repeater::DuplicateFilter duplicates_;
   repeater::ProtectionState protection_;
   std::optional<std::string> failure_;

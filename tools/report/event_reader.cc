@@ -98,7 +98,10 @@ bool FromHex(std::string_view hex, std::string& out) {
   return true;
 }
 
-int PortIndex(std::string_view letter) { return letter == "B" ? 1 : 0; }
+// The link a record names by its letter ("A"); a name no link has counts to the first.
+LinkRow& RowNamed(Report& r, std::string_view letter) {
+  return RowOf(r.links, letter.size() == 1 ? letter[0] : '\0');
+}
 
 // The count of a record that carries one: nothing when it is no whole number from 0 up
 // (the record is then no record of the station's), 0 when the record has none.
@@ -151,9 +154,8 @@ void TakeOther(Tally& tally_, Report& r_, const Value& record, std::string_view 
     s.release = record.String("release");
     if (ports) {
       for (const Value& port : ports->items) {
-        LinkRow& row = r_.links[PortIndex(port.String("port"))];
+        LinkRow& row = RowNamed(r_, port.String("port"));
         row.known = true;
-        row.letter = PortIndex(port.String("port")) == 0 ? 'A' : 'B';
         row.mode = LinkModeLabel(
             app::ModeOfWord(port.String("mode")).value_or(link::LinkMode::kClosed));
         row.com = *PortFigure(port, "com");
@@ -187,16 +189,14 @@ void TakeOther(Tally& tally_, Report& r_, const Value& record, std::string_view 
     if (!count) {
       ++r_.unknownLines;
     } else if (kind == app::kKindDropped) {
-      LinkRow& row = r_.links[PortIndex(record.String("port"))];
-      row.letter = PortIndex(record.String("port")) == 0 ? 'A' : 'B';
-      row.framesDropped += *count;
+      RowNamed(r_, record.String("port")).framesDropped += *count;
     } else if (kind == app::kKindConsoleLost) {
       r_.consoleLinesLost += *count;
     } else {
       r_.eventsLost += *count;
     }
   } else if (kind == app::kKindLink) {
-    tally_.LinkChanged(PortIndex(record.String("port")) == 0 ? 'A' : 'B',
+    tally_.LinkChanged(RowNamed(r_, record.String("port")).letter,
                        record.String("state") == app::kLinkBack,
                        std::string(record.String("detail")),
                        timeKnown);
@@ -273,7 +273,7 @@ void EventReader::Take(const Record& record) {
     f = FrameSeen();
     f.time = time.value_or(0);
     f.timeKnown = timeKnown;
-    f.port = PortIndex(record.String("port")) == 0 ? 'A' : 'B';
+    f.port = RowNamed(r_, record.String("port")).letter;
     // A sub-port or a path number that is no whole number in its range is not known.
     std::optional<int> subPort = util::WholeNumber<int>(record.Number("subport").value_or(-1));
     f.subPort = subPort && *subPort >= 0 && *subPort < ax25::kSubPorts ? *subPort : -1;

@@ -43,15 +43,15 @@ std::string Heard(const std::string& ini, const Bytes& frame, app::UnixMillis at
   app::HeardDecision d =
       app::DecideHeardFrame(app::HeardContext{settings.config, filter, targets}, frame);
   return app::HeardRecord(
-      app::FrameHeardEvent{at, link::kPortA, ax25::HeardFrame(frame), d, d.writes.size(),
+      app::FrameHeardEvent{at, config::kLinkA, 'A', ax25::HeardFrame(frame), d, d.writes.size(),
                            d.lines.size()});
 }
 
 app::StartUpEvent Start(app::UnixMillis at) {
   app::StartUpEvent start{at, "SKYRELAY(11)", {}};
   start.settings.call = "OWN-1";
-  start.settings.links[0] = {'A', link::LinkMode::kKiss, 1, 9600, "2"};
-  start.settings.links[1] = {'B', link::LinkMode::kTnc, 2, 1200, "TNC"};
+  start.settings.links.push_back({'A', link::LinkMode::kKiss, 1, 9600, "2"});
+  start.settings.links.push_back({'B', link::LinkMode::kTnc, 2, 1200, "TNC"});
   return start;
 }
 
@@ -59,16 +59,16 @@ TEST(EventReader, TheStationItsLinksAndItsRun) {
   app::OwnFrameEvent::Origin id = app::OwnFrameEvent::Origin::kIdentification;
   const Bytes idFrame = KissFrame("OWN-1>APRS:ID");
   link::FanOut fanOut;
-  app::OwnFrameEvent identification{kAt + 60'000, id, -1, idFrame, false, fanOut, 0, 0, {}, {},
+  app::OwnFrameEvent identification{kAt + 60'000, id, -1, '\0', idFrame, false, fanOut, 0, 0, {}, {},
                                     {}};
   identification.figures[0] = 1.5f;
   identification.figures[3] = 0;
   Report r = ReadRecords({
       app::StartRecord(Start(kAt), "1.0.0 git abc"),
       app::OwnFrameRecord(identification),
-      app::DroppedRecord(app::FramesDroppedEvent{kAt + 61'000, link::kPortB, 'B', 7}),
-      app::DroppedRecord(app::FramesDroppedEvent{kAt + 62'000, link::kPortB, 'B', 2}),
-      app::LinkRecord(app::LinkEvent{kAt + 63'000, link::kPortA, 'A', false, "COM1 gone"}),
+      app::DroppedRecord(app::FramesDroppedEvent{kAt + 61'000, config::kLinkB, 'B', 7}),
+      app::DroppedRecord(app::FramesDroppedEvent{kAt + 62'000, config::kLinkB, 'B', 2}),
+      app::LinkRecord(app::LinkEvent{kAt + 63'000, config::kLinkA, 'A', false, "COM1 gone"}),
       app::ConsoleLostRecord(app::ConsoleLinesLostEvent{kAt + 64'000, 12}),
       app::EventsLostRecord(kAt + 65'000, 3),
       app::StopRecord(app::StopEvent{kAt + 3'723'000, app::StopEvent::Reason::kFailure,
@@ -266,7 +266,7 @@ TEST(EventReader, FrameRecordsReadAlikeHoweverTheJsonIsWritten) {
 TEST(EventReader, FiguresThatAreNoWholeNumbersAreRefused) {
   const std::string start = app::StartRecord(Start(kAt), "");
   const std::string dropped =
-      app::DroppedRecord(app::FramesDroppedEvent{kAt, link::kPortB, 'B', 7});
+      app::DroppedRecord(app::FramesDroppedEvent{kAt, config::kLinkB, 'B', 7});
   const std::string consoleLost =
       app::ConsoleLostRecord(app::ConsoleLinesLostEvent{kAt, 12});
   const std::string eventsLost = app::EventsLostRecord(kAt, 3);
@@ -367,10 +367,10 @@ std::string FrameRecord(bool holdEnded, const Bytes& frame, app::Verdict verdict
   d.monitorText = ax25::FormatMonitorText(frame);
   d.frame = frame;
   if (verdict == app::Verdict::kSent) {
-    d.writes.push_back(link::PortWrite{link::kPortA, 0, frame, 0});
+    d.writes.push_back(link::PortWrite{config::kLinkA, 0, frame, 0});
   }
   const ax25::HeardFrame heard(frame);
-  app::FrameHeardEvent event{at, link::kPortA, heard, d, d.writes.size(), 0};
+  app::FrameHeardEvent event{at, config::kLinkA, 'A', heard, d, d.writes.size(), 0};
   return holdEnded ? app::HoldEndedRecord(event) : app::HeardRecord(event);
 }
 
@@ -506,12 +506,12 @@ TEST(EventReader, RecordTimesAreTheInstantsTheyName) {
 TEST(EventReader, LinkLossesCountOverEveryRun) {
   Report r = ReadRecords({
       app::StartRecord(Start(kAt), ""),
-      app::LinkRecord(app::LinkEvent{kAt + 1000, link::kPortA, 'A', false, "reset"}),
-      app::LinkRecord(app::LinkEvent{kAt + 2000, link::kPortA, 'A', true, "back"}),
-      app::DroppedRecord(app::FramesDroppedEvent{kAt + 2500, link::kPortA, 'A', 4}),
+      app::LinkRecord(app::LinkEvent{kAt + 1000, config::kLinkA, 'A', false, "reset"}),
+      app::LinkRecord(app::LinkEvent{kAt + 2000, config::kLinkA, 'A', true, "back"}),
+      app::DroppedRecord(app::FramesDroppedEvent{kAt + 2500, config::kLinkA, 'A', 4}),
       app::StopRecord(app::StopEvent{kAt + 3000, app::StopEvent::Reason::kF10, "", ""}, 0),
       app::StartRecord(Start(kAt + 4000), ""),
-      app::LinkRecord(app::LinkEvent{kAt + 5000, link::kPortA, 'A', false, "refused"}),
+      app::LinkRecord(app::LinkEvent{kAt + 5000, config::kLinkA, 'A', false, "refused"}),
   });
   EXPECT_EQ(r.links[0].losses, 2u);
   EXPECT_EQ(r.links[0].framesDropped, 4u);

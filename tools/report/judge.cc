@@ -6,9 +6,8 @@ namespace skyrelay::report {
 
 Judge::Judge(std::string_view contents) : settings_(config::LoadSettings(contents)) {
   failure_ = settings_.error;
-  for (int i : {link::kPortA, link::kPortB}) {
-    const link::LinkSettings& link = settings_.config.links[i];
-    targets_[i] = {i == link::kPortA ? 'A' : 'B', link::PlannedMode(link), link.subPortMask};
+  for (const link::LinkSettings& link : settings_.config.links) {
+    targets_.push_back({link.letter, link::PlannedMode(link), link.subPortMask});
   }
 }
 

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "app/decision.h"
 #include "config/settings.h"
@@ -28,12 +29,12 @@ class Judge {
   // The decision carries no console text (only what became of the frame is read).
   app::HeardDecision Decide(std::string_view frame) const;
   // The links as start-up opens them: letter, mode and sub-port mask.
-  const std::array<link::FanOutTarget, 2>& targets() const { return targets_; }
+  const std::vector<link::FanOutTarget>& targets() const { return targets_; }
   const config::Settings& settings() const { return settings_; }
 
  private:
   config::Settings settings_;
-  std::array<link::FanOutTarget, 2> targets_;
+  std::vector<link::FanOutTarget> targets_;
   std::optional<std::string> failure_;
 };
 

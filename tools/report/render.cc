@@ -377,7 +377,7 @@ void LinksSection(std::string& h, const Report& r) {
        "<th class=\"n\">times lost</th><th class=\"n\">frames dropped</th></tr></thead><tbody>";
   for (size_t i = 0; i < r.links.size(); ++i) {
     const LinkRow& l = r.links[i];
-    std::string letter(1, i == 0 ? 'A' : 'B');
+    std::string letter(1, l.letter);
     std::string state = !l.known                                            ? "not known"
                         : l.mode == LinkModeLabel(link::LinkMode::kClosed) ? "closed"
                         : l.up                                             ? "up"
@@ -629,7 +629,7 @@ std::string RenderJson(const Report& r) {
   std::string links = "[";
   for (size_t i = 0; i < r.links.size(); ++i) {
     const LinkRow& l = r.links[i];
-    links += (i ? ", " : "") + std::string("{\"port\": \"") + (i == 0 ? "A" : "B") +
+    links += (i ? ", " : "") + std::string("{\"port\": \"") + l.letter +
              "\", \"mode\": " + (l.known ? JsonString(l.mode) : "null") + ", \"com\": " +
              std::to_string(l.com) + ", \"baud\": " + std::to_string(l.baud) + ", \"up\": " +
              (l.up ? "true" : "false") + ", \"losses\": " + Count(l.losses) +

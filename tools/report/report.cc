@@ -8,6 +8,7 @@
 #include "ax25/frame_layout.h"
 #include "ax25/tnc2_text.h"
 #include "config/parameter_table.h"
+#include "config/station_config.h"
 #include "tools/report/judge.h"
 #include "link/link_port.h"
 #include "link/transmit_queue.h"
@@ -37,11 +38,11 @@ bool EndsWith(std::string_view s, std::string_view suffix) {
 
 bool Digit(char c) { return c >= '0' && c <= '9'; }
 
-// A copy sent: "OUT" or "SER", the port letter A or B, then ":".
+// A copy sent: "OUT" or "SER", the letter of a link, then ":".
 bool IsCopyLine(std::string_view s) {
   constexpr size_t kPrefix = std::string_view(text::kKissCopy).size();
   static_assert(std::string_view(text::kTextCopy).size() == kPrefix);
-  return s.size() >= kPrefix + 2 && (s[kPrefix] == 'A' || s[kPrefix] == 'B') &&
+  return s.size() >= kPrefix + 2 && config::kLinkLetters.find(s[kPrefix]) != s.npos &&
          s[kPrefix + 1] == ':' &&
          (StartsWith(s, text::kKissCopy) || StartsWith(s, text::kTextCopy));
 }
@@ -149,6 +150,22 @@ std::string LinkModeLabel(link::LinkMode mode) {
       break;
   }
   return "closed";
+}
+
+std::vector<LinkRow> LinkRows() {
+  std::vector<LinkRow> rows;
+  for (char letter : config::kLinkLetters) {
+    rows.emplace_back();
+    rows.back().letter = letter;
+  }
+  return rows;
+}
+
+LinkRow& RowOf(std::vector<LinkRow>& links, char letter) {
+  for (LinkRow& row : links) {
+    if (row.letter == letter) return row;
+  }
+  return links.front();
 }
 
 LogReader::LogReader(Tally& tally, const Judge* judge, std::optional<Seconds> startDate)
@@ -325,7 +342,8 @@ void LogReader::OpenHeard(std::string_view monitor, bool endsHold) {
   }
   // A link lost or back: the line the station writes for the port, then the detail.
   if (StartsWith(text, link::kLinkLineStart)) {
-    for (char letter : {'A', 'B'}) {
+    for (const LinkRow& row : r_.links) {
+      const char letter = row.letter;
       for (bool up : {false, true}) {
         const Bytes head = up ? link::LinkBackLine(letter, "") : link::LinkLostLine(letter, "");
         if (!StartsWith(text, head)) continue;
@@ -337,13 +355,11 @@ void LogReader::OpenHeard(std::string_view monitor, bool endsHold) {
   }
   // The lines of frames a link dropped and of console lines lost: the count read from the
   // line, and the line the station writes for that count must be the line.
-  for (char letter : {'A', 'B'}) {
+  for (LinkRow& link : r_.links) {
     std::optional<uint64_t> n = CountIn(text, [&](uint64_t count) {
-      return link::DroppedFramesLine(letter, count);
+      return link::DroppedFramesLine(link.letter, count);
     });
     if (n) {
-      LinkRow& link = r_.links[letter == 'A' ? 0 : 1];
-      link.letter = letter;
       link.framesDropped += *n;
       context_ = Context::kNone;
       return;
@@ -389,26 +405,27 @@ void LogReader::ConfigLine(std::string_view text) {
   }
 }
 
-// "COMPORT 1 OPENED FOR KISS MODE": the links open in the order A, B, and a closed one says
-// nothing, so the letter is only sure with the settings at hand or when both opened.
+// "COMPORT 1 OPENED FOR KISS MODE": the links open in their order, and a closed one says
+// nothing, so the letter is only sure with the settings at hand or when all of them opened.
 void LogReader::OpenedLink(std::string_view text) {
   int com = text.size() > 8 && (text[8] == '1' || text[8] == '2') ? text[8] - '0' : 0;
   std::string mode = LinkModeLabel(text.find(text::kOpenedTnc) != text.npos ? link::LinkMode::kTnc
                                                                           : link::LinkMode::kKiss);
-  int index = linksOpened_ < 2 ? linksOpened_ : 1;
+  const int last = static_cast<int>(r_.links.size()) - 1;
+  int index = linksOpened_ < last ? linksOpened_ : last;
   if (judge_) {
     // The first open link in the settings is the first line.
     int open = 0;
-    for (int i : {link::kPortA, link::kPortB}) {
-      if (judge_->targets()[i].mode == link::LinkMode::kClosed) continue;
-      if (open++ == linksOpened_) index = i;
+    const std::vector<link::FanOutTarget>& targets = judge_->targets();
+    for (size_t i = 0; i < targets.size() && i < r_.links.size(); ++i) {
+      if (targets[i].mode == link::LinkMode::kClosed) continue;
+      if (open++ == linksOpened_) index = static_cast<int>(i);
     }
   }
   ++linksOpened_;
   if (!judge_) r_.linkLettersGuessed = true;
-  LinkRow& row = r_.links[index];
+  LinkRow& row = r_.links[static_cast<size_t>(index)];
   row.known = true;
-  row.letter = index == 0 ? 'A' : 'B';
   row.mode = mode;
   row.com = com;
 }

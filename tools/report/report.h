@@ -147,6 +147,11 @@ struct LinkRow {
   uint64_t framesDropped = 0;  // by its transmit queue, over the whole log
 };
 
+// A row for each link of the settings, lettered, nothing known yet.
+std::vector<LinkRow> LinkRows();
+// The row of the link lettered `letter`; a letter no link has counts to the first.
+LinkRow& RowOf(std::vector<LinkRow>& links, char letter);
+
 // A moment the traffic chart marks.
 struct Mark {
   enum class Kind { kStart, kStop, kLinkLost, kLinkBack };
@@ -182,7 +187,8 @@ struct Report {
   uint64_t otherVersionRecords = 0;  // event records of a format version not known here
 
   StationInfo station;
-  std::array<LinkRow, 2> links;
+  // One row per link the settings name, in their order.
+  std::vector<LinkRow> links = LinkRows();
   // A console log without the settings: the links are lettered in the order they opened,
   // which is A then B only when both are open.
   bool linkLettersGuessed = false;

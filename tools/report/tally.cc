@@ -430,6 +430,7 @@ void Tally::StartUp(bool timeKnown) {
   // The links as this run opens them; their losses and drops count over the whole log.
   for (LinkRow& link : r_.links) {
     LinkRow fresh;
+    fresh.letter = link.letter;
     fresh.losses = link.losses;
     fresh.framesDropped = link.framesDropped;
     link = std::move(fresh);
@@ -448,8 +449,7 @@ void Tally::TimeStartUp(Seconds t) {
 }
 
 void Tally::LinkChanged(char port, bool up, std::string detail, bool timeKnown) {
-  LinkRow& row = r_.links[port == 'B' ? 1 : 0];
-  row.letter = port == 'B' ? 'B' : 'A';
+  LinkRow& row = RowOf(r_.links, port);
   row.up = up;
   if (!up) ++row.losses;
   row.detail = detail;
