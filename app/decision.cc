@@ -70,6 +70,14 @@ void RunStages(const Stage* const (&stages)[N], const StageInput& in, HeardDecis
 
 }  // namespace
 
+RunTables StartingTables(const config::StationConfig& config) {
+  return RunTables{
+      repeater::DuplicateFilter(config.hold),
+      repeater::ProtectionState{
+          repeater::RepeatCounts(config.protection.sourceRate, config.protection.stationRate),
+          {}}};
+}
+
 HeardDecision DecideHeardFrame(const HeardContext& context, std::string_view frame) {
   return DecideHeardFrame(context, ax25::HeardFrame(frame));
 }

@@ -82,6 +82,14 @@ struct HeardContext {
   bool text = true;
 };
 
+// The tables a run starts with: a duplicate filter with the configured hold time and empty
+// protection tables sized to the configured rate windows (start-up and the dry run alike).
+struct RunTables {
+  repeater::DuplicateFilter duplicates;
+  repeater::ProtectionState protection;
+};
+RunTables StartingTables(const config::StationConfig& config);
+
 // Decides on one frame heard on a KISS link. A frame the own-call, alias or directional rule
 // claims counts as not heard first-hand: only a flood or trace entry whose hop count is still
 // whole makes a tracker packet eligible, so a frame's treatment depends on itself alone.

@@ -37,9 +37,9 @@ void Station::StartUp() {
   if (settings.error) return Fail(platform::Failure{*settings.error, {}});
   parameters_ = std::move(settings.table);
   config_ = std::move(settings.config);
-  duplicates_ = repeater::DuplicateFilter(config_.hold);
-  protection_ = repeater::ProtectionState{
-      repeater::RepeatCounts(config_.protection.sourceRate, config_.protection.stationRate), {}};
+  RunTables tables = StartingTables(config_);
+  duplicates_ = std::move(tables.duplicates);
+  protection_ = std::move(tables.protection);
   // A protection line the station does not take: it runs without that protection, and says
   // so on the console and on stderr.
   for (const config::IgnoredKey& ignored : settings.ignoredKeys) {

@@ -45,12 +45,7 @@ void Station::MakePorts() {
   UpdateTargets();
 }
 
-void Station::UpdateTargets() {
-  targets_.clear();
-  for (size_t i = 0; i < ports_.size(); ++i) {
-    targets_.push_back({ports_[i].letter(), ports_[i].mode(), config_.links[i].subPortMask});
-  }
-}
+void Station::UpdateTargets() { targets_ = link::TargetsOf(ports_, config_.links); }
 
 void Station::OpenPort(int index) {
   link::LinkPort& port = ports_[static_cast<size_t>(index)];

@@ -87,4 +87,23 @@ void AddCopies(const std::vector<PortWrite>& writes, size_t made,
   }
 }
 
+std::vector<FanOutTarget> TargetsOf(std::span<const LinkPort> ports,
+                                    std::span<const LinkSettings> links) {
+  std::vector<FanOutTarget> targets;
+  targets.reserve(ports.size());
+  for (size_t i = 0; i < ports.size() && i < links.size(); ++i) {
+    targets.push_back({ports[i].letter(), ports[i].mode(), links[i].subPortMask});
+  }
+  return targets;
+}
+
+std::vector<FanOutTarget> PlannedTargets(std::span<const LinkSettings> links) {
+  std::vector<FanOutTarget> targets;
+  targets.reserve(links.size());
+  for (const LinkSettings& link : links) {
+    targets.push_back({link.letter, PlannedMode(link), link.subPortMask});
+  }
+  return targets;
+}
+
 }  // namespace skyrelay::link

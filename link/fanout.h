@@ -53,6 +53,14 @@ struct FanOut {
 // of the TNC-mode writes are left out: `lines` stays empty and those writes carry no bytes.
 FanOut PlanFanOut(std::span<const FanOutTarget> targets, Bytes frame, bool text = true);
 
+// The fan-out's targets for `ports` as they stand (opened or closed), with the sub-port masks
+// of their settings `links` (one entry per port, in the same order).
+std::vector<FanOutTarget> TargetsOf(std::span<const LinkPort> ports,
+                                    std::span<const LinkSettings> links);
+// The targets start-up would make of `links` before any port is opened: each link in the mode
+// its settings name (PlannedMode).
+std::vector<FanOutTarget> PlannedTargets(std::span<const LinkSettings> links);
+
 struct Written {
   size_t made = 0;                           // writes made, from the first
   std::optional<platform::Failure> failure;  // the write after them, which failed

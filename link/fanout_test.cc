@@ -365,5 +365,41 @@ TEST(FanOut, WalksEveryLinkOfTheListAskingWhatItTakes) {
   EXPECT_TRUE(PlanFanOut(std::span<const FanOutTarget>(), frame).writes.empty());
 }
 
+// The targets of a list of links: the planned ones from the settings alone (as a companion
+// reads SKYRELAY.INI), the current ones from the ports as they stand; each with its letter
+// and its settings' mask, in the list's order.
+TEST(FanOut, TargetsOfTheListAsPlannedAndAsOpened) {
+  auto settings = [](char letter, const char* com, const char* mode) {
+    LinkSettings s;
+    s.letter = letter;
+    s.comPort = com;
+    s.mode = mode;
+    s.subPortMask = mode;
+    return s;
+  };
+  const std::vector<LinkSettings> links{settings('A', "1", "2"), settings('B', "2", "TNC"),
+                                        settings('C', "", "2")};
+  const std::vector<FanOutTarget> planned = PlannedTargets(links);
+  ASSERT_EQ(planned.size(), 3u);
+  const LinkMode modes[] = {LinkMode::kKiss, LinkMode::kTnc, LinkMode::kClosed};
+  for (size_t i = 0; i < planned.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(planned[i].letter, links[i].letter);
+    EXPECT_EQ(planned[i].mode, modes[i]);
+    EXPECT_EQ(planned[i].subPortMask, links[i].subPortMask);
+  }
+  // Ports not opened yet are closed, whatever their settings plan.
+  std::vector<LinkPort> ports;
+  for (char letter : {'A', 'B', 'C'}) ports.emplace_back(letter);
+  const std::vector<FanOutTarget> opened = TargetsOf(ports, links);
+  ASSERT_EQ(opened.size(), 3u);
+  for (size_t i = 0; i < opened.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(opened[i].letter, ports[i].letter());
+    EXPECT_EQ(opened[i].mode, LinkMode::kClosed);
+    EXPECT_EQ(opened[i].subPortMask, links[i].subPortMask);
+  }
+}
+
 }  // namespace
 }  // namespace skyrelay::link

@@ -84,9 +84,9 @@ DryRun::DryRun(std::string_view contents, std::function<std::string(int comNumbe
     return;
   }
   config_ = std::move(settings.config);
-  duplicates_ = repeater::DuplicateFilter(config_.hold);
-  protection_ = repeater::ProtectionState{
-      repeater::RepeatCounts(config_.protection.sourceRate, config_.protection.stationRate), {}};
+  app::RunTables tables = app::StartingTables(config_);
+  duplicates_ = std::move(tables.duplicates);
+  protection_ = std::move(tables.protection);
   ports_.reserve(config_.links.size());
   for (const link::LinkSettings& settings : config_.links) ports_.emplace_back(settings.letter);
   for (size_t i = 0; i < ports_.size(); ++i) {
@@ -96,10 +96,8 @@ DryRun::DryRun(std::string_view contents, std::function<std::string(int comNumbe
       return;
     }
   }
-  for (size_t i = 0; i < ports_.size(); ++i) {
-    targets_.push_back({ports_[i].letter(), ports_[i].mode(), config_.links[i].subPortMask});
-    linePorts_.push_back(&ports_[i]);
-  }
+  targets_ = link::TargetsOf(ports_, config_.links);
+  for (link::LinkPort& port : ports_) linePorts_.push_back(&port);
   // Start-up sends the startup frame through the filter; the set-up bytes are not the answer.
   duplicates_.Admit(config_.startupFrame);
   serial_.Take(1);

@@ -6,9 +6,7 @@ namespace skyrelay::report {
 
 Judge::Judge(std::string_view contents) : settings_(config::LoadSettings(contents)) {
   failure_ = settings_.error;
-  for (const link::LinkSettings& link : settings_.config.links) {
-    targets_.push_back({link.letter, link::PlannedMode(link), link.subPortMask});
-  }
+  targets_ = link::PlannedTargets(settings_.config.links);
 }
 
 app::HeardDecision Judge::Decide(std::string_view frame) const {
