@@ -31,7 +31,12 @@ std::string Sentence(const app::HeardDecision& d, const ax25::HeardFrame& frame,
     if (name == "srcrate") return RateText(p.sourceRate.value_or(repeater::RateLimit{}));
     if (name == "rate") return RateText(p.stationRate.value_or(repeater::RateLimit{}));
     if (name == "viscous") return std::to_string(p.viscousSeconds.value_or(0));
-    return "{" + std::string(name) + "}";
+    // An unknown place-holder stays as written. (Built by appending: GCC 12 at -O3 warns
+    // falsely of an overlapping copy for "{" + std::string(name).)
+    std::string unknown(1, '{');
+    unknown.append(name);
+    unknown += '}';
+    return unknown;
   };
   std::string out;
   size_t at = 0;
