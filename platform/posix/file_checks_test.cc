@@ -2,15 +2,14 @@
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/un.h>
 #include <unistd.h>
 
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
+
+#include "tests/support/tcp_server.h"
 
 namespace skyrelay::platform::posix {
 namespace {
@@ -25,24 +24,13 @@ class FileChecksTest : public ::testing::Test {
     dir = name;
   }
   void TearDown() override {
-    if (socketFd >= 0) close(socketFd);
     std::error_code ignored;
     fs::remove_all(dir, ignored);
   }
   std::string At(const std::string& name) const { return dir + "/" + name; }
-  // A listening-free Unix socket bound at `name`.
-  bool MakeSocket(const std::string& name) {
-    socketFd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    std::string path = At(name);
-    if (socketFd < 0 || path.size() >= sizeof address.sun_path) return false;
-    std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
-    return bind(socketFd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
-  }
+  bool MakeSocket(const std::string& name) { return testing::MakeSocketFile(At(name)); }
 
   std::string dir;
-  int socketFd = -1;
 };
 
 // What stands at a path, a link never followed, and whether a file renamed into place may go

@@ -5,20 +5,19 @@
 #include <sched.h>
 #include <stdlib.h>
 #include <sys/mount.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
-#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <set>
 #include <sstream>
 #include <string>
+
+#include "tests/support/tcp_server.h"
 
 namespace skyrelay::platform::posix {
 namespace {
@@ -48,17 +47,6 @@ class ReplacedFileTest : public ::testing::Test {
     return names;
   }
 
-  // A Unix socket bound at `path` (closed again: the socket file stays).
-  static bool MakeSocket(const std::string& path) {
-    int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    if (fd < 0 || path.size() >= sizeof address.sun_path) return false;
-    std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
-    bool bound = bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
-    close(fd);
-    return bound;
-  }
   static mode_t Kind(const std::string& path) {
     struct stat st {};
     return lstat(path.c_str(), &st) == 0 ? st.st_mode & S_IFMT : 0;
@@ -100,7 +88,7 @@ TEST_F(ReplacedFileTest, PathsThatCannotWorkAreRefusedWithTheFix) {
 TEST_F(ReplacedFileTest, AnythingButARegularFileAtThePathIsRefusedAndLeftAlone) {
   std::ofstream(dir + "/victim") << "precious";
   ASSERT_EQ(mkfifo((dir + "/fifo").c_str(), 0600), 0);
-  ASSERT_TRUE(MakeSocket(dir + "/socket"));
+  ASSERT_TRUE(testing::MakeSocketFile(dir + "/socket"));
   fs::create_symlink(dir + "/victim", dir + "/link");
   fs::create_symlink(dir + "/nowhere", dir + "/dangling");
   const bool device = mknod((dir + "/fakenull").c_str(), S_IFCHR | 0666, makedev(1, 3)) == 0;
@@ -149,7 +137,7 @@ TEST_F(ReplacedFileTest, SomethingPutInThePlaceOfTheFileIsNeverRenamedOver) {
     mode_t kind;
   } cases[] = {
       {"a FIFO", [&] { return mkfifo(path.c_str(), 0600) == 0; }, S_IFIFO},
-      {"a socket", [&] { return MakeSocket(path); }, S_IFSOCK},
+      {"a socket", [&] { return testing::MakeSocketFile(path); }, S_IFSOCK},
       {"a symbolic link",
        [&] { return symlink((dir + "/victim").c_str(), path.c_str()) == 0; }, S_IFLNK},
       {"a character device",

@@ -14,7 +14,6 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
-#include <sys/un.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -63,18 +62,6 @@ size_t CountStartingWith(const std::vector<std::string>& lines, const std::strin
   size_t n = 0;
   for (const std::string& line : lines) n += line.find(prefix) != std::string::npos;
   return n;
-}
-
-// Binds a Unix socket at `path` and closes it again (the socket file stays).
-bool MakeSocket(const std::string& path) {
-  int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_un address{};
-  address.sun_family = AF_UNIX;
-  if (fd < 0 || path.size() >= sizeof address.sun_path) return false;
-  std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
-  bool bound = bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
-  close(fd);
-  return bound;
 }
 
 // A copy of /dev/null at `path` (character device 1,3); only root may make one.
@@ -210,7 +197,7 @@ TEST(MetricsE2e, StartUpRefusesAPathThatCannotWorkAndStrayOptions) {
   ASSERT_TRUE(dir.WriteFile("plain", "x"));
   fs::create_directory(dir.path() + "/textfile");
   ASSERT_EQ(mkfifo((dir.path() + "/fifo.prom").c_str(), 0600), 0);
-  ASSERT_TRUE(MakeSocket(dir.path() + "/socket.prom"));
+  ASSERT_TRUE(testing::MakeSocketFile(dir.path() + "/socket.prom"));
   ASSERT_TRUE(dir.Symlink("link.prom", dir.path() + "/plain"));
   // A copy of /dev/null where a rename would make it a regular file; as another user than
   // root that case is left out.

@@ -53,4 +53,8 @@ class TcpServer {
   std::string received_;
 };
 
+// Binds a Unix socket at `path` and closes it again: the socket file stays, for tests of what
+// the station does with a socket where it expects a file. False when it cannot be made.
+bool MakeSocketFile(const std::string& path);
+
 }  // namespace skyrelay::testing
