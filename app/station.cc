@@ -177,6 +177,8 @@ void Station::SendOwnFrame(OwnFrameEvent::Origin origin, Bytes frame, bool filte
            });
 }
 
+void Station::HearInternetPacket(const igate::Tnc2Packet&) {}
+
 void Station::ReportDropped(size_t index, uint64_t count) {
   FramesDroppedEvent event{platform_.clock.UnixMillis(), static_cast<int>(index),
                            ports_[index].letter(), count};

@@ -19,7 +19,9 @@
 #include "ax25/frame_layout.h"
 #include "config/parameter_table.h"
 #include "config/station_config.h"
+#include "igate/server_line.h"
 #include "link/fanout.h"
+#include "link/internet_port.h"
 #include "link/link_port.h"
 #include "platform/failure.h"
 #include "platform/platform.h"
@@ -84,6 +86,10 @@ class Station {
   void ReportDrops();
   // A KISS frame heard on link `index`: decided (decision.h), carried out, handed to the sinks.
   void HearFrame(int index, const Bytes& frame);
+  // A packet line from the APRS-IS server, for the messages gated to RF.
+  void HearInternetPacket(const igate::Tnc2Packet& packet);
+  // The station's APRS-IS connection from now on; none (null) when it has no iGate.
+  void AttachInternet(link::InternetPort* port) { internet_ = port; }
   // Runs the timer handler when an event has come due.
   void ServiceTimer();
   // The timer handler: reads the clock, raises the tick flag. Touches nothing else.
@@ -236,6 +242,7 @@ class Station {
   std::vector<link::LinkPort> ports_;
   std::vector<link::FanOutTarget> targets_;
   std::vector<link::LinePort*> linePorts_;
+  link::InternetPort* internet_ = nullptr;  // the APRS-IS connection; null: no iGate
   repeater::DuplicateFilter duplicates_;
   repeater::ProtectionState protection_;
   std::array<float, ax25::kSubPorts> counters_{};

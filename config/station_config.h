@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "config/igate_config.h"
 #include "config/parameter_table.h"
 #include "link/link_port.h"
 #include "repeater/identification.h"
@@ -34,6 +35,8 @@ struct StationConfig {
   // The channel protections switched on; all off unless their keys are in the file (they are
   // read beside the table, see protection_config.h).
   repeater::ProtectionSettings protection;
+  // The iGate: off unless IGSERVER is in the file (read beside the table, see igate_config.h).
+  IgateSettings igate;
 };
 
 // The letters of the links SKYRELAY.INI names, in the order of `StationConfig::links`, and
