@@ -1,0 +1,230 @@
+// Dire Wolf beside our iGate rule, on the same RF frames. One Dire Wolf, without a sound
+// card, hears a table of frames from gen_packets audio; it is the TNC, handing every frame it
+// decodes to a KISS TCP client, and at the same time an iGate of its own, receive-only,
+// logged in to a fake APRS-IS server on 127.0.0.1. The frames its KISS port gave are what
+// our iGate hears; the lines both upload must agree apart from the iGate's call after the
+// q construct, or the table row says where they differ and which one keeps the IGate rules
+// of aprs-is.net.
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "igate/login.h"
+#include "igate/rf_to_is.h"
+#include "tests/e2e/direwolf.h"
+#include "tests/e2e/harness.h"
+#include "tests/support/aprs_is_server.h"
+#include "tests/support/frame_builder.h"
+
+namespace skyrelay::e2e {
+namespace {
+
+constexpr const char* kDirewolfCall = "N0DW-10";
+constexpr const char* kOurCall = "N0SR-10";
+// What stands for either iGate's call once the lines are normalised.
+constexpr const char* kIgate = "IGATE";
+// The information of the frames that find out when Dire Wolf begins to gate.
+constexpr const char* kProbe = "probe ";
+
+// One frame on the air and what each iGate uploads for it.
+struct GateRow {
+  std::string name;
+  // The frame as gen_packets reads monitor text, exactly (no line end; "<0xhh>" is the byte).
+  std::string text;
+  // A piece of the frame's information that no other row has, in the line uploaded too.
+  std::string tag;
+  // Dire Wolf's line with the call after the q construct normalised to IGATE; empty when it
+  // uploads nothing.
+  std::string direwolf;
+  // Ours, when it differs from Dire Wolf's; then `why` says which follows the rules.
+  std::optional<std::string> ours;
+  std::string why;
+};
+
+// The line in `lines` holding `tag`, with the call after its q construct (",qAx,CALL:")
+// replaced by IGATE; empty when no line holds it. Two lines holding it are a failure.
+std::string LineFor(const std::vector<std::string>& lines, const std::string& tag) {
+  std::string found;
+  for (const std::string& line : lines) {
+    if (line.find(tag) == std::string::npos) continue;
+    EXPECT_EQ(found, "") << "two lines hold " << tag;
+    found = line;
+    size_t q = found.find(",qA");
+    size_t colon = q == std::string::npos ? q : found.find(':', q);
+    if (q != std::string::npos && colon != std::string::npos && colon >= q + 5) {
+      found.replace(q + 5, colon - q - 5, kIgate);
+    }
+  }
+  return found;
+}
+
+// What our iGate uploads, as a receive-only iGate (no transmit path), for the frames Dire
+// Wolf's KISS port handed on: the lines, in order. The station's own rule, called directly;
+// once the station runs as an iGate this is the lines a second fake server records from
+// skyrelay linked to the same Dire Wolf's KISS port.
+std::vector<std::string> OurUploads(const std::vector<Bytes>& frames) {
+  std::vector<std::string> lines;
+  for (const Bytes& frame : frames) {
+    igate::Upload upload = igate::GateToInternet(frame, kOurCall, false);
+    if (upload.reason == igate::Reason::kGated) lines.push_back(upload.line);
+  }
+  return lines;
+}
+
+// A fake APRS-IS server on a port Dire Wolf takes (it refuses ports above 49151).
+std::unique_ptr<testing::AprsIsServer> ServerDireWolfTakes() {
+  std::vector<std::unique_ptr<testing::AprsIsServer>> refused;
+  for (int i = 0; i < 50; ++i) {
+    auto server = std::make_unique<testing::AprsIsServer>();
+    if (!server->listening()) return nullptr;
+    if (server->port() <= 49151) return server;
+    refused.push_back(std::move(server));  // held, so the kernel picks another next time
+  }
+  return nullptr;
+}
+
+TEST(DirewolfIgateE2e, BothIgatesUploadTheSameLinesForTheSameFrames) {
+  if (!HasDirewolfTools()) GTEST_SKIP() << "direwolf, gen_packets or stdbuf is not installed";
+  const std::vector<GateRow> rows = {
+      {"plain position", "N0AAA-7>APRS,WIDE2-2:!4903.50N/07201.75W-plain position",
+       "plain position", "N0AAA-7>APRS,WIDE2-2,qAO,IGATE:!4903.50N/07201.75W-plain position",
+       std::nullopt, ""},
+      {"repeated entries", "N0AAB>APRS,N0DIG*,WIDE1*,WIDE2-1:>repeated entries",
+       "repeated entries", "N0AAB>APRS,N0DIG,WIDE1*,WIDE2-1,qAO,IGATE:>repeated entries",
+       std::nullopt, ""},
+      {"NOGATE", "N0AAC>APRS,NOGATE:>path says nogate", "says nogate", "", std::nullopt, ""},
+      {"RFONLY", "N0AAD>APRS,WIDE1-1,RFONLY:>path says rfonly", "says rfonly", "", std::nullopt,
+       ""},
+      {"TCPIP", "N0AAE>APRS,TCPIP*:>path says tcpip", "says tcpip", "", std::nullopt, ""},
+      {"TCPXX", "N0AAF>APRS,TCPXX*:>path says tcpxx", "says tcpxx", "", std::nullopt, ""},
+      {"generic query", "N0AAG>APRS:?APRS?", "?APRS?", "", std::nullopt, ""},
+      {"third party from RF", "N0GTW>APRS,WIDE1-1:}N0BBA-9>APRS,WIDE1*:>third party from RF",
+       "third party from RF", "N0BBA-9>APRS,WIDE1*,qAO,IGATE:>third party from RF",
+       std::nullopt, ""},
+      {"third party from the internet",
+       "N0GTW>APRS:}N0BBB>APRS,TCPIP,N0GTW*::N0CCC    :from the internet{1",
+       "from the internet", "", std::nullopt, ""},
+      {"third party through TCPXX", "N0GTW>APRS:}N0BBC>APRS,TCPXX,N0GTW*:>inner tcpxx",
+       "inner tcpxx", "", std::nullopt, ""},
+      {"third party with a q construct", "N0GTW>APRS:}N0BBD>APRS,qAR,N0XYZ:>inner q construct",
+       "inner q construct", "", std::nullopt, ""},
+      {"third party inner NOGATE", "N0GTW>APRS:}N0BBE>APRS,NOGATE:>inner nogate",
+       "inner nogate", "", std::nullopt, ""},
+      {"third party inner query", "N0GTW>APRS:}N0BBF>APRS:?IGATE?", "?IGATE?", "", std::nullopt,
+       ""},
+      {"CR inside", "N0AAH>APRS:>before the CR<0x0d>after the CR", "before the CR",
+       "N0AAH>APRS,qAO,IGATE:>before the CR", std::nullopt, ""},
+      {"LF inside", "N0AAI>APRS:>before the LF<0x0a>after the LF", "before the LF",
+       "N0AAI>APRS,qAO,IGATE:>before the LF", std::nullopt, ""},
+      {"KISS special bytes", "N0AAJ>APRS:>fend <0xc0> fesc <0xdb> kept", "fesc",
+       "N0AAJ>APRS,qAO,IGATE:>fend \xC0 fesc \xDB kept", std::nullopt, ""},
+      {"empty information", "N0AAK>APRS:", "N0AAK", "", std::nullopt, ""},
+      // Last: once its line is in, Dire Wolf has judged every frame before it.
+      {"last of the table", "N0AAZ>APRS:>last of the table", "last of the table",
+       "N0AAZ>APRS,qAO,IGATE:>last of the table", std::nullopt, ""},
+  };
+
+  ScratchDir dir;
+  std::unique_ptr<testing::AprsIsServer> server = ServerDireWolfTakes();
+  ASSERT_TRUE(server);
+  const int kissPort = FreeLoopbackPort();
+  ASSERT_GT(kissPort, 0);
+  std::string audio;
+  for (size_t i = 0; i < rows.size(); ++i) {
+    std::string frame = ExactAudio(dir, "frame" + std::to_string(i), rows[i].text);
+    ASSERT_GT(frame.size(), 10000u) << rows[i].text;
+    audio += frame + std::string(8820, '\0');  // 0.1 s of silence after each
+  }
+
+  const std::string passcode = std::to_string(igate::Passcode(kDirewolfCall));
+  std::unique_ptr<Process> direwolf = RunDirewolf(
+      dir, "igate",
+      "ADEVICE stdin null\nMYCALL " + std::string(kDirewolfCall) + "\nKISSPORT " +
+          std::to_string(kissPort) + "\nIGSERVER " + server->address() + "\nIGLOGIN " +
+          kDirewolfCall + " " + passcode + "\n",
+      {}, "on port " + std::to_string(kissPort));
+  ASSERT_TRUE(direwolf);
+  ASSERT_TRUE(server->WaitForLogin(20)) << direwolf->out();
+  EXPECT_EQ(server->login().rfind("user " + std::string(kDirewolfCall) + " pass " + passcode, 0),
+            0u)
+      << server->login();
+  KissTcpClient kiss(kissPort);
+  ASSERT_TRUE(kiss.connected());
+  ASSERT_TRUE(direwolf->ReadStdoutUntil("Attached to KISS TCP client", 10)) << direwolf->out();
+
+  // Dire Wolf gates nothing for some seconds after its login: a probe frame, a new one each
+  // second, until one of them reaches the server.
+  bool gating = false;
+  size_t probes = 0;
+  for (; probes < 30 && !gating; ++probes) {
+    const std::string tag = kProbe + std::to_string(probes);
+    std::string sound = ExactAudio(dir, "probe", "N0PRB>APRS:>" + tag);
+    ASSERT_FALSE(sound.empty());
+    ASSERT_TRUE(direwolf->WriteStdin(sound + std::string(44100, '\0'), 10));
+    gating = server->WaitForLines(2, 0.5);
+  }
+  ASSERT_TRUE(gating) << direwolf->out();
+
+  ASSERT_TRUE(direwolf->WriteStdin(audio, 30));
+  const std::string& last = rows.back().tag;
+  ASSERT_TRUE(SilenceUntil(*direwolf, last)) << direwolf->out();
+  ASSERT_TRUE(kiss.ReadFrames(rows.size() + probes, 10)) << kiss.frames().size() << "\n" << direwolf->out();
+  auto uploaded = [&] {
+    std::vector<std::string> lines = server->lines();
+    return !LineFor(lines, last).empty();
+  };
+  for (int i = 0; i < 100 && !uploaded(); ++i) server->WaitForLines(server->lines().size() + 1, 0.1);
+  std::string received;
+  for (const std::string& line : server->lines()) received += line + "\n";
+  ASSERT_TRUE(uploaded()) << received << direwolf->out();
+
+  std::vector<std::string> theirs;
+  for (const std::string& line : server->lines()) {
+    if (line.rfind("user ", 0) != 0 && line.rfind("#", 0) != 0 &&
+        line.find(kProbe) == std::string::npos) {
+      theirs.push_back(line);
+    }
+  }
+  std::vector<Bytes> heard;
+  for (const Bytes& frame : kiss.frames()) {
+    if (frame.find(kProbe) == std::string::npos) heard.push_back(frame);
+  }
+  const std::vector<std::string> ours = OurUploads(heard);
+  std::string heardText;  // for failure messages
+  for (const Bytes& frame : heard) heardText += testing::ExplicitText(frame) + "\n";
+  for (const GateRow& row : rows) {
+    SCOPED_TRACE(row.name);
+    // The frame Dire Wolf decoded is the one the row made.
+    int count = 0;
+    for (const Bytes& frame : heard) {
+      count += testing::ExplicitText(frame).find(row.tag) != std::string::npos;
+    }
+    EXPECT_EQ(count, 1) << heardText;
+    EXPECT_EQ(LineFor(theirs, row.tag), row.direwolf);
+    EXPECT_EQ(LineFor(ours, row.tag), row.ours.value_or(row.direwolf));
+    EXPECT_EQ(row.ours.has_value(), !row.why.empty()) << "a difference says why";
+  }
+  // Each line ends its path with the q construct of a receive-only iGate and that iGate's own
+  // call, and no row's line is left unaccounted for.
+  const std::pair<const std::vector<std::string>*, std::string> both[] = {
+      {&theirs, std::string(",qAO,") + kDirewolfCall + ":"},
+      {&ours, std::string(",qAO,") + kOurCall + ":"}};
+  for (const auto& [lines, q] : both) {
+    for (const std::string& line : *lines) {
+      EXPECT_NE(line.find(q), std::string::npos) << line;
+      bool known = false;
+      for (const GateRow& row : rows) known = known || line.find(row.tag) != std::string::npos;
+      EXPECT_TRUE(known) << line;
+    }
+  }
+  direwolf->Signal(SIGINT);
+  direwolf->WaitOrKill(5);
+}
+
+}  // namespace
+}  // namespace skyrelay::e2e
