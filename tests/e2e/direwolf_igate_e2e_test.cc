@@ -24,6 +24,8 @@
 namespace skyrelay::e2e {
 namespace {
 
+using namespace std::string_literals;
+
 constexpr const char* kDirewolfCall = "N0DW-10";
 constexpr const char* kOurCall = "N0SR-10";
 // What stands for either iGate's call once the lines are normalised.
@@ -52,7 +54,7 @@ std::string LineFor(const std::vector<std::string>& lines, const std::string& ta
   std::string found;
   for (const std::string& line : lines) {
     if (line.find(tag) == std::string::npos) continue;
-    EXPECT_EQ(found, "") << "two lines hold " << tag;
+    EXPECT_EQ(found, "") << "two lines hold " << tag << ": " << line;
     found = line;
     size_t q = found.find(",qA");
     size_t colon = q == std::string::npos ? q : found.find(':', q);
@@ -123,7 +125,21 @@ TEST(DirewolfIgateE2e, BothIgatesUploadTheSameLinesForTheSameFrames) {
        "N0AAI>APRS,qAO,IGATE:>before the LF", std::nullopt, ""},
       {"KISS special bytes", "N0AAJ>APRS:>fend <0xc0> fesc <0xdb> kept", "fesc",
        "N0AAJ>APRS,qAO,IGATE:>fend \xC0 fesc \xDB kept", std::nullopt, ""},
+      // Dire Wolf keeps off the internet only NOGATE and RFONLY without an SSID; ours takes
+      // NOGATE-1 as the same request. The rules name the calls and leave it there (and make
+      // honouring them optional), so both keep them; ours errs on the sender's side.
+      {"NOGATE with an SSID", "N0AAL>APRS,NOGATE-1:>nogate with an ssid", "nogate with an ssid",
+       "N0AAL>APRS,NOGATE-1,qAO,IGATE:>nogate with an ssid", "",
+       "NOGATE-1 is still the sender asking to stay on RF"},
+      {"NUL inside", "N0AAM>APRS:>nul <0x00> inside", "nul ",
+       "N0AAM>APRS,qAO,IGATE:>nul \0 inside"s, std::nullopt, ""},
+      {"third party without a header", "N0GTX>APRS:}no header here", "no header here", "",
+       std::nullopt, ""},
+      {"third party inside third party",
+       "N0GTW>APRS:}N0BBG>APRS:}N0BBH>APRS:>nested third party", "nested third",
+       "N0BBH>APRS,qAO,IGATE:>nested third party", std::nullopt, ""},
       {"empty information", "N0AAK>APRS:", "N0AAK", "", std::nullopt, ""},
+      {"nothing before a CR", "N0AAO>APRS:<0x0d>after only a CR", "N0AAO", "", std::nullopt, ""},
       // Last: once its line is in, Dire Wolf has judged every frame before it.
       {"last of the table", "N0AAZ>APRS:>last of the table", "last of the table",
        "N0AAZ>APRS,qAO,IGATE:>last of the table", std::nullopt, ""},
