@@ -102,6 +102,23 @@ KissTcpClient::~KissTcpClient() {
   if (fd_ >= 0) close(fd_);
 }
 
+bool KissTcpClient::Send(std::string_view bytes, double seconds) {
+  const auto deadline = std::chrono::steady_clock::now() +
+                        std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                            std::chrono::duration<double>(seconds));
+  while (fd_ >= 0 && !bytes.empty()) {
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) return false;
+    pollfd p{fd_, POLLOUT, 0};
+    if (poll(&p, 1, static_cast<int>(left.count())) <= 0) continue;
+    ssize_t sent = send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+    if (sent <= 0) return false;
+    bytes.remove_prefix(static_cast<size_t>(sent));
+  }
+  return fd_ >= 0;
+}
+
 bool KissTcpClient::ReadFrames(size_t n, double seconds) {
   constexpr char kFend = '\xC0';
   const auto deadline = std::chrono::steady_clock::now() +

@@ -5,6 +5,7 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "tests/e2e/harness.h"
@@ -56,6 +57,8 @@ class KissTcpClient {
   KissTcpClient& operator=(const KissTcpClient&) = delete;
 
   bool connected() const { return fd_ >= 0; }
+  // Sends `bytes` (KISS frames, escaped) within `seconds`; true when all went.
+  bool Send(std::string_view bytes, double seconds = 5);
   // Reads until `n` frames in all have come or `seconds` pass; true when they have.
   bool ReadFrames(size_t n, double seconds);
   const std::vector<Bytes>& frames() const { return frames_; }

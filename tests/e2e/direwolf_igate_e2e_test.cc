@@ -48,6 +48,47 @@ struct GateRow {
   std::string why;
 };
 
+// A frame gen_packets cannot make (it writes UI frames of upper-case calls only): the frame of
+// `row.text` with its control and PID bytes replaced, put on the air by a second Dire Wolf
+// that takes it on its KISS port.
+struct SentRow {
+  GateRow row;
+  int control;
+  int pid;
+};
+
+// The audio a Dire Wolf of its own transmits for `rows`, one transmission each, as raw
+// samples; empty when it did not.
+std::string TransmittedAudio(const ScratchDir& dir, const std::vector<SentRow>& rows) {
+  const int port = FreeLoopbackPort();
+  if (port <= 0) return {};
+  // In Dire Wolf's directory: it takes no audio device name longer than 29 characters.
+  const std::string airFile = "sent.raw";
+  std::unique_ptr<Process> sender =
+      RunDirewolf(dir, "sender",
+                  "ADEVICE stdin file:" + airFile + "\nMYCALL N0TX\nKISSPORT " +
+                      std::to_string(port) + "\n",
+                  {"-d", "o"}, "on port " + std::to_string(port));
+  if (!sender) return {};
+  KissTcpClient kiss(port);
+  if (!kiss.connected() || !sender->ReadStdoutUntil("Attached to KISS TCP client", 10)) return {};
+  constexpr int kControl = 16;  // FEND, command byte, two address fields
+  for (const SentRow& sent : rows) {
+    Bytes frame = testing::KissFrame(sent.row.text);
+    frame[kControl] = static_cast<char>(sent.control);
+    frame[kControl + 1] = static_cast<char>(sent.pid);
+    const size_t from = sender->out().size();
+    // The transmission is whole in the file once Dire Wolf lets go of the transmitter.
+    if (!kiss.Send(frame) || !SilenceUntil(*sender, "PTT 0 = 0", from)) {
+      ADD_FAILURE() << sent.row.text << "\n" << sender->out();
+      return {};
+    }
+  }
+  sender->Signal(SIGINT);
+  sender->WaitOrKill(5);
+  return ReadFile(dir.path() + "/" + airFile);
+}
+
 // The line in `lines` holding `tag`, with the call after its q construct (",qAx,CALL:")
 // replaced by IGATE; empty when no line holds it. Two lines holding it are a failure.
 std::string LineFor(const std::vector<std::string>& lines, const std::string& tag) {
@@ -92,7 +133,7 @@ std::unique_ptr<testing::AprsIsServer> ServerDireWolfTakes() {
 
 TEST(DirewolfIgateE2e, BothIgatesUploadTheSameLinesForTheSameFrames) {
   if (!HasDirewolfTools()) GTEST_SKIP() << "direwolf, gen_packets or stdbuf is not installed";
-  const std::vector<GateRow> rows = {
+  std::vector<GateRow> rows = {
       {"plain position", "N0AAA-7>APRS,WIDE2-2:!4903.50N/07201.75W-plain position",
        "plain position", "N0AAA-7>APRS,WIDE2-2,qAO,IGATE:!4903.50N/07201.75W-plain position",
        std::nullopt, ""},
@@ -145,17 +186,32 @@ TEST(DirewolfIgateE2e, BothIgatesUploadTheSameLinesForTheSameFrames) {
        "N0AAZ>APRS,qAO,IGATE:>last of the table", std::nullopt, ""},
   };
 
+  // Neither control nor PID shows in the information, so the source call names those rows.
+  const std::vector<SentRow> sentRows = {
+      {{"I frame", "N0AAR>APRS:>not a UI frame", "N0AAR", "", std::nullopt, ""}, 0x00, 0xF0},
+      {{"PID not F0", "N0AAS>APRS:>pid is not f0", "N0AAS", "", std::nullopt, ""}, 0x03, 0xCF},
+      // Dire Wolf gates a source call in lower case; ours holds it back. AX.25 calls are
+      // upper-case letters and digits, and the rules gate valid AX.25 packets only: ours.
+      {{"lower-case call", "n0aat>APRS:>lower-case source", "lower-case source",
+        "n0aat>APRS,qAO,IGATE:>lower-case source", "",
+        "a lower-case call is no AX.25 address"},
+       0x03, 0xF0},
+  };
+
   ScratchDir dir;
   std::unique_ptr<testing::AprsIsServer> server = ServerDireWolfTakes();
   ASSERT_TRUE(server);
   const int kissPort = FreeLoopbackPort();
   ASSERT_GT(kissPort, 0);
-  std::string audio;
+  // The frames the second Dire Wolf sent first on the air, then the table's.
+  std::string audio = TransmittedAudio(dir, sentRows);
+  ASSERT_GT(audio.size(), 10000u);
   for (size_t i = 0; i < rows.size(); ++i) {
     std::string frame = ExactAudio(dir, "frame" + std::to_string(i), rows[i].text);
     ASSERT_GT(frame.size(), 10000u) << rows[i].text;
     audio += frame + std::string(8820, '\0');  // 0.1 s of silence after each
   }
+  for (const SentRow& sent : sentRows) rows.insert(rows.end() - 1, sent.row);
 
   const std::string passcode = std::to_string(igate::Passcode(kDirewolfCall));
   std::unique_ptr<Process> direwolf = RunDirewolf(
