@@ -37,9 +37,10 @@ namespace {
 // The .wav gen_packets makes of the file `name`.txt holding `text`; empty when it failed.
 std::string GenPackets(const ScratchDir& dir, const std::string& name, const std::string& text) {
   if (!dir.WriteFile(name + ".txt", text)) return {};
-  Process gen(dir.path(), {"-r", "44100", "-o", dir.path() + "/" + name + ".wav",
-                           dir.path() + "/" + name + ".txt"},
-              Console::kPipes, kGenPackets);
+  Process gen(
+      dir.path(),
+      {"-r", "44100", "-o", dir.path() + "/" + name + ".wav", dir.path() + "/" + name + ".txt"},
+      Console::kPipes, kGenPackets);
   ExitStatus status = gen.WaitOrKill(20);
   if (!status.exited || status.code != 0) return {};
   return ReadFile(dir.path() + "/" + name + ".wav");
@@ -65,8 +66,8 @@ std::unique_ptr<Process> RunDirewolf(const ScratchDir& dir, const std::string& n
   if (!dir.WriteFile(name + ".conf", "ARATE 44100\nCHANNEL 0\nMODEM 1200\nAGWPORT 0\n" + conf)) {
     return nullptr;
   }
-  std::vector<std::string> args = {"-oL", kDirewolf, "-t", "0", "-c",
-                                   dir.path() + "/" + name + ".conf"};
+  std::vector<std::string> args = {"-oL", kDirewolf, "-t",
+                                   "0",   "-c",      dir.path() + "/" + name + ".conf"};
   args.insert(args.end(), options.begin(), options.end());
   args.push_back("-");
   auto direwolf = std::make_unique<Process>(dir.path(), args, Console::kPipes, kStdbuf);

@@ -4,7 +4,7 @@
 // logged in to a fake APRS-IS server on 127.0.0.1. The frames its KISS port gave are what
 // our iGate hears; the lines both upload must agree apart from the iGate's call after the
 // q construct, or the table row says where they differ and which one keeps the IGate rules
-// of aprs-is.net.
+// of aprs-is.net. Frames gen_packets cannot make come on the air from a second Dire Wolf.
 #include <gtest/gtest.h>
 #include <signal.h>
 
@@ -38,7 +38,8 @@ struct GateRow {
   std::string name;
   // The frame as gen_packets reads monitor text, exactly (no line end; "<0xhh>" is the byte).
   std::string text;
-  // A piece of the frame's information that no other row has, in the line uploaded too.
+  // A piece of the frame's monitor text that no other row has (of its information, or its
+  // source call), in the line uploaded too.
   std::string tag;
   // Dire Wolf's line with the call after the q construct normalised to IGATE; empty when it
   // uploads nothing.
@@ -49,8 +50,8 @@ struct GateRow {
 };
 
 // A frame gen_packets cannot make (it writes UI frames of upper-case calls only): the frame of
-// `row.text` with its control and PID bytes replaced, put on the air by a second Dire Wolf
-// that takes it on its KISS port.
+// `row.text` (no path) with its control and PID bytes replaced, put on the air by a second Dire
+// Wolf that takes it on its KISS port.
 struct SentRow {
   GateRow row;
   int control;
@@ -64,17 +65,20 @@ std::string TransmittedAudio(const ScratchDir& dir, const std::vector<SentRow>& 
   if (port <= 0) return {};
   // In Dire Wolf's directory: it takes no audio device name longer than 29 characters.
   const std::string airFile = "sent.raw";
-  std::unique_ptr<Process> sender =
-      RunDirewolf(dir, "sender",
-                  "ADEVICE stdin file:" + airFile + "\nMYCALL N0TX\nKISSPORT " +
-                      std::to_string(port) + "\n",
-                  {"-d", "o"}, "on port " + std::to_string(port));
+  std::unique_ptr<Process> sender = RunDirewolf(
+      dir, "sender",
+      "ADEVICE stdin file:" + airFile + "\nMYCALL N0TX\nKISSPORT " + std::to_string(port) + "\n",
+      {"-d", "o"}, "on port " + std::to_string(port));
   if (!sender) return {};
   KissTcpClient kiss(port);
   if (!kiss.connected() || !sender->ReadStdoutUntil("Attached to KISS TCP client", 10)) return {};
   constexpr int kControl = 16;  // FEND, command byte, two address fields
   for (const SentRow& sent : rows) {
     Bytes frame = testing::KissFrame(sent.row.text);
+    if (sent.row.text.find(',') < sent.row.text.find(':')) {
+      ADD_FAILURE() << "a path moves the control byte: " << sent.row.text;
+      return {};
+    }
     frame[kControl] = static_cast<char>(sent.control);
     frame[kControl + 1] = static_cast<char>(sent.pid);
     const size_t from = sender->out().size();
@@ -137,9 +141,8 @@ TEST(DirewolfIgateE2e, BothIgatesUploadTheSameLinesForTheSameFrames) {
       {"plain position", "N0AAA-7>APRS,WIDE2-2:!4903.50N/07201.75W-plain position",
        "plain position", "N0AAA-7>APRS,WIDE2-2,qAO,IGATE:!4903.50N/07201.75W-plain position",
        std::nullopt, ""},
-      {"repeated entries", "N0AAB>APRS,N0DIG*,WIDE1*,WIDE2-1:>repeated entries",
-       "repeated entries", "N0AAB>APRS,N0DIG,WIDE1*,WIDE2-1,qAO,IGATE:>repeated entries",
-       std::nullopt, ""},
+      {"repeated entries", "N0AAB>APRS,N0DIG*,WIDE1*,WIDE2-1:>repeated entries", "repeated entries",
+       "N0AAB>APRS,N0DIG,WIDE1*,WIDE2-1,qAO,IGATE:>repeated entries", std::nullopt, ""},
       {"NOGATE", "N0AAC>APRS,NOGATE:>path says nogate", "says nogate", "", std::nullopt, ""},
       {"RFONLY", "N0AAD>APRS,WIDE1-1,RFONLY:>path says rfonly", "says rfonly", "", std::nullopt,
        ""},
@@ -147,17 +150,17 @@ TEST(DirewolfIgateE2e, BothIgatesUploadTheSameLinesForTheSameFrames) {
       {"TCPXX", "N0AAF>APRS,TCPXX*:>path says tcpxx", "says tcpxx", "", std::nullopt, ""},
       {"generic query", "N0AAG>APRS:?APRS?", "?APRS?", "", std::nullopt, ""},
       {"third party from RF", "N0GTW>APRS,WIDE1-1:}N0BBA-9>APRS,WIDE1*:>third party from RF",
-       "third party from RF", "N0BBA-9>APRS,WIDE1*,qAO,IGATE:>third party from RF",
-       std::nullopt, ""},
+       "third party from RF", "N0BBA-9>APRS,WIDE1*,qAO,IGATE:>third party from RF", std::nullopt,
+       ""},
       {"third party from the internet",
-       "N0GTW>APRS:}N0BBB>APRS,TCPIP,N0GTW*::N0CCC    :from the internet{1",
-       "from the internet", "", std::nullopt, ""},
+       "N0GTW>APRS:}N0BBB>APRS,TCPIP,N0GTW*::N0CCC    :from the internet{1", "from the internet",
+       "", std::nullopt, ""},
       {"third party through TCPXX", "N0GTW>APRS:}N0BBC>APRS,TCPXX,N0GTW*:>inner tcpxx",
        "inner tcpxx", "", std::nullopt, ""},
       {"third party with a q construct", "N0GTW>APRS:}N0BBD>APRS,qAR,N0XYZ:>inner q construct",
        "inner q construct", "", std::nullopt, ""},
-      {"third party inner NOGATE", "N0GTW>APRS:}N0BBE>APRS,NOGATE:>inner nogate",
-       "inner nogate", "", std::nullopt, ""},
+      {"third party inner NOGATE", "N0GTW>APRS:}N0BBE>APRS,NOGATE:>inner nogate", "inner nogate",
+       "", std::nullopt, ""},
       {"third party inner query", "N0GTW>APRS:}N0BBF>APRS:?IGATE?", "?IGATE?", "", std::nullopt,
        ""},
       {"CR inside", "N0AAH>APRS:>before the CR<0x0d>after the CR", "before the CR",
@@ -176,9 +179,8 @@ TEST(DirewolfIgateE2e, BothIgatesUploadTheSameLinesForTheSameFrames) {
        "N0AAM>APRS,qAO,IGATE:>nul \0 inside"s, std::nullopt, ""},
       {"third party without a header", "N0GTX>APRS:}no header here", "no header here", "",
        std::nullopt, ""},
-      {"third party inside third party",
-       "N0GTW>APRS:}N0BBG>APRS:}N0BBH>APRS:>nested third party", "nested third",
-       "N0BBH>APRS,qAO,IGATE:>nested third party", std::nullopt, ""},
+      {"third party inside third party", "N0GTW>APRS:}N0BBG>APRS:}N0BBH>APRS:>nested third party",
+       "nested third", "N0BBH>APRS,qAO,IGATE:>nested third party", std::nullopt, ""},
       {"empty information", "N0AAK>APRS:", "N0AAK", "", std::nullopt, ""},
       {"nothing before a CR", "N0AAO>APRS:<0x0d>after only a CR", "N0AAO", "", std::nullopt, ""},
       // Last: once its line is in, Dire Wolf has judged every frame before it.
@@ -193,9 +195,9 @@ TEST(DirewolfIgateE2e, BothIgatesUploadTheSameLinesForTheSameFrames) {
       // Dire Wolf gates a source call in lower case; ours holds it back. AX.25 calls are
       // upper-case letters and digits, and the rules gate valid AX.25 packets only: ours.
       {{"lower-case call", "n0aat>APRS:>lower-case source", "lower-case source",
-        "n0aat>APRS,qAO,IGATE:>lower-case source", "",
-        "a lower-case call is no AX.25 address"},
-       0x03, 0xF0},
+        "n0aat>APRS,qAO,IGATE:>lower-case source", "", "a lower-case call is no AX.25 address"},
+       0x03,
+       0xF0},
   };
 
   ScratchDir dir;
@@ -214,12 +216,12 @@ TEST(DirewolfIgateE2e, BothIgatesUploadTheSameLinesForTheSameFrames) {
   for (const SentRow& sent : sentRows) rows.insert(rows.end() - 1, sent.row);
 
   const std::string passcode = std::to_string(igate::Passcode(kDirewolfCall));
-  std::unique_ptr<Process> direwolf = RunDirewolf(
-      dir, "igate",
-      "ADEVICE stdin null\nMYCALL " + std::string(kDirewolfCall) + "\nKISSPORT " +
-          std::to_string(kissPort) + "\nIGSERVER " + server->address() + "\nIGLOGIN " +
-          kDirewolfCall + " " + passcode + "\n",
-      {}, "on port " + std::to_string(kissPort));
+  std::unique_ptr<Process> direwolf =
+      RunDirewolf(dir, "igate",
+                  "ADEVICE stdin null\nMYCALL " + std::string(kDirewolfCall) + "\nKISSPORT " +
+                      std::to_string(kissPort) + "\nIGSERVER " + server->address() + "\nIGLOGIN " +
+                      kDirewolfCall + " " + passcode + "\n",
+                  {}, "on port " + std::to_string(kissPort));
   ASSERT_TRUE(direwolf);
   ASSERT_TRUE(server->WaitForLogin(20)) << direwolf->out();
   EXPECT_EQ(server->login().rfind("user " + std::string(kDirewolfCall) + " pass " + passcode, 0),
@@ -229,28 +231,37 @@ TEST(DirewolfIgateE2e, BothIgatesUploadTheSameLinesForTheSameFrames) {
   ASSERT_TRUE(kiss.connected());
   ASSERT_TRUE(direwolf->ReadStdoutUntil("Attached to KISS TCP client", 10)) << direwolf->out();
 
-  // Dire Wolf gates nothing for some seconds after its login: a probe frame, a new one each
-  // second, until one of them reaches the server.
+  // Dire Wolf gates nothing for some seconds after its login: a probe frame, a new one every
+  // second and a half, until one of them reaches the server.
+  auto probed = [&] {
+    for (const std::string& line : server->lines()) {
+      if (line.find(kProbe) != std::string::npos) return true;
+    }
+    return false;
+  };
   bool gating = false;
   size_t probes = 0;
   for (; probes < 30 && !gating; ++probes) {
-    const std::string tag = kProbe + std::to_string(probes);
-    std::string sound = ExactAudio(dir, "probe", "N0PRB>APRS:>" + tag);
+    std::string sound =
+        ExactAudio(dir, "probe", "N0PRB>APRS:>" + (kProbe + std::to_string(probes)));
     ASSERT_FALSE(sound.empty());
     ASSERT_TRUE(direwolf->WriteStdin(sound + std::string(44100, '\0'), 10));
-    gating = server->WaitForLines(2, 0.5);
+    server->WaitForLines(server->lines().size() + 1, 0.5);
+    gating = probed();
   }
   ASSERT_TRUE(gating) << direwolf->out();
 
   ASSERT_TRUE(direwolf->WriteStdin(audio, 30));
   const std::string& last = rows.back().tag;
   ASSERT_TRUE(SilenceUntil(*direwolf, last)) << direwolf->out();
-  ASSERT_TRUE(kiss.ReadFrames(rows.size() + probes, 10)) << kiss.frames().size() << "\n" << direwolf->out();
+  ASSERT_TRUE(kiss.ReadFrames(rows.size() + probes, 10)) << kiss.frames().size() << "\n"
+                                                         << direwolf->out();
   auto uploaded = [&] {
     std::vector<std::string> lines = server->lines();
     return !LineFor(lines, last).empty();
   };
-  for (int i = 0; i < 100 && !uploaded(); ++i) server->WaitForLines(server->lines().size() + 1, 0.1);
+  for (int i = 0; i < 100 && !uploaded(); ++i)
+    server->WaitForLines(server->lines().size() + 1, 0.1);
   std::string received;
   for (const std::string& line : server->lines()) received += line + "\n";
   ASSERT_TRUE(uploaded()) << received << direwolf->out();
