@@ -123,7 +123,8 @@ std::vector<std::string> OurUploads(const std::vector<Bytes>& frames) {
   return lines;
 }
 
-// A fake APRS-IS server on a port Dire Wolf takes (it refuses ports above 49151).
+// A fake APRS-IS server on a port Dire Wolf takes: for an IGate server port above 49151 it
+// says "Invalid port number" and uses 14580.
 std::unique_ptr<testing::AprsIsServer> ServerDireWolfTakes() {
   std::vector<std::unique_ptr<testing::AprsIsServer>> refused;
   for (int i = 0; i < 50; ++i) {
@@ -181,6 +182,27 @@ TEST(DirewolfIgateE2e, BothIgatesUploadTheSameLinesForTheSameFrames) {
        std::nullopt, ""},
       {"third party inside third party", "N0GTW>APRS:}N0BBG>APRS:}N0BBH>APRS:>nested third party",
        "nested third", "N0BBH>APRS,qAO,IGATE:>nested third party", std::nullopt, ""},
+      // The inner header is text, not AX.25: Dire Wolf drops one whose source is no AX.25
+      // call, ours takes any call APRS-IS takes (its server lines are read by the same
+      // rule). The rules judge the inner packet again and name no call form: not settled.
+      {"third party inner call with a letter SSID",
+       "N0GTW>APRS:}N0BBX-AB>APRS:>inner internet call", "inner internet call", "",
+       "N0BBX-AB>APRS,qAO,IGATE:>inner internet call"s,
+       "an APRS-IS call, which the rules do not hold back"},
+      {"third party inner call in lower case", "N0GTW>APRS:}n0bby>APRS:>inner lower case",
+       "inner lower case", "", "n0bby>APRS,qAO,IGATE:>inner lower case"s,
+       "an APRS-IS call, which the rules do not hold back"},
+      // Dire Wolf cuts an inner path of nine entries to eight and uploads the rest: a path
+      // changed on the way, which the rules forbid. Ours uploads it as it came.
+      {"third party inner path of nine",
+       "N0GTW>APRS:}N0BBZ>APRS,WIDE1-1,WIDE2-1,WIDE3-1,WIDE4-1,WIDE5-1,WIDE6-1,WIDE7-1,"
+       "WIDE1-2,WIDE2-2:>inner nine digis",
+       "inner nine digis",
+       "N0BBZ>APRS,WIDE1-1,WIDE2-1,WIDE3-1,WIDE4-1,WIDE5-1,WIDE6-1,WIDE7-1,WIDE1-2,qAO,IGATE:"
+       ">inner nine digis",
+       "N0BBZ>APRS,WIDE1-1,WIDE2-1,WIDE3-1,WIDE4-1,WIDE5-1,WIDE6-1,WIDE7-1,WIDE1-2,WIDE2-2,"
+       "qAO,IGATE:>inner nine digis"s,
+       "an iGate must not change the path it uploads"},
       {"empty information", "N0AAK>APRS:", "N0AAK", "", std::nullopt, ""},
       {"nothing before a CR", "N0AAO>APRS:<0x0d>after only a CR", "N0AAO", "", std::nullopt, ""},
       // Last: once its line is in, Dire Wolf has judged every frame before it.
