@@ -30,6 +30,7 @@ enum class Reason {
   // A packet from the server to RF.
   kNotMessage,           // the information is no ":ADDRESSEE:text" message
   kKissByte,             // a FEND or FESC byte, which would end or break the KISS frame
+                         // (heard: a FESC that escapes nothing)
   kTooLongForRf,         // the third-party information would exceed 256 bytes
   kBadVia,               // the RF path or sub-port for gated packets cannot be encoded
   kAddresseeLocal,       // sent: the addressee is near on RF and nothing holds it back

@@ -45,6 +45,36 @@ bool SpentHopAlias(std::string_view entry) {
   return true;
 }
 
+constexpr char kFesc = '\xDB';
+constexpr char kTfend = '\xDC';
+constexpr char kTfesc = '\xDD';
+
+// `frame` with its KISS escapes undone, into `plain`: FESC TFEND is a FEND byte of the frame,
+// FESC TFESC a FESC byte; the FENDs around the frame stay. The station holds frames as the
+// link sent them, escapes and all, and an iGate that uploaded them so would change what the
+// sender put on the air. False when a FESC stands before any other byte (or before the
+// closing FEND): the frame is broken.
+bool Unescape(std::string_view frame, Bytes& plain) {
+  plain.clear();
+  plain.reserve(frame.size());
+  for (size_t i = 0; i < frame.size(); ++i) {
+    if (frame[i] != kFesc) {
+      plain += frame[i];
+      continue;
+    }
+    if (i + 1 >= frame.size()) return false;
+    char next = frame[++i];
+    if (next == kTfend) {
+      plain += ax25::kFend;
+    } else if (next == kTfesc) {
+      plain += kFesc;
+    } else {
+      return false;
+    }
+  }
+  return true;
+}
+
 }  // namespace
 
 HeardFrame ReadHeardFrame(std::string_view frame) {
@@ -96,6 +126,14 @@ Upload GateToInternet(std::string_view frame, std::string_view call, bool transm
   if (!IsAprsIsAddress(call)) {
     upload.reason = Reason::kBadCall;
     return upload;
+  }
+  Bytes plain;
+  if (frame.find(kFesc) != std::string_view::npos) {
+    if (!Unescape(frame, plain)) {
+      upload.reason = Reason::kKissByte;
+      return upload;
+    }
+    frame = plain;
   }
   HeardFrame heard = ReadHeardFrame(frame);
   upload.reason = heard.reason;

@@ -17,12 +17,13 @@ struct Upload {
 
 // The line for `frame` heard by the iGate `call`: SRC>DEST,PATH,qAR,CALL:info, the path as
 // heard with its "*" marks as the monitor text writes them, the information byte for byte up
-// to its first CR or LF; qAO instead of qAR when the iGate sends nothing to RF
+// to its first CR or LF (a FEND or FESC in it as the byte itself: the frame's KISS escapes
+// are undone first); qAO instead of qAR when the iGate sends nothing to RF
 // (`transmits` false). A third-party frame ("}" information) goes up as its inner packet,
 // which the same rules judge again. Not gated: kCutShort, kNotUi, kBadAddress, kPathTooLong,
 // kInternetPath, kNoGatePath, kEmptyInfo, kGenericQuery, kThirdPartyInternet,
 // kBadThirdParty, kLineTooLong (longer than a server takes), kBadCall (`call` is no APRS-IS
-// call).
+// call), kKissByte (a FESC before anything but TFEND or TFESC: a broken escape).
 Upload GateToInternet(std::string_view frame, std::string_view call, bool transmits);
 
 // The parts of a frame the iGate reads, for a frame of well-formed addresses.

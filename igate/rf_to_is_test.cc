@@ -45,6 +45,15 @@ TEST(GateToInternet, OneRowPerRule) {
        "N1ABC>APRS,qAR,IGATE-1:>one"},
       {"every other byte as it is", KissFrame("N1ABC>APRS:`\x1C\x7F\xB0\x00\xFF'"s), Reason::kGated,
        "N1ABC>APRS,qAR,IGATE-1:`\x1C\x7F\xB0\x00\xFF'"s},
+      // A FEND or FESC in the information reaches the station escaped, as KISS sends it;
+      // the line carries the bytes the sender put on the air.
+      {"KISS escapes undone", KissFrame("N1ABC>APRS:>a \xDB\xDC b \xDB\xDD c"), Reason::kGated,
+       "N1ABC>APRS,qAR,IGATE-1:>a \xC0 b \xDB c"},
+      {"escaped FEND counts once in the length",
+       KissFrame("N1ABC>APRS:>" + std::string(485, 'x') + "\xDB\xDC"), Reason::kGated,
+       "N1ABC>APRS,qAR,IGATE-1:>" + std::string(485, 'x') + "\xC0"},
+      {"FESC before another byte", KissFrame("N1ABC>APRS:>a \xDB\x41 b"), Reason::kKissByte, ""},
+      {"FESC before the closing FEND", KissFrame("N1ABC>APRS:>a \xDB"), Reason::kKissByte, ""},
       {"control byte not UI", WithByte("N1ABC>APRS:>x", 17, '\x13'), Reason::kNotUi, ""},
       {"PID not F0", WithByte("N1ABC>APRS:>x", 18, '\xCF'), Reason::kNotUi, ""},
       {"generic query", KissFrame("N1ABC>APRS:?APRS?"), Reason::kGenericQuery, ""},

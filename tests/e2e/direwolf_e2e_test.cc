@@ -6,9 +6,7 @@
 // KISS parameters the station gave it. A second Dire Wolf, a digipeater of its own, then
 // hears the audio of the station's repeat and takes the next hop.
 #include <gtest/gtest.h>
-#include <netinet/in.h>
 #include <signal.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include <fstream>
@@ -17,14 +15,11 @@
 #include <string>
 #include <vector>
 
+#include "tests/e2e/direwolf.h"
 #include "tests/e2e/harness.h"
 
 namespace skyrelay::e2e {
 namespace {
-
-constexpr const char* kDirewolf = "/usr/bin/direwolf";
-constexpr const char* kGenPackets = "/usr/bin/gen_packets";
-constexpr const char* kStdbuf = "/usr/bin/stdbuf";
 
 constexpr const char* kKissTnc = "/tmp/kisstnc";  // the name direwolf -p gives its pty
 
@@ -34,55 +29,6 @@ std::string LinkTarget(const char* path) {
   ssize_t n = readlink(path, buffer, sizeof buffer);
   return n > 0 && static_cast<size_t>(n) < sizeof buffer ? std::string(buffer, static_cast<size_t>(n))
                                                          : std::string();
-}
-
-// A TCP port on 127.0.0.1 that was free a moment ago, below the kernel's ephemeral range
-// (Dire Wolf takes no KISS port above 49151).
-int FreeLoopbackPort() {
-  for (int i = 0; i < 200; ++i) {
-    int port = 20000 + (getpid() * 7 + i * 131) % 20000;
-    int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0) return -1;
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    address.sin_port = htons(static_cast<uint16_t>(port));
-    bool free = bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
-    close(fd);
-    if (free) return port;
-  }
-  return -1;
-}
-
-// Audio of `text` (one TNC2 monitor line) as gen_packets makes it, 44.1 kHz.
-std::string Audio(const ScratchDir& dir, const std::string& name, const std::string& text) {
-  if (!dir.WriteFile(name + ".txt", text + "\n")) return {};
-  Process gen(dir.path(), {"-r", "44100", "-o", dir.path() + "/" + name + ".wav",
-                           dir.path() + "/" + name + ".txt"},
-              Console::kPipes, kGenPackets);
-  ExitStatus status = gen.WaitOrKill(20);
-  if (!status.exited || status.code != 0) return {};
-  return ReadFile(dir.path() + "/" + name + ".wav");
-}
-
-// Dire Wolf with the configuration `conf` (written to `name`.conf) and `options`, without a
-// sound card: audio comes on its stdin, 44.1 kHz. Line-buffered so its log arrives as it
-// happens; null unless it starts and its log shows `ready`.
-std::unique_ptr<Process> RunDirewolf(const ScratchDir& dir, const std::string& name,
-                                     const std::string& conf,
-                                     const std::vector<std::string>& options,
-                                     const std::string& ready) {
-  if (!dir.WriteFile(name + ".conf", "ARATE 44100\nCHANNEL 0\nMODEM 1200\nAGWPORT 0\n" + conf)) {
-    return nullptr;
-  }
-  std::vector<std::string> args = {"-oL", kDirewolf, "-t", "0", "-c",
-                                   dir.path() + "/" + name + ".conf"};
-  args.insert(args.end(), options.begin(), options.end());
-  args.push_back("-");
-  auto direwolf = std::make_unique<Process>(dir.path(), args, Console::kPipes, kStdbuf);
-  if (!direwolf->started()) return nullptr;
-  if (!direwolf->ReadStdoutUntil(ready, 20)) return nullptr;
-  return direwolf;
 }
 
 // The station's TNC: Dire Wolf with its KISS TCP port on `port`, its transmit audio thrown
@@ -98,18 +44,6 @@ std::unique_ptr<Process> StartDirewolf(const ScratchDir& dir, int port, bool pty
                      "ADEVICE stdin " + (airFile.empty() ? "null" : "file:" + airFile) +
                          "\nMYCALL N0CALL-5\nKISSPORT " + std::to_string(port) + "\n",
                      options, "on port " + std::to_string(port));
-}
-
-// Writes 0.1 s of silence to Dire Wolf at a time, up to 20 s, until its log shows `needle`
-// at or after `from`: Dire Wolf transmits only once it finds the channel clear, which it
-// learns from its audio input.
-bool SilenceUntil(Process& direwolf, const std::string& needle, size_t from = 0) {
-  const std::string silence(8820, '\0');
-  for (int i = 0; i < 200; ++i) {
-    if (!direwolf.WriteStdin(silence, 5)) return false;
-    if (direwolf.ReadStdoutUntil(needle, 0.1, from)) return true;
-  }
-  return false;
 }
 
 // The station's KISS set-up overrides Dire Wolf's own channel 0 settings, each time it
@@ -133,20 +67,13 @@ void ExpectRepeated(Process& direwolf, Process& station, const std::string& audi
   EXPECT_TRUE(SilenceUntil(direwolf, sent)) << direwolf.out();
 }
 
-bool HasTools() {
-  for (const char* tool : {kDirewolf, kGenPackets, kStdbuf}) {
-    if (access(tool, X_OK) != 0) return false;
-  }
-  return true;
-}
-
 constexpr const char* kIni =
     "MYCALL N0CALL-10\r\nUIFLOOD WIDE\r\nCOMPORTA 1\r\nBAUDA 9600\r\n"
     "PORTA 2000000000000000\r\nHOLD 30\r\n";
 
 // COM1 linked to Dire Wolf's KISS pty (direwolf -p makes /tmp/kisstnc).
 TEST(DirewolfE2e, PtyRecipeRepeatsAFrameDireWolfHeard) {
-  if (!HasTools()) GTEST_SKIP() << "direwolf, gen_packets or stdbuf is not installed";
+  if (!HasDirewolfTools()) GTEST_SKIP() << "direwolf, gen_packets or stdbuf is not installed";
   ScratchDir dir;
   const int port = FreeLoopbackPort();
   ASSERT_GT(port, 0);
@@ -183,7 +110,7 @@ TEST(DirewolfE2e, PtyRecipeRepeatsAFrameDireWolfHeard) {
 // sets the new Dire Wolf up, and repeats the next frame without a restart or a second
 // startup frame.
 TEST(DirewolfE2e, KissOverTcpRepeatsAndComesBackAfterDireWolfRestarts) {
-  if (!HasTools()) GTEST_SKIP() << "direwolf, gen_packets or stdbuf is not installed";
+  if (!HasDirewolfTools()) GTEST_SKIP() << "direwolf, gen_packets or stdbuf is not installed";
   ScratchDir dir;
   const int port = FreeLoopbackPort();
   ASSERT_GT(port, 0);
@@ -250,7 +177,7 @@ TEST(DirewolfE2e, KissOverTcpRepeatsAndComesBackAfterDireWolfRestarts) {
 // next. An unmarked WIDE1 would stand first in the path: no WIDEn-N for that rule, and the
 // frame would go no further.
 TEST(DirewolfE2e, NextDigipeaterTakesTheHopAfterTheFillIn) {
-  if (!HasTools()) GTEST_SKIP() << "direwolf, gen_packets or stdbuf is not installed";
+  if (!HasDirewolfTools()) GTEST_SKIP() << "direwolf, gen_packets or stdbuf is not installed";
   ScratchDir dir;
   const int port = FreeLoopbackPort();
   ASSERT_GT(port, 0);
