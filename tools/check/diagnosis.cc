@@ -7,6 +7,8 @@
 
 #include "ax25/address.h"
 #include "ax25/frame_layout.h"
+#include "beacon/check.h"
+#include "config/beacon_config.h"
 #include "config/config_file.h"
 #include "config/parameter_table.h"
 #include "config/protection_config.h"
@@ -77,6 +79,7 @@ std::vector<std::string_view> SettingNames(const config::ParameterTable& table) 
     if (!slot.name.empty()) names.push_back(slot.name);
   }
   for (const config::ProtectionKey& key : config::kProtectionKeys) names.push_back(key.name);
+  for (std::string_view key : {"PBEACON", "CBEACON", "TELEMETRY"}) names.push_back(key);
   return names;
 }
 
@@ -117,6 +120,8 @@ void CheckKeys(const std::vector<Bytes>& lines, const config::ParameterTable& ta
   int ignored = 0;
   for (size_t i = 0; i < lines.size(); ++i) {
     if (LooksLikeComment(lines[i])) continue;
+    // The beacon lines are judged on their own (CheckBeacons).
+    if (config::IsBeaconKeyword(config::LineKeyword(lines[i]))) continue;
     auto [key, value] = config::SplitKeyValue(lines[i]);
     // A line that begins with a blank has the empty key, which names the nameless slots.
     bool known = false;
@@ -307,6 +312,45 @@ void CheckProtection(const config::Settings& settings, Findings& out) {
   }
 }
 
+// The beacon and telemetry lines: a line the station does not take (it sends nothing for
+// it), and one it takes that loads the channel or says less than it seems to.
+void CheckBeacons(const std::vector<Bytes>& lines, const config::Settings& settings,
+                  Findings& out) {
+  size_t refused = 0;
+  for (size_t i = 0; i < lines.size(); ++i) {
+    const Bytes keyword = config::LineKeyword(lines[i]);
+    if (!config::IsBeaconKeyword(keyword)) continue;
+    const std::string where = "line " + std::to_string(i + 1) + ": ";
+    if (keyword == "PBEACON" || keyword == "CBEACON") {
+      for (const beacon::BeaconFinding& f : beacon::CheckBeaconLine(lines[i])) {
+        if (f.error) {
+          out.Error(where + f.text + "; the station sends nothing for this " + keyword + " line");
+        } else {
+          out.Warning(where + f.text);
+        }
+      }
+      continue;
+    }
+    // TELEMETRY and the Dire Wolf beacons the station does not take: as the reading said.
+    for (; refused < settings.refusedBeacons.size(); ++refused) {
+      const config::RefusedLine& r = settings.refusedBeacons[refused];
+      if (r.line > i + 1) break;
+      if (r.line == i + 1 && r.keyword == keyword) {
+        out.Error(where + Escaped(keyword) + ": " + r.why +
+                  "; the station sends nothing for this line");
+      }
+    }
+  }
+  for (const beacon::TelemetrySettings& t : settings.config.telemetry) {
+    if (t.sendTo.portA || t.sendTo.portB) {
+      out.Warning(std::string("TELEMETRY port=") + t.link +
+                  ": reports and their messages go on RF, where a digipeater's statistics "
+                  "load the channel every station shares; send them to APRS-IS alone "
+                  "(sendto=IS)");
+    }
+  }
+}
+
 // False when the station stops at start-up on a value it cannot encode.
 bool CheckEncoding(const config::Settings& settings, Findings& out) {
   if (settings.error) {
@@ -481,6 +525,7 @@ std::vector<Finding> CheckConfiguration(const CheckInput& input) {
   config::Settings settings = config::LoadSettings(*input.contents);
   CheckKeys(lines, settings.asRead, out);
   CheckProtection(settings, out);
+  CheckBeacons(lines, settings, out);
   CheckCallsAndPaths(settings.asRead, out);
   const bool encodes = CheckEncoding(settings, out);
   if (encodes) CheckBehaviour(settings.asRead, settings.config, out);
