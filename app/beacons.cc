@@ -1,6 +1,7 @@
 // The station's own beacons and telemetry reports: scheduled once start-up is done, each sent
 // when due through the one carry-out of the station's own frames (to the links its sendto=
 // names) and on the station's own APRS-IS connection, never through the channel protections.
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -15,12 +16,7 @@ namespace skyrelay::app {
 namespace {
 
 constexpr double kNanosPerSecond = 1e9;
-
-// The PARM, UNIT, EQNS and BITS messages go with the first report and again with every
-// sixth (hourly at ten minutes): a map or a telemetry page that starts listening later still
-// learns the channels' names within the hour, and the messages stay a small part of the
-// traffic.
-constexpr uint64_t kDescribeEvery = 6;
+constexpr int kMinReportSeconds = 60;
 
 }  // namespace
 
@@ -64,15 +60,6 @@ int64_t Station::NextBeaconWake() const {
   return static_cast<int64_t>(std::ceil(due));
 }
 
-std::vector<link::FanOutTarget> Station::TargetsFor(bool portA, bool portB) const {
-  std::vector<link::FanOutTarget> only = targets_;
-  for (link::FanOutTarget& target : only) {
-    const bool named = (target.letter == 'A' && portA) || (target.letter == 'B' && portB);
-    if (!named) target.mode = link::LinkMode::kClosed;
-  }
-  return only;
-}
-
 void Station::SendBeacon(size_t index) {
   const beacon::BeaconSettings& settings = config_.beacons[index];
   const int number = static_cast<int>(index);
@@ -81,7 +68,7 @@ void Station::SendBeacon(size_t index) {
     // The path was read as one AX.25 can carry; a frame that cannot be built is not sent.
     if (!built.error) {
       const std::vector<link::FanOutTarget> only =
-          TargetsFor(settings.sendTo.portA, settings.sendTo.portB);
+          link::TargetsNamed(targets_, beacon::RfLetters(settings.sendTo));
       SendOwnFrame(OwnFrameEvent::Origin::kBeacon, std::move(built.frame), /*filtered=*/true, -1,
                    nullptr, std::nullopt, OwnFrameScope{&only, number});
     }
@@ -105,8 +92,12 @@ void Station::SendTelemetry(size_t index) {
                                       total.heldBack - state.last.heldBack,
                                       total.gated - state.last.gated, total.own - state.last.own};
   const int64_t now = platform_.clock.MonotonicNanos();
-  const auto seconds = static_cast<int>(
-      std::lround(static_cast<double>(now - state.lastNanos) / kNanosPerSecond));
+  // Scaled to ten minutes from the time since the last report (or start-up), but from no
+  // less than a minute: a rate drawn from a few seconds says more about chance than about
+  // the channel (a first report soon after start-up would show its own beacon as hundreds).
+  const auto seconds = std::max(
+      kMinReportSeconds,
+      static_cast<int>(std::lround(static_cast<double>(now - state.lastNanos) / kNanosPerSecond)));
   const beacon::TelemetryReport report =
       beacon::TelemetryInfo(state.sequence, period, seconds);
   state.sequence = beacon::NextSequence(state.sequence);
@@ -116,7 +107,7 @@ void Station::SendTelemetry(size_t index) {
   const Bytes call = settings.call.empty() ? ax25::DecodeAddress(config_.rules.ownCall())
                                            : settings.call;
   std::vector<Bytes> infos{report.info};
-  if (state.reports % kDescribeEvery == 0) {
+  if (state.reports % beacon::kDescribeEveryReports == 0) {
     const Bytes title = Bytes("SkyRelay link ") + settings.link;
     for (const std::optional<Bytes>& message :
          {beacon::ParmMessage(call), beacon::UnitMessage(call), beacon::EqnsMessage(call),
@@ -134,7 +125,7 @@ void Station::SendTelemetry(size_t index) {
           beacon::BuildOwnFrame(config_.rules.ownCall(), settings.via, info);
       if (!built.error) {
         const std::vector<link::FanOutTarget> only =
-            TargetsFor(settings.sendTo.portA, settings.sendTo.portB);
+            link::TargetsNamed(targets_, beacon::RfLetters(settings.sendTo));
         SendOwnFrame(OwnFrameEvent::Origin::kTelemetry, std::move(built.frame),
                      /*filtered=*/true, -1, nullptr, std::nullopt, OwnFrameScope{&only, number});
       }

@@ -172,8 +172,6 @@ class Station {
   void StartBeacons();
   void SendBeacon(size_t index);
   void SendTelemetry(size_t index);
-  // The fan-out's targets with every link but those `portA`/`portB` name closed.
-  std::vector<link::FanOutTarget> TargetsFor(bool portA, bool portB) const;
   // One line to APRS-IS, or the reason it was not sent, handed to the sinks.
   void SendInternetLine(InternetLineEvent::Origin origin, int index, const Bytes& line);
   // What carrying out a decision does, whichever way the frame came to be sent.

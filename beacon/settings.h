@@ -23,6 +23,11 @@ struct SendTo {
   bool operator==(const SendTo&) const = default;
 };
 
+// The letters of the RF links `sendTo` names: "", "A", "B" or "AB".
+inline std::string RfLetters(const SendTo& sendTo) {
+  return std::string(sendTo.portA ? "A" : "") + (sendTo.portB ? "B" : "");
+}
+
 // An APRS symbol: the table character ("/" primary, "\" alternate, or an overlay "0"-"9",
 // "A"-"Z" on the alternate table) and the symbol code.
 struct Symbol {
