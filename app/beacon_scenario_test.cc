@@ -4,6 +4,7 @@
 // reported as telemetry to APRS-IS only.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <memory>
 #include <string>
 #include <vector>
@@ -200,17 +201,38 @@ TEST(BeaconScenario, AnIdleStationWakesOnlyForItsBeacons) {
   EXPECT_EQ(run.seen[3].second, 2820);
 }
 
-TEST(BeaconScenario, AClockStepAheadSendsOneBeaconNotABurst) {
-  // The machine sleeps (or the process is stopped) from 700 s to 4300 s: six beacons missed.
-  BeaconRun run = RunFor(kLinks + "PBEACON delay=1 every=10 lat=49.0583 long=-72.0292\r\n", 5600,
-                   nullptr, [](FakePlatform& fp, int64_t start) {
-                     fp.events.At(start + 700 * kSecond, [&fp] { fp.clock.Advance(3600); });
-                   });
-  std::vector<int64_t> at;
-  for (const Seen& s : run.seen) at.push_back(s.second);
-  // Before the step: 60, 660. The wake after it finds the beacon due once; then every ten
-  // minutes from there.
-  EXPECT_EQ(at, (std::vector<int64_t>{60, 660, 4300, 4900, 5500}));
+TEST(BeaconScenario, ClockStepsNeitherBurstNorStopTheBeacons) {
+  struct Case {
+    const char* what;
+    double monotonicStep;  // seconds the machine's clock runs on at once at 700 s
+    double wallStep;       // seconds the wall clock (and time of day) is set at 700 s
+    std::vector<int64_t> at;
+  };
+  const std::vector<Case> cases{
+      // The machine sleeps (or the process is stopped) for an hour: six beacons missed. The
+      // wake after it finds the beacon due once; then every ten minutes from there.
+      {"the process stopped for an hour", 3600, 0, {60, 660, 4300, 4900, 5500}},
+      // The wall clock set back or ahead: the beacons keep their cadence.
+      {"the wall clock set back an hour", 0, -3600, {60, 660, 1260, 1860, 2460, 3060, 3660,
+                                                      4260, 4860, 5460}},
+      {"the wall clock set ahead a day", 0, 86400, {60, 660, 1260, 1860, 2460, 3060, 3660,
+                                                     4260, 4860, 5460}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    BeaconRun run = RunFor(kLinks + "PBEACON delay=1 every=10 lat=49.0583 long=-72.0292\r\n",
+                           5600, nullptr, [&c](FakePlatform& fp, int64_t start) {
+                             fp.events.At(start + 700 * kSecond, [&fp, &c] {
+                               if (c.monotonicStep > 0) fp.clock.Advance(c.monotonicStep);
+                               fp.clock.unixMillis += static_cast<int64_t>(c.wallStep * 1000);
+                               fp.clock.timeOfDay = std::fmod(
+                                   fp.clock.timeOfDay + c.wallStep + 86400 * 2, 86400.0);
+                             });
+                           });
+    std::vector<int64_t> at;
+    for (const Seen& s : run.seen) at.push_back(s.second);
+    EXPECT_EQ(at, c.at);
+  }
 }
 
 TEST(BeaconScenario, ALineToAprsIsNotSentSaysWhy) {

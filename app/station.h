@@ -110,7 +110,8 @@ class Station {
 
   // The monotonic instant by which an idle station must be awake again: the next tick while
   // the display wants every one; otherwise the next tick whose time of day identifies. The
-  // supervisor's next ping and what the sinks ask for come first when they are sooner.
+  // next beacon or telemetry report, the supervisor's next ping and what the sinks ask for
+  // come first when they are sooner.
   int64_t NextWake();
   // After a sleep through ticks: every tick that fell due meanwhile runs in order, with the
   // time of day and wall-clock time of its own instant, as if each had woken the station:
