@@ -14,6 +14,7 @@
 #include "config/protection_config.h"
 #include "config/settings.h"
 #include "config/station_config.h"
+#include "link/fanout.h"
 #include "link/link_port.h"
 #include "repeater/rules.h"
 #include "platform/posix/device_advice.h"
@@ -312,6 +313,23 @@ void CheckProtection(const config::Settings& settings, Findings& out) {
   }
 }
 
+// A beacon for a link that sends nothing (closed, or a KISS mask that transmits on no
+// sub-port) goes out nowhere on RF.
+void CheckBeaconLinks(const std::string& where, const std::string& letters,
+                      const config::StationConfig& config, Findings& out) {
+  const std::vector<link::FanOutTarget> planned = link::PlannedTargets(config.links);
+  for (char letter : letters) {
+    const std::string one(1, letter);
+    const link::FanOut fanOut = link::PlanFanOut(link::TargetsNamed(planned, one),
+                                                 config.startupFrame, /*text=*/false);
+    if (fanOut.writes.empty()) {
+      out.Warning(where + "sendto= names link " + one + ", which sends nothing (COMPORT" + one +
+                  " opens no link, or PORT" + one +
+                  " transmits on no sub-port): the beacon goes out on no link there");
+    }
+  }
+}
+
 // The beacon and telemetry lines: a line the station does not take (it sends nothing for
 // it), and one it takes that loads the channel or says less than it seems to.
 void CheckBeacons(const std::vector<Bytes>& lines, const config::Settings& settings,
@@ -328,6 +346,9 @@ void CheckBeacons(const std::vector<Bytes>& lines, const config::Settings& setti
         } else {
           out.Warning(where + f.text);
         }
+      }
+      if (beacon::BeaconParse parse = beacon::ParseBeaconLine(lines[i]); parse.settings) {
+        CheckBeaconLinks(where, beacon::RfLetters(parse.settings->sendTo), settings.config, out);
       }
       continue;
     }

@@ -305,6 +305,11 @@ TEST(CheckConfiguration, BeaconLines) {
         "statistics load the channel every station shares; send them to APRS-IS alone "
         "(sendto=IS)"},
        0},
+      {"a beacon for a link that sends nothing",
+       std::string(kGood) + "CBEACON info=x sendto=A,B\r\n",
+       {"warning: line 7: sendto= names link B, which sends nothing (COMPORTB opens no link, or "
+        "PORTB transmits on no sub-port): the beacon goes out on no link there"},
+       0},
   });
 }
 
