@@ -363,6 +363,14 @@ void CheckBeacons(const std::vector<Bytes>& lines, const config::Settings& setti
     }
   }
   for (const beacon::TelemetrySettings& t : settings.config.telemetry) {
+    bool opens = false;
+    for (const link::LinkSettings& l : settings.config.links) {
+      opens = opens || (l.letter == t.link && link::PlannedMode(l) != link::LinkMode::kClosed);
+    }
+    if (!opens) {
+      out.Warning(std::string("TELEMETRY port=") + t.link + ": COMPORT" + t.link +
+                  " opens no link, so every report says 0; report a link the station opens");
+    }
     if (t.sendTo.portA || t.sendTo.portB) {
       out.Warning(std::string("TELEMETRY port=") + t.link +
                   ": reports and their messages go on RF, where a digipeater's statistics "

@@ -305,10 +305,12 @@ TEST(CheckConfiguration, BeaconLines) {
         "statistics load the channel every station shares; send them to APRS-IS alone "
         "(sendto=IS)"},
        0},
-      {"a beacon for a link that sends nothing",
-       std::string(kGood) + "CBEACON info=x sendto=A,B\r\n",
+      {"a beacon for a link that sends nothing, a report of a link not opened",
+       std::string(kGood) + "CBEACON info=x sendto=A,B\r\nTELEMETRY port=B\r\n",
        {"warning: line 7: sendto= names link B, which sends nothing (COMPORTB opens no link, or "
-        "PORTB transmits on no sub-port): the beacon goes out on no link there"},
+        "PORTB transmits on no sub-port): the beacon goes out on no link there",
+        "warning: TELEMETRY port=B: COMPORTB opens no link, so every report says 0; report a "
+        "link the station opens"},
        0},
   });
 }
