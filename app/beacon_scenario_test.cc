@@ -297,11 +297,11 @@ TEST(BeaconScenario, TelemetryReportsALinksFiguresToAprsIsOnly) {
                      });
                    });
   const std::vector<std::string> expected{
-      "OWN-1>APRS,TCPIP*:T#000,003,002,001,000,000,00000000",
       "OWN-1>APRS,TCPIP*::OWN-1    :PARM.Heard,Repeat,Held,Gated,Own",
       "OWN-1>APRS,TCPIP*::OWN-1    :UNIT./10m,/10m,/10m,/10m,/10m",
       "OWN-1>APRS,TCPIP*::OWN-1    :EQNS.0,1,0,0,1,0,0,1,0,0,1,0,0,1,0",
       "OWN-1>APRS,TCPIP*::OWN-1    :BITS.11111111,SkyRelay link A",
+      "OWN-1>APRS,TCPIP*:T#000,003,002,001,000,000,00000000",
       // The second period heard nothing; the messages wait for the sixth report.
       "OWN-1>APRS,TCPIP*:T#001,000,000,000,000,000,00000000",
   };

@@ -106,7 +106,8 @@ void Station::SendTelemetry(size_t index) {
 
   const Bytes call = settings.call.empty() ? ax25::DecodeAddress(config_.rules.ownCall())
                                            : settings.call;
-  std::vector<Bytes> infos{report.info};
+  // The messages that name the channels go first, so a reader names the report that follows.
+  std::vector<Bytes> infos;
   if (state.reports % beacon::kDescribeEveryReports == 0) {
     const Bytes title = Bytes("SkyRelay link ") + settings.link;
     for (const std::optional<Bytes>& message :
@@ -115,6 +116,7 @@ void Station::SendTelemetry(size_t index) {
       if (message) infos.push_back(*message);
     }
   }
+  infos.push_back(report.info);
   ++state.reports;
 
   const int number = static_cast<int>(index);

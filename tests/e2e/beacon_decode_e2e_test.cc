@@ -177,10 +177,12 @@ TEST(BeaconDecode, TheStationSendsWhatItsSettingsLinesAskFor) {
   std::string ini = "MYCALL " + kCall + "\r\nCOMPORTA 1\r\nPORTA 2\r\nB 0\r\n";
   for (const Case& c : cases) ini += "PBEACON delay=0:01 " + c.line + "\r\n";
   ini += "CBEACON delay=0:02 info=\">five Status\" via=WIDE2-1\r\n";
+  // Its telemetry on RF too, for this test: the names first, then the report.
+  ini += "TELEMETRY port=A delay=0:02 sendto=A\r\n";
   ASSERT_TRUE(dir.WriteIni(ini));
   Process station(dir.path());
   ASSERT_TRUE(station.started());
-  EXPECT_TRUE(com1.ReadUntil([&] { return com1.received().find("five Status") != std::string::npos; },
+  EXPECT_TRUE(com1.ReadUntil([&] { return com1.received().find("T#000") != std::string::npos; },
                              15))
       << station.err();
   com1.ReadFor(0.3);
@@ -209,6 +211,13 @@ TEST(BeaconDecode, TheStationSendsWhatItsSettingsLinesAskFor) {
   const std::string status = lineNamed("five Status");
   EXPECT_EQ(status, kCall + ">APRS,WIDE2-1:>five Status");
   EXPECT_NE(DecodedPart(output, status).find("Status Report"), std::string::npos) << output;
+  std::string report;
+  for (const std::string& line : lines) {
+    if (line.find(":T#000,") != std::string::npos) report = line;
+  }
+  EXPECT_NE(DecodedPart(output, report).find("Seq=0, Heard=0 /10m, Repeat=0 /10m"),
+            std::string::npos)
+      << output;
   // Each sent once by then: the first after its delay, the next ten minutes later.
   size_t ones = 0;
   for (const std::string& line : lines) ones += line.find("one Chelmsford") != std::string::npos;

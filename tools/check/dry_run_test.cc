@@ -500,10 +500,11 @@ TEST(DryRun, ShowsEachBeaconAsTheStationSendsIt) {
     if (line.rfind("   OUT", 0) == 0) toldOut.push_back(line);
   }
   EXPECT_EQ(shown, toldOut);
-  ASSERT_GE(internet.sent.size(), 2u);
+  // The beacon, the report's four messages, the report: its figures are the run's, the dry
+  // run shows its form.
+  ASSERT_EQ(internet.sent.size(), 6u);
   EXPECT_EQ("   to APRS-IS: " + internet.sent[0], told[3]);
-  // The report's figures are the run's; the dry run shows its form.
-  EXPECT_EQ(internet.sent[1], "OWN-1>APRS,TCPIP*:T#000,000,000,000,000,010,00000000");
+  EXPECT_EQ(internet.sent[5], "OWN-1>APRS,TCPIP*:T#000,000,000,000,000,010,00000000");
 }
 
 }  // namespace
