@@ -16,9 +16,9 @@
 #include "app/event_sink.h"
 #include "app/screen.h"
 #include "app/timer.h"
+#include "ax25/frame_layout.h"
 #include "beacon/schedule.h"
 #include "beacon/telemetry.h"
-#include "ax25/frame_layout.h"
 #include "config/parameter_table.h"
 #include "config/station_config.h"
 #include "igate/server_line.h"
@@ -44,6 +44,8 @@ inline constexpr size_t kMaxCommandBytes = 1024;
 struct Outcome {
   std::optional<platform::Failure> failure;
 };
+
+class ChannelTally;
 
 // Where one of the station's own frames is planned: on `only` (the targets with the links it
 // does not go to closed) in place of every link; `beacon`: the event's beacon field.
@@ -302,7 +304,7 @@ class Station {
   };
   std::vector<TelemetryState> telemetryState_;
   // The figures each link has seen since start-up, counted from the events (one per link).
-  class ChannelTally* tally_ = nullptr;
+  ChannelTally* tally_ = nullptr;  // one of sinks_; null without telemetry
 };
 
 }  // namespace skyrelay::app
