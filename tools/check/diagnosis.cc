@@ -330,6 +330,15 @@ void CheckBeaconLinks(const std::string& where, const std::string& letters,
   }
 }
 
+// A line for APRS-IS needs the station's connection to it.
+void CheckInternet(const std::string& where, const config::StationConfig& config,
+                   Findings& out) {
+  if (config.igate.enabled) return;
+  out.Warning(where + "sendto=IS, but the station has no APRS-IS connection (no IGSERVER "
+                      "line): nothing goes to APRS-IS; add IGSERVER and IGLOGIN, or leave IS "
+                      "out");
+}
+
 // The beacon and telemetry lines: a line the station does not take (it sends nothing for
 // it), and one it takes that loads the channel or says less than it seems to.
 void CheckBeacons(const std::vector<Bytes>& lines, const config::Settings& settings,
@@ -349,6 +358,7 @@ void CheckBeacons(const std::vector<Bytes>& lines, const config::Settings& setti
       }
       if (beacon::BeaconParse parse = beacon::ParseBeaconLine(lines[i]); parse.settings) {
         CheckBeaconLinks(where, beacon::RfLetters(parse.settings->sendTo), settings.config, out);
+        if (parse.settings->sendTo.internet) CheckInternet(where, settings.config, out);
       }
       continue;
     }
@@ -367,6 +377,8 @@ void CheckBeacons(const std::vector<Bytes>& lines, const config::Settings& setti
     for (const link::LinkSettings& l : settings.config.links) {
       opens = opens || (l.letter == t.link && link::PlannedMode(l) != link::LinkMode::kClosed);
     }
+    if (t.sendTo.internet) CheckInternet(std::string("TELEMETRY port=") + t.link + ": ",
+                                         settings.config, out);
     if (!opens) {
       out.Warning(std::string("TELEMETRY port=") + t.link + ": COMPORT" + t.link +
                   " opens no link, so every report says 0; report a link the station opens");

@@ -276,8 +276,15 @@ TEST(CheckConfiguration, BeaconLines) {
        std::string(kGood) +
            "PBEACON delay=1 every=30 lat=49^03.50N long=072^01.75W symbol=digi "
            "comment=\"Digi\" via=WIDE2-1\r\n"
-           "CBEACON every=60 info=\">On air\" sendto=A,IS\r\nTELEMETRY port=A\r\n",
+           "CBEACON every=60 info=\">On air\" sendto=A\r\n",
        {},
+       0},
+      {"lines for APRS-IS without a connection to it",
+       std::string(kGood) + "CBEACON info=x sendto=A,IS\r\nTELEMETRY port=A\r\n",
+       {"warning: line 7: sendto=IS, but the station has no APRS-IS connection (no IGSERVER "
+        "line): nothing goes to APRS-IS; add IGSERVER and IGLOGIN, or leave IS out",
+        "warning: TELEMETRY port=A: sendto=IS, but the station has no APRS-IS connection (no "
+        "IGSERVER line): nothing goes to APRS-IS; add IGSERVER and IGLOGIN, or leave IS out"},
        0},
       {"refused lines, each with its line and why",
        std::string(kGood) +
@@ -301,16 +308,22 @@ TEST(CheckConfiguration, BeaconLines) {
         "PBEACON?",
         "warning: line 7: PBEACON: a beacon every 1 min on RF takes the channel from every "
         "station around it; a fixed station beacons every 10 to 30 minutes (every=30)",
+        // Every 30 s to APRS-IS alone loads no channel: no warning of that.
+        "warning: line 8: sendto=IS, but the station has no APRS-IS connection (no IGSERVER "
+        "line): nothing goes to APRS-IS; add IGSERVER and IGLOGIN, or leave IS out",
         "warning: TELEMETRY port=A: reports and their messages go on RF, where a digipeater's "
         "statistics load the channel every station shares; send them to APRS-IS alone "
         "(sendto=IS)"},
        0},
       {"a beacon for a link that sends nothing, a report of a link not opened",
-       std::string(kGood) + "CBEACON info=x sendto=A,B\r\nTELEMETRY port=B\r\n",
+       std::string(kGood) + "CBEACON info=x sendto=A,B\r\nTELEMETRY port=B sendto=B\r\n",
        {"warning: line 7: sendto= names link B, which sends nothing (COMPORTB opens no link, or "
         "PORTB transmits on no sub-port): the beacon goes out on no link there",
         "warning: TELEMETRY port=B: COMPORTB opens no link, so every report says 0; report a "
-        "link the station opens"},
+        "link the station opens",
+        "warning: TELEMETRY port=B: reports and their messages go on RF, where a digipeater's "
+        "statistics load the channel every station shares; send them to APRS-IS alone "
+        "(sendto=IS)"},
        0},
   });
 }
