@@ -345,8 +345,9 @@ Bytes OwnFrameRecord(const OwnFrameEvent& event) {
   const bool identification = event.origin == OwnFrameEvent::Origin::kIdentification;
   Record r(event.at, identification ? kKindIdentification : kKindOwn);
   if (!identification) {
-    r.Raw("origin", event.origin == OwnFrameEvent::Origin::kStartup ? "\"startup\"" : "\"line\"");
+    r.Word("origin", OwnOriginWord(event.origin));
     if (event.port >= 0) r.String("port", PortLetter(event.letter));
+    if (event.beacon >= 0) r.Integer("beacon", event.beacon);
   }
   r.String("text", ax25::FormatMonitorText(event.frame))
       .Hex("raw", event.frame)
@@ -362,6 +363,36 @@ Bytes OwnFrameRecord(const OwnFrameEvent& event) {
     r.Raw("figures", figures + "}");
   }
   if (event.writesMade < event.fanOut.writes.size()) r.Bool("complete", false);
+  return r.Done();
+}
+
+std::string_view OwnOriginWord(OwnFrameEvent::Origin origin) {
+  switch (origin) {
+    case OwnFrameEvent::Origin::kStartup:
+      return "startup";
+    case OwnFrameEvent::Origin::kIdentification:
+      return "identification";
+    case OwnFrameEvent::Origin::kTncLine:
+      return "line";
+    case OwnFrameEvent::Origin::kBeacon:
+      return "beacon";
+    case OwnFrameEvent::Origin::kTelemetry:
+      return "telemetry";
+  }
+  return "line";
+}
+
+std::string_view InternetOriginWord(InternetLineEvent::Origin origin) {
+  return origin == InternetLineEvent::Origin::kBeacon ? "beacon" : "telemetry";
+}
+
+Bytes InternetLineRecord(const InternetLineEvent& event) {
+  Record r(event.at, kKindInternet);
+  r.Word("origin", InternetOriginWord(event.origin))
+      .Integer("index", event.index)
+      .String("line", event.line)
+      .Bool("sent", event.sent);
+  if (!event.sent) r.Word("reason", event.reason);
   return r.Done();
 }
 

@@ -27,6 +27,7 @@ inline constexpr std::string_view kKindConsoleLost = "console_lost";
 inline constexpr std::string_view kKindEventsLost = "events_lost";
 inline constexpr std::string_view kKindLink = "link";
 inline constexpr std::string_view kKindStop = "stop";
+inline constexpr std::string_view kKindInternet = "internet";
 
 // The words of a start record's link "mode", of a link record's "state" and of a stop
 // record's "reason"; the readers map them back with the *OfWord functions (absent for a
@@ -37,6 +38,10 @@ inline constexpr std::string_view kLinkLost = "lost";
 inline constexpr std::string_view kLinkBack = "back";
 std::string_view StopWord(StopEvent::Reason reason);
 std::optional<StopEvent::Reason> StopReasonOfWord(std::string_view word);
+// The "origin" of an "own" record ("startup", "line", "beacon", "telemetry") and of an
+// "internet" record ("beacon", "telemetry").
+std::string_view OwnOriginWord(OwnFrameEvent::Origin origin);
+std::string_view InternetOriginWord(InternetLineEvent::Origin origin);
 
 // `bytes` as a JSON string with its quotes: printable ASCII (0x20-0x7E) as it stands, quote
 // and backslash escaped, every other byte b as \u00bb. Never fails, whatever the bytes.
@@ -59,6 +64,8 @@ Bytes HoldEndedRecord(const FrameHeardEvent& event);
 void AppendHeardRecord(Bytes& out, const FrameHeardEvent& event);
 void AppendHoldEndedRecord(Bytes& out, const FrameHeardEvent& event);
 Bytes OwnFrameRecord(const OwnFrameEvent& event);
+// A line of the station's own for APRS-IS, sent or not (and why).
+Bytes InternetLineRecord(const InternetLineEvent& event);
 Bytes DroppedRecord(const FramesDroppedEvent& event);
 Bytes ConsoleLostRecord(const ConsoleLinesLostEvent& event);
 Bytes EventsLostRecord(UnixMillis at, uint64_t count);

@@ -117,6 +117,9 @@ void EventLog::HoldEnded(const FrameHeardEvent& event) {
 }
 void EventLog::OwnFrameSent(const OwnFrameEvent& event) { Add(OwnFrameRecord(event)); }
 void EventLog::FramesDropped(const FramesDroppedEvent& event) { Add(DroppedRecord(event)); }
+void EventLog::InternetLineSent(const InternetLineEvent& event) {
+  Add(InternetLineRecord(event));
+}
 void EventLog::ConsoleLinesLost(const ConsoleLinesLostEvent& event) {
   Add(ConsoleLostRecord(event));
 }

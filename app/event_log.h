@@ -42,6 +42,7 @@ class EventLog : public EventSink {
   void ConsoleLinesLost(const ConsoleLinesLostEvent& event) override;
   void LinkChanged(const LinkEvent& event) override;
   void Stopped(const StopEvent& event) override;
+  void InternetLineSent(const InternetLineEvent& event) override;
 
   void EndOfPass(UnixMillis now, int64_t monotonicNanos) override;
   void Tick(UnixMillis now) override;

@@ -69,9 +69,9 @@ struct FrameHeardEvent {
 };
 
 // A frame the station sends of its own: the startup frame, an identification, a line typed on
-// a TNC-mode link.
+// a TNC-mode link, a beacon of the settings, a telemetry report or one of its messages.
 struct OwnFrameEvent {
-  enum class Origin { kStartup, kIdentification, kTncLine };
+  enum class Origin { kStartup, kIdentification, kTncLine, kBeacon, kTelemetry };
   UnixMillis at = 0;
   Origin origin = Origin::kStartup;
   int port = -1;             // kTncLine: the link it was typed on (its place); else -1
@@ -86,6 +86,21 @@ struct OwnFrameEvent {
   Bytes identificationLine;
   Bytes clockText;
   std::array<std::optional<float>, ax25::kSubPorts> figures;
+  // kBeacon: its place among the settings' beacons; kTelemetry: the reported link's letter
+  // in `letter` and its place among the TELEMETRY lines here. Else -1.
+  int beacon = -1;
+};
+
+// A line of the station's own for APRS-IS (a beacon with sendto=IS, a telemetry report or
+// one of its messages), sent on the station's login connection or not sent, and why.
+struct InternetLineEvent {
+  enum class Origin { kBeacon, kTelemetry };
+  UnixMillis at = 0;
+  Origin origin = Origin::kBeacon;
+  int index = 0;      // its place among the settings' beacons, or among the TELEMETRY lines
+  const Bytes& line;  // "N0CALL-10>APRS,TCPIP*:..."; empty when there is no call to send from
+  bool sent = false;
+  std::string_view reason;  // not sent: the word of InternetUnsent (reasons.h); "" when sent
 };
 
 // An episode of frames dropped by a link's transmit queue has ended (or the run stops with
@@ -157,6 +172,7 @@ class EventSink {
   virtual void EventsLost(const EventsLostEvent&) {}
   virtual void LinkChanged(const LinkEvent&) {}
   virtual void Stopped(const StopEvent&) {}
+  virtual void InternetLineSent(const InternetLineEvent&) {}
 
   // The end of every pass of the main loop (and of start-up): write out what waits, without
   // waiting. `monotonicNanos` paces sinks that write on a schedule.

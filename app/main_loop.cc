@@ -47,6 +47,12 @@ void Station::StartUp() {
     screen_.WriteLine(text);
     if (platform_.warnings) platform_.warnings->Warn(text);
   }
+  // A beacon line the station does not take is not sent; said the same way.
+  for (const config::RefusedLine& refused : settings.refusedBeacons) {
+    const std::string text = config::RefusedLineText(refused);
+    screen_.WriteLine(text);
+    if (platform_.warnings) platform_.warnings->Warn(text);
+  }
 
   MakePorts();
 
@@ -62,6 +68,7 @@ void Station::StartUp() {
   Emit([&](EventSink& sink) { sink.StartedUp(started); });
   if (!BetweenSteps()) return;
   SendOwnFrame(OwnFrameEvent::Origin::kStartup, config_.startupFrame, /*filtered=*/true);
+  if (!Ended()) StartBeacons();
 }
 
 bool Station::RunPass() {
@@ -81,6 +88,7 @@ bool Station::RunPass() {
     if (!BetweenSteps()) return false;
   }
   RunTickWork();
+  if (!Ended()) SendDueBeacons();
   if (!Ended()) ReportDrops();
   if (!Ended() && platform_.events.TakeReopenRequest()) {
     for (const std::unique_ptr<EventSink>& sink : sinks_) sink->Reopen();

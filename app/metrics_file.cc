@@ -243,6 +243,33 @@ Bytes RenderMetrics(const Metrics& metrics, const BuildInfo& build, UnixMillis n
       }
     }
   }
+  static constexpr std::string_view kOrigins[] = {"beacon", "telemetry"};
+  if (metrics.ownRf[0] + metrics.ownRf[1] > 0) {
+    out.Family("skyrelay_own_rf_frames_total", "counter",
+               "Beacons and telemetry frames of the station's own sent on RF.");
+    for (size_t o = 0; o < 2; ++o) {
+      out.Sample("origin=\"" + Bytes(kOrigins[o]) + "\"", metrics.ownRf[o]);
+    }
+  }
+  bool anyInternet = false;
+  for (const auto& counts : metrics.ownInternet) {
+    for (uint64_t n : counts) anyInternet |= n > 0;
+  }
+  if (anyInternet) {
+    out.Family("skyrelay_own_internet_lines_total", "counter",
+               "Beacons and telemetry lines of the station's own for APRS-IS: sent, or the "
+               "reason they were not.");
+    for (size_t o = 0; o < 2; ++o) {
+      const auto& counts = metrics.ownInternet[o];
+      for (size_t i = 0; i < counts.size(); ++i) {
+        const std::string_view result =
+            i < std::size(kInternetUnsentCatalogue) ? kInternetUnsentCatalogue[i].word : "sent";
+        if (counts[i] == 0 && i < std::size(kInternetUnsentCatalogue)) continue;
+        out.Sample("origin=\"" + Bytes(kOrigins[o]) + "\",result=\"" + Bytes(result) + "\"",
+                   counts[i]);
+      }
+    }
+  }
   out.Family("skyrelay_metrics_updates_lost_total", "counter",
              "Updates of this file that could not be written.");
   out.Sample("", metrics.updatesLost);
@@ -360,7 +387,20 @@ void MetricsFile::OwnFrameSent(const OwnFrameEvent& event) {
     }
     if (!event.heldBack) ++metrics_.identifications;
   }
+  if (!event.heldBack && event.writesMade > 0) {
+    if (event.origin == OwnFrameEvent::Origin::kBeacon) ++metrics_.ownRf[0];
+    if (event.origin == OwnFrameEvent::Origin::kTelemetry) ++metrics_.ownRf[1];
+  }
   CountWrites(event.fanOut.writes, 0, event.writesMade);
+}
+
+void MetricsFile::InternetLineSent(const InternetLineEvent& event) {
+  auto& counts = metrics_.ownInternet[event.origin == InternetLineEvent::Origin::kBeacon ? 0 : 1];
+  size_t place = std::size(kInternetUnsentCatalogue);
+  for (size_t i = 0; !event.sent && i < std::size(kInternetUnsentCatalogue); ++i) {
+    if (kInternetUnsentCatalogue[i].word == event.reason) place = i;
+  }
+  ++counts[place];
 }
 
 void MetricsFile::FramesDropped(const FramesDroppedEvent& event) {

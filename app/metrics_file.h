@@ -67,6 +67,11 @@ struct Metrics {
   std::optional<UnixMillis> startedAt;
   Bytes call;  // MYCALL as the start-up summary decodes it; known once started
   std::optional<UnixMillis> lastHeard;
+  // The station's own beacons and telemetry, by origin (0 beacon, 1 telemetry): frames sent
+  // on RF (not held back), and lines for APRS-IS sent or not, by the word of why not (the
+  // place after the last InternetUnsent counts those sent). Shown once one has counted.
+  std::array<uint64_t, 2> ownRf{};
+  std::array<std::array<uint64_t, std::size(kInternetUnsentCatalogue) + 1>, 2> ownInternet{};
 };
 
 // The build the file names in skyrelay_build_info.
@@ -95,6 +100,7 @@ class MetricsFile : public EventSink {
   void LinkChanged(const LinkEvent& event) override;
   void EventsLost(const EventsLostEvent& event) override;
   void Stopped(const StopEvent& event) override;
+  void InternetLineSent(const InternetLineEvent& event) override;
 
   void EndOfPass(UnixMillis now, int64_t monotonicNanos) override;
   // An idle station wakes for the next write, so the file is never older than 15 s while it

@@ -193,4 +193,31 @@ std::string_view ReasonWord(Reason reason);
 // The reverse, for readers of the record: nothing for a word not listed (or "").
 std::optional<Reason> ReasonOfWord(std::string_view word);
 
+// Why a line of the station's own for APRS-IS (a beacon, a telemetry report) was not sent.
+// Nothing is kept for later: the next one goes out on its own time.
+enum class InternetUnsent { kNoIgate, kNoCall, kDown, kUnverified, kRefused };
+
+struct InternetUnsentEntry {
+  InternetUnsent reason;
+  std::string_view word;   // in records and metrics
+  std::string_view means;  // the one-line explanation (the report's legend, the man page)
+};
+
+inline constexpr InternetUnsentEntry kInternetUnsentCatalogue[] = {
+    {InternetUnsent::kNoIgate, "no_igate", "the station has no APRS-IS connection (no IGSERVER)"},
+    {InternetUnsent::kNoCall, "no_call",
+     "the call to send from is no APRS-IS call (1 to 9 letters, digits and -)"},
+    {InternetUnsent::kDown, "internet_down", "the APRS-IS connection was down"},
+    {InternetUnsent::kUnverified, "unverified",
+     "the server had not verified the login (passcode -1, or before its answer)"},
+    {InternetUnsent::kRefused, "refused", "the connection did not take the line"},
+};
+
+constexpr std::string_view InternetUnsentWord(InternetUnsent reason) {
+  for (const InternetUnsentEntry& e : kInternetUnsentCatalogue) {
+    if (e.reason == reason) return e.word;
+  }
+  return {};
+}
+
 }  // namespace skyrelay::app

@@ -138,13 +138,13 @@ void Station::EndHold(const repeater::HeldRepeat& held, const ax25::HeardFrame& 
 
 void Station::SendOwnFrame(OwnFrameEvent::Origin origin, Bytes frame, bool filtered, int port,
                            const repeater::Identification* identification,
-                           std::optional<int64_t> at) {
+                           std::optional<int64_t> at, OwnFrameScope scope) {
   const int64_t now = at ? *at : platform_.clock.UnixMillis();
   // A repeat is dropped without a word; nothing goes out once the run has ended.
   const bool held = filtered && duplicates_.Held(frame).has_value();
   const bool sends = !held && !Ended();
   link::FanOut out;
-  if (sends) out = link::PlanFanOut(targets_, frame);
+  if (sends) out = link::PlanFanOut(scope.only ? *scope.only : targets_, frame);
   // Each copy counts once it is written.
   std::vector<CounterChange> counts;
   for (size_t i = 0; i < out.writes.size(); ++i) {
@@ -172,7 +172,8 @@ void Station::SendOwnFrame(OwnFrameEvent::Origin origin, Bytes frame, bool filte
                                  c.linesShown,
                                  identification ? identification->line : Bytes(),
                                  identification ? clockText_ : Bytes(),
-                                 figures};
+                                 figures,
+                                 scope.beacon};
              Emit([&](EventSink& sink) { sink.OwnFrameSent(event); });
            });
 }

@@ -17,6 +17,8 @@
 #include "app/screen.h"
 #include "app/timer.h"
 #include "ax25/frame_layout.h"
+#include "beacon/schedule.h"
+#include "beacon/telemetry.h"
 #include "config/parameter_table.h"
 #include "config/station_config.h"
 #include "igate/server_line.h"
@@ -41,6 +43,15 @@ inline constexpr size_t kMaxCommandBytes = 1024;
 // How the run ended: a normal stop, or a failure (exit status 1 and its message).
 struct Outcome {
   std::optional<platform::Failure> failure;
+};
+
+class ChannelTally;
+
+// Where one of the station's own frames is planned: on `only` (the targets with the links it
+// does not go to closed) in place of every link; `beacon`: the event's beacon field.
+struct OwnFrameScope {
+  const std::vector<link::FanOutTarget>* only = nullptr;
+  int beacon = -1;
 };
 
 class Station {
@@ -101,7 +112,8 @@ class Station {
 
   // The monotonic instant by which an idle station must be awake again: the next tick while
   // the display wants every one; otherwise the next tick whose time of day identifies. The
-  // supervisor's next ping and what the sinks ask for come first when they are sooner.
+  // next beacon or telemetry report, the supervisor's next ping and what the sinks ask for
+  // come first when they are sooner.
   int64_t NextWake();
   // After a sleep through ticks: every tick that fell due meanwhile runs in order, with the
   // time of day and wall-clock time of its own instant, as if each had woken the station:
@@ -110,6 +122,12 @@ class Station {
   // one and not a burst. While the display wants every tick, only a wake that came more than
   // one tick late (a stopped process) is caught up; otherwise the pass takes its one tick.
   void CatchUpTicks();
+
+  // The beacons and telemetry reports due now, each sent (see beacons.cc). Nothing before
+  // start-up has scheduled them or once the run has ended.
+  void SendDueBeacons();
+  // The monotonic instant the next beacon or report is due; INT64_MAX when there is none.
+  int64_t NextBeaconWake() const;
 
   bool Ended() const { return outcome_.has_value(); }
   const std::optional<Outcome>& outcome() const { return outcome_; }
@@ -148,9 +166,17 @@ class Station {
   // A frame of the station's own: through the duplicate filter when `filtered`, then the
   // fan-out on every enabled sub-port and TNC link, counted and handed to the sinks.
   // `at`: the wall-clock time its record carries; now when absent.
+  // `scope`: where a beacon or report goes, and which one it is.
   void SendOwnFrame(OwnFrameEvent::Origin origin, Bytes frame, bool filtered, int port = -1,
                     const repeater::Identification* identification = nullptr,
-                    std::optional<int64_t> at = std::nullopt);
+                    std::optional<int64_t> at = std::nullopt, OwnFrameScope scope = {});
+  // The beacons and telemetry (beacons.cc): scheduled once start-up has sent the startup
+  // frame; each due one goes to the links its sendto= names and to APRS-IS.
+  void StartBeacons();
+  void SendBeacon(size_t index);
+  void SendTelemetry(size_t index);
+  // One line to APRS-IS, or the reason it was not sent, handed to the sinks.
+  void SendInternetLine(InternetLineEvent::Origin origin, int index, const Bytes& line);
   // What carrying out a decision does, whichever way the frame came to be sent.
   struct Effects {
     const std::vector<link::PortWrite>& writes;  // made in order, up to the first failure
@@ -264,6 +290,21 @@ class Station {
   StopEvent::Reason stopReason_ = StopEvent::Reason::kF10;
   bool finished_ = false;
   std::optional<Outcome> outcome_;
+
+  // The beacons' and reports' schedule, beacons first, on the monotonic clock in seconds;
+  // empty until start-up is done.
+  std::optional<beacon::BeaconSchedule> beaconSchedule_;
+  // Per TELEMETRY line: the next sequence number, the reports sent, the figures counted up to
+  // the last report and when it was made (monotonic nanoseconds).
+  struct TelemetryState {
+    int sequence = 0;
+    uint64_t reports = 0;
+    beacon::ChannelFigures last;
+    int64_t lastNanos = 0;
+  };
+  std::vector<TelemetryState> telemetryState_;
+  // The figures each link has seen since start-up, counted from the events (one per link).
+  ChannelTally* tally_ = nullptr;  // one of sinks_; null without telemetry
 };
 
 }  // namespace skyrelay::app

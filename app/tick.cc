@@ -173,6 +173,7 @@ int64_t Station::NextWake() {
     // Repeats held for the viscous delay end on the tick: while one waits, every tick wakes.
     if (!protection_.held.held().empty()) wake = std::min(wake, timer_.NextDue());
   }
+  wake = std::min(wake, NextBeaconWake());
   if (platform_.notifier) wake = std::min(wake, platform_.notifier->AliveDeadline());
   const int64_t now = platform_.clock.MonotonicNanos();
   for (const std::unique_ptr<EventSink>& sink : sinks_) {

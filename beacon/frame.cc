@@ -8,27 +8,34 @@
 
 namespace skyrelay::beacon {
 
-BeaconFrame BuildBeaconFrame(std::string_view ownCall, const BeaconSettings& settings) {
+BeaconFrame BuildOwnFrame(std::string_view ownCall, std::string_view via, std::string_view info) {
   BeaconFrame out;
   Bytes path;
-  if (!settings.via.empty()) {
-    ax25::EncodeResult encoded = ax25::EncodePath(settings.via);
+  if (!via.empty()) {
+    ax25::EncodeResult encoded = ax25::EncodePath(via);
     if (encoded.error) {
-      out.error = "via=" + settings.via + ": " + *encoded.error;
+      out.error = "via=" + Bytes(via) + ": " + *encoded.error;
       return out;
     }
     path = std::move(encoded.field);
     path.back() = static_cast<char>(path.back() | ax25::kEndBit);
   }
-  out.frame = ax25::OwnFrameHead(ownCall, path) + BeaconInfo(settings) + ax25::kFend;
+  out.frame = ax25::OwnFrameHead(ownCall, path) + Bytes(info) + ax25::kFend;
   return out;
 }
 
-Bytes InternetLine(std::string_view ownCall, const BeaconSettings& settings) {
-  const Bytes call = ax25::DecodeAddress(ownCall);
+BeaconFrame BuildBeaconFrame(std::string_view ownCall, const BeaconSettings& settings) {
+  return BuildOwnFrame(ownCall, settings.via, BeaconInfo(settings));
+}
+
+Bytes InternetLineFrom(std::string_view call, std::string_view info) {
   if (!igate::IsAprsIsAddress(call)) return {};
-  return call + ">" + ax25::DecodeAddress(ax25::kAprsDestination) +
-         ",TCPIP*:" + BeaconInfo(settings);
+  return Bytes(call) + ">" + ax25::DecodeAddress(ax25::kAprsDestination) + ",TCPIP*:" +
+         Bytes(info);
+}
+
+Bytes InternetLine(std::string_view ownCall, const BeaconSettings& settings) {
+  return InternetLineFrom(ax25::DecodeAddress(ownCall), BeaconInfo(settings));
 }
 
 }  // namespace skyrelay::beacon

@@ -28,4 +28,11 @@ BeaconFrame BuildBeaconFrame(std::string_view ownCall, const BeaconSettings& set
 // digits and "-"), such as an unset one.
 Bytes InternetLine(std::string_view ownCall, const BeaconSettings& settings);
 
+// Any information field `info` as the station's own frame: from `ownCall` (encoded) to APRS
+// through `via` (as BeaconSettings::via), for the RF links. Refused as BuildBeaconFrame is.
+BeaconFrame BuildOwnFrame(std::string_view ownCall, std::string_view via, std::string_view info);
+
+// "CALL>APRS,TCPIP*:info" from `call` as text ("N0CALL-10"); empty when it is no APRS-IS call.
+Bytes InternetLineFrom(std::string_view call, std::string_view info);
+
 }  // namespace skyrelay::beacon

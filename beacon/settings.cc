@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "igate/message.h"
+#include "igate/server_line.h"
 #include "util/escape.h"
 
 namespace skyrelay::beacon {
@@ -451,6 +452,76 @@ BeaconParse ParseBeaconLine(std::string_view line) {
     }
   }
   BeaconParse out;
+  out.settings = std::move(settings);
+  return out;
+}
+
+namespace {
+TelemetryParse FailTelemetry(std::string error) {
+  TelemetryParse out;
+  out.error = std::move(error);
+  return out;
+}
+}  // namespace
+
+TelemetryParse ParseTelemetryLine(std::string_view line) {
+  Words words = SplitWords(line);
+  if (!words.error.empty()) return FailTelemetry(words.error);
+  if (words.list.empty() || UpperAscii(words.list.front().text) != "TELEMETRY") {
+    return FailTelemetry("begin the line with TELEMETRY");
+  }
+  TelemetrySettings settings;
+  std::vector<Bytes> seen;
+  for (size_t i = 1; i < words.list.size(); ++i) {
+    const Word& word = words.list[i];
+    const std::string where = Quote(word.text) + ": ";
+    if (word.text.find('=') == Bytes::npos) {
+      return FailTelemetry(where + "write each setting as key=value");
+    }
+    const Bytes& key = word.key;
+    for (const Bytes& other : seen) {
+      if (other == key) return FailTelemetry(where + "given twice; keep one");
+    }
+    seen.push_back(key);
+    const Bytes value = UpperAscii(word.value);
+    if (key == "PORT") {
+      if (value != "A" && value != "B") {
+        return FailTelemetry(where + "name the RF link reported: port=A or port=B");
+      }
+      settings.link = value[0];
+    } else if (key == "CALL") {
+      if (!igate::IsAprsIsAddress(value)) {
+        return FailTelemetry(where + "write a call of 1 to 9 letters, digits and -");
+      }
+      settings.call = value;
+    } else if (key == "DELAY" || key == "EVERY") {
+      std::optional<int> seconds = ReadMinutes(value);
+      if (!seconds) {
+        return FailTelemetry(where + "write minutes (10) or minutes:seconds (0:30), up to a day");
+      }
+      if (key == "DELAY") {
+        settings.delaySeconds = *seconds;
+      } else if (*seconds == 0) {
+        return FailTelemetry(where + "reports cannot be sent all the time; give minutes (every=10)");
+      } else {
+        settings.everySeconds = *seconds;
+      }
+    } else if (key == "VIA") {
+      if (auto error = ReadVia(value, settings.via)) return FailTelemetry(where + *error);
+    } else if (key == "SENDTO") {
+      if (auto error = ReadSendTo(value, settings.sendTo)) return FailTelemetry(where + *error);
+    } else {
+      return FailTelemetry(where +
+                           "unknown setting for TELEMETRY; it takes port, call, delay, every, "
+                           "via, sendto");
+    }
+  }
+  if (!settings.call.empty() && (settings.sendTo.portA || settings.sendTo.portB)) {
+    return FailTelemetry(
+        "TELEMETRY: a report on RF comes from the station's own call; leave call= out or "
+        "send to IS alone");
+  }
+  TelemetryParse out;
   out.settings = std::move(settings);
   return out;
 }

@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "beacon/telemetry.h"
 #include "util/bytes.h"
 
 namespace skyrelay::beacon {
@@ -21,6 +22,11 @@ struct SendTo {
   bool internet = false;
   bool operator==(const SendTo&) const = default;
 };
+
+// The letters of the RF links `sendTo` names: "", "A", "B" or "AB".
+inline std::string RfLetters(const SendTo& sendTo) {
+  return std::string(sendTo.portA ? "A" : "") + (sendTo.portB ? "B" : "");
+}
 
 // An APRS symbol: the table character ("/" primary, "\" alternate, or an overlay "0"-"9",
 // "A"-"Z" on the alternate table) and the symbol code.
@@ -84,5 +90,29 @@ std::optional<double> ParseLongitude(std::string_view text);
 // A symbol= value: a name ("digi", "igate", "house", "wx", any case) or the table character
 // and the code ("/#", "\&", "S#"). Nothing for an unknown name or a malformed pair.
 std::optional<Symbol> ParseSymbol(std::string_view text);
+
+// The station's channel figures as telemetry, one TELEMETRY line per RF link reported:
+// "TELEMETRY port=A every=10 sendto=IS". Dire Wolf's TBEACON is a tracker's position beacon,
+// so these reports have a keyword of their own: a TBEACON line moved over from Dire Wolf is
+// refused as a beacon, never taken as telemetry.
+struct TelemetrySettings {
+  char link = 'A';           // port=: the RF link whose figures are reported
+  Bytes call;                // call=: the reports' source, upper case; empty: the station's call
+  int delaySeconds = kDefaultDelaySeconds;
+  int everySeconds = kTelemetryPeriodSeconds;  // every=: the period the figures are scaled to
+  Bytes via;                 // for RF: as BeaconSettings::via
+  SendTo sendTo{false, false, true};  // APRS-IS unless sendto= names a link too
+  bool operator==(const TelemetrySettings&) const = default;
+};
+
+struct TelemetryParse {
+  std::optional<TelemetrySettings> settings;
+  std::string error;
+};
+
+// One "TELEMETRY" line (any case), words key=value as for the beacons: port=, call=, delay=,
+// every=, via=, sendto=. A report sent on RF comes from the station's own call, so call=
+// goes with sendto=IS alone.
+TelemetryParse ParseTelemetryLine(std::string_view line);
 
 }  // namespace skyrelay::beacon

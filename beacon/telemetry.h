@@ -30,6 +30,12 @@ constexpr int kSequenceCount = 1000;
 // reader takes; a busier channel is written as 255 and the report says it is clipped.
 constexpr int kMaxValue = 255;
 
+// The PARM, UNIT, EQNS and BITS messages go with the first report and again with every
+// sixth (hourly at ten minutes): a map or a telemetry page that starts listening later still
+// learns the channels' names within the hour, and the messages stay a small part of the
+// traffic.
+constexpr int kDescribeEveryReports = 6;
+
 struct TelemetryReport {
   Bytes info;            // "T#005,012,010,000,003,001,00000000"
   bool clipped = false;  // a value above 255 was written as 255

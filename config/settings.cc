@@ -14,9 +14,14 @@ Settings LoadSettings(std::string_view contents) {
   s.encodingLines = std::move(encoding.lines);
   s.error = std::move(encoding.error);
   s.config = BuildStationConfig(s.table);
-  ProtectionReading protection = ReadProtection(SplitConfigLines(contents));
+  const std::vector<Bytes> lines = SplitConfigLines(contents);
+  ProtectionReading protection = ReadProtection(lines);
   s.config.protection = protection.settings;
   s.ignoredKeys = std::move(protection.ignored);
+  BeaconReading beacons = ReadBeacons(lines);
+  s.config.beacons = std::move(beacons.beacons);
+  s.config.telemetry = std::move(beacons.telemetry);
+  s.refusedBeacons = std::move(beacons.refused);
   return s;
 }
 

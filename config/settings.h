@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "config/beacon_config.h"
 #include "config/parameter_table.h"
 #include "config/protection_config.h"
 #include "config/station_config.h"
@@ -26,6 +27,9 @@ struct Settings {
   std::optional<std::string> error;
   // The protection lines whose values are not taken (config.protection holds the others).
   std::vector<IgnoredKey> ignoredKeys;
+  // The beacon and telemetry lines not taken (config.beacons and config.telemetry hold the
+  // others).
+  std::vector<RefusedLine> refusedBeacons;
 };
 
 Settings LoadSettings(std::string_view contents);

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "beacon/settings.h"
 #include "config/igate_config.h"
 #include "config/parameter_table.h"
 #include "link/link_port.h"
@@ -37,6 +38,10 @@ struct StationConfig {
   repeater::ProtectionSettings protection;
   // The iGate: off unless IGSERVER is in the file (read beside the table, see igate_config.h).
   IgateSettings igate;
+  // The station's own beacons and its telemetry reports, in the order of the file; none
+  // unless their lines are in it (read beside the table, see beacon_config.h).
+  std::vector<beacon::BeaconSettings> beacons;
+  std::vector<beacon::TelemetrySettings> telemetry;
 };
 
 // The letters of the links SKYRELAY.INI names, in the order of `StationConfig::links`, and

@@ -27,6 +27,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::vector<char> bytes(data, data + size);
   std::string_view line(bytes.data(), bytes.size());
 
+  // The same bytes as a TELEMETRY line: refused with a message, or settings in range.
+  beacon::TelemetryParse telemetry = beacon::ParseTelemetryLine(line);
+  if (telemetry.settings.has_value() != telemetry.error.empty()) std::abort();
+  if (telemetry.settings) {
+    const beacon::TelemetrySettings& t = *telemetry.settings;
+    if (t.link != 'A' && t.link != 'B') std::abort();
+    if (t.everySeconds < 1 || t.everySeconds > beacon::kMaxIntervalSeconds) std::abort();
+    if (t.delaySeconds < 0 || t.delaySeconds > beacon::kMaxIntervalSeconds) std::abort();
+    if (!t.call.empty() && (t.sendTo.portA || t.sendTo.portB)) std::abort();
+    const Bytes from = t.call.empty() ? Bytes("N0CALL-10") : t.call;
+    if (beacon::InternetLineFrom(from, "T#000").find_first_of("\r\n") != Bytes::npos) {
+      std::abort();
+    }
+  } else if (telemetry.error.size() > 1000) {
+    std::abort();
+  }
+
   beacon::BeaconParse parse = beacon::ParseBeaconLine(line);
   std::vector<beacon::BeaconFinding> findings = beacon::CheckBeaconLine(line);
   if (parse.settings.has_value() != parse.error.empty()) std::abort();

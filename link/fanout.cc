@@ -106,4 +106,13 @@ std::vector<FanOutTarget> PlannedTargets(std::span<const LinkSettings> links) {
   return targets;
 }
 
+std::vector<FanOutTarget> TargetsNamed(std::span<const FanOutTarget> targets,
+                                       std::string_view letters) {
+  std::vector<FanOutTarget> named(targets.begin(), targets.end());
+  for (FanOutTarget& target : named) {
+    if (letters.find(target.letter) == std::string_view::npos) target.mode = LinkMode::kClosed;
+  }
+  return named;
+}
+
 }  // namespace skyrelay::link

@@ -60,6 +60,10 @@ std::vector<FanOutTarget> TargetsOf(std::span<const LinkPort> ports,
 // The targets start-up would make of `links` before any port is opened: each link in the mode
 // its settings name (PlannedMode).
 std::vector<FanOutTarget> PlannedTargets(std::span<const LinkSettings> links);
+// `targets` with every link whose letter is not among `letters` closed: a frame planned on
+// them goes only to the links named ("A", "B", "AB"), each at its place in the list.
+std::vector<FanOutTarget> TargetsNamed(std::span<const FanOutTarget> targets,
+                                       std::string_view letters);
 
 struct Written {
   size_t made = 0;                           // writes made, from the first

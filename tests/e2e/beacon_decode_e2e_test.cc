@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <csignal>
+
 #include <string>
 #include <vector>
 
@@ -125,6 +127,101 @@ TEST(BeaconDecode, TheInternetLineIsAPacketFromTheCallOverTcpip) {
   EXPECT_NE(part.find("Position, Igate Generic"), std::string::npos) << part;
   EXPECT_NE(part.find("N 49 03.5000, W 072 01.7500"), std::string::npos) << part;
   EXPECT_NE(part.find("RX iGate"), std::string::npos) << part;
+}
+
+// The KISS data frames (sub-port 0) in what the station wrote to a link, each as a TNC shows
+// it: addresses, ":", information.
+std::vector<std::string> MonitorLinesIn(const std::string& received) {
+  std::vector<std::string> lines;
+  size_t at = 0;
+  while ((at = received.find('\xC0', at)) != std::string::npos) {
+    const size_t end = received.find('\xC0', at + 1);
+    if (end == std::string::npos) break;
+    const std::string body = received.substr(at + 1, end - at - 1);
+    at = end + 1;
+    if (body.size() < 17 || body[0] != '\0') continue;
+    const std::string frame = "\xC0" + body + "\xC0";
+    lines.push_back(ax25::MonitorAddresses(frame) + ":" +
+                    ax25::Information(frame, ax25::FindUiPair(frame)));
+  }
+  return lines;
+}
+
+// The station itself, run on a SKYRELAY.INI of beacon lines: what it sends on its KISS link
+// is what Dire Wolf decodes. Each line's comment names it, to find its frame.
+TEST(BeaconDecode, TheStationSendsWhatItsSettingsLinesAskFor) {
+  if (!HasDecoder()) GTEST_SKIP() << "decode_aprs (Debian's direwolf package) is not installed";
+  struct Case {
+    std::string line;   // after "PBEACON delay=0:01 "
+    std::string name;   // in its comment
+    std::vector<std::string> decoded;
+  };
+  const std::vector<Case> cases{
+      {"lat=42^37.14N long=071^20.83W symbol=digi overlay=S power=50 height=20 gain=4 "
+       "comment=\"one Chelmsford\" via=WIDE1-1,WIDE2-1",
+       "one", {"Position, OVERLAY DIGI (green star) w/overlay S", "49 W height=20 4dBi omni",
+               "N 42 37.1400, W 071 20.8300"}},
+      {"lat=33^52.13S long=151^12.56E symbol=house comment=\"two Sydney\"",
+       "two", {"Position, House", "S 33 52.1300, E 151 12.5600"}},
+      {"lat=-0.5 long=-179.5 symbol=/r comment=\"three South West\"",
+       "three", {"Position, Repeater", "S 00 30.0000, W 179 30.0000"}},
+      {"lat=64.1355 long=-21.8954 symbol=igate messaging=1 power=25 height=80 gain=6 dir=NE "
+       "comment=\"four Mixed CASE\"",
+       "four", {"Position, Igate Generic", "25 W height=80 6dBi NE", "N 64 08.1300, W 021 53.7200",
+                "four Mixed CASE"}},
+  };
+  ScratchDir dir;
+  Pty com1;
+  ASSERT_TRUE(com1.ok());
+  ASSERT_TRUE(dir.Symlink("COM1", com1.slaveName()));
+  std::string ini = "MYCALL " + kCall + "\r\nCOMPORTA 1\r\nPORTA 2\r\nB 0\r\n";
+  for (const Case& c : cases) ini += "PBEACON delay=0:01 " + c.line + "\r\n";
+  ini += "CBEACON delay=0:02 info=\">five Status\" via=WIDE2-1\r\n";
+  // Its telemetry on RF too, for this test: the names first, then the report.
+  ini += "TELEMETRY port=A delay=0:02 sendto=A\r\n";
+  ASSERT_TRUE(dir.WriteIni(ini));
+  Process station(dir.path());
+  ASSERT_TRUE(station.started());
+  EXPECT_TRUE(com1.ReadUntil([&] { return com1.received().find("T#000") != std::string::npos; },
+                             15))
+      << station.err();
+  com1.ReadFor(0.3);
+  ASSERT_TRUE(station.Signal(SIGTERM));
+  station.WaitOrKill(10);
+
+  std::vector<std::string> lines = MonitorLinesIn(com1.received());
+  std::string output = Decode(lines);
+  ASSERT_FALSE(output.empty()) << "decode_aprs gave no output";
+  auto lineNamed = [&](const std::string& name) -> std::string {
+    for (const std::string& line : lines) {
+      if (line.find(name) != std::string::npos) return line;
+    }
+    return {};
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    const std::string line = lineNamed(c.name + " ");
+    ASSERT_FALSE(line.empty()) << "no frame for it in:\n" << output;
+    EXPECT_EQ(line.rfind(kCall + ">APRS", 0), 0u) << line;
+    std::string part = DecodedPart(output, line);
+    for (const std::string& expected : c.decoded) {
+      EXPECT_NE(part.find(expected), std::string::npos) << expected << " not in:\n" << part;
+    }
+  }
+  const std::string status = lineNamed("five Status");
+  EXPECT_EQ(status, kCall + ">APRS,WIDE2-1:>five Status");
+  EXPECT_NE(DecodedPart(output, status).find("Status Report"), std::string::npos) << output;
+  std::string report;
+  for (const std::string& line : lines) {
+    if (line.find(":T#000,") != std::string::npos) report = line;
+  }
+  EXPECT_NE(DecodedPart(output, report).find("Seq=0, Heard=0 /10m, Repeat=0 /10m"),
+            std::string::npos)
+      << output;
+  // Each sent once by then: the first after its delay, the next ten minutes later.
+  size_t ones = 0;
+  for (const std::string& line : lines) ones += line.find("one Chelmsford") != std::string::npos;
+  EXPECT_EQ(ones, 1u);
 }
 
 // The metadata first, then a report: decode_aprs shows each channel by its name and unit.

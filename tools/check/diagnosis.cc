@@ -7,11 +7,14 @@
 
 #include "ax25/address.h"
 #include "ax25/frame_layout.h"
+#include "beacon/check.h"
+#include "config/beacon_config.h"
 #include "config/config_file.h"
 #include "config/parameter_table.h"
 #include "config/protection_config.h"
 #include "config/settings.h"
 #include "config/station_config.h"
+#include "link/fanout.h"
 #include "link/link_port.h"
 #include "repeater/rules.h"
 #include "platform/posix/device_advice.h"
@@ -77,6 +80,7 @@ std::vector<std::string_view> SettingNames(const config::ParameterTable& table) 
     if (!slot.name.empty()) names.push_back(slot.name);
   }
   for (const config::ProtectionKey& key : config::kProtectionKeys) names.push_back(key.name);
+  for (std::string_view key : {"PBEACON", "CBEACON", "TELEMETRY"}) names.push_back(key);
   return names;
 }
 
@@ -117,6 +121,8 @@ void CheckKeys(const std::vector<Bytes>& lines, const config::ParameterTable& ta
   int ignored = 0;
   for (size_t i = 0; i < lines.size(); ++i) {
     if (LooksLikeComment(lines[i])) continue;
+    // The beacon lines are judged on their own (CheckBeacons).
+    if (config::IsBeaconKeyword(config::LineKeyword(lines[i]))) continue;
     auto [key, value] = config::SplitKeyValue(lines[i]);
     // A line that begins with a blank has the empty key, which names the nameless slots.
     bool known = false;
@@ -307,6 +313,85 @@ void CheckProtection(const config::Settings& settings, Findings& out) {
   }
 }
 
+// A beacon for a link that sends nothing (closed, or a KISS mask that transmits on no
+// sub-port) goes out nowhere on RF.
+void CheckBeaconLinks(const std::string& where, const std::string& letters,
+                      const config::StationConfig& config, Findings& out) {
+  const std::vector<link::FanOutTarget> planned = link::PlannedTargets(config.links);
+  for (char letter : letters) {
+    const std::string one(1, letter);
+    const link::FanOut fanOut = link::PlanFanOut(link::TargetsNamed(planned, one),
+                                                 config.startupFrame, /*text=*/false);
+    if (fanOut.writes.empty()) {
+      out.Warning(where + "sendto= names link " + one + ", which sends nothing (COMPORT" + one +
+                  " opens no link, or PORT" + one +
+                  " transmits on no sub-port): the beacon goes out on no link there");
+    }
+  }
+}
+
+// A line for APRS-IS needs the station's connection to it.
+void CheckInternet(const std::string& where, const config::StationConfig& config,
+                   Findings& out) {
+  if (config.igate.enabled) return;
+  out.Warning(where + "sendto=IS, but the station has no APRS-IS connection (no IGSERVER "
+                      "line): nothing goes to APRS-IS; add IGSERVER and IGLOGIN, or leave IS "
+                      "out");
+}
+
+// The beacon and telemetry lines: a line the station does not take (it sends nothing for
+// it), and one it takes that loads the channel or says less than it seems to.
+void CheckBeacons(const std::vector<Bytes>& lines, const config::Settings& settings,
+                  Findings& out) {
+  size_t refused = 0;
+  for (size_t i = 0; i < lines.size(); ++i) {
+    const Bytes keyword = config::LineKeyword(lines[i]);
+    if (!config::IsBeaconKeyword(keyword)) continue;
+    const std::string where = "line " + std::to_string(i + 1) + ": ";
+    if (keyword == "PBEACON" || keyword == "CBEACON") {
+      for (const beacon::BeaconFinding& f : beacon::CheckBeaconLine(lines[i])) {
+        if (f.error) {
+          out.Error(where + f.text + "; the station sends nothing for this " + keyword + " line");
+        } else {
+          out.Warning(where + f.text);
+        }
+      }
+      if (beacon::BeaconParse parse = beacon::ParseBeaconLine(lines[i]); parse.settings) {
+        CheckBeaconLinks(where, beacon::RfLetters(parse.settings->sendTo), settings.config, out);
+        if (parse.settings->sendTo.internet) CheckInternet(where, settings.config, out);
+      }
+      continue;
+    }
+    // TELEMETRY and the Dire Wolf beacons the station does not take: as the reading said.
+    for (; refused < settings.refusedBeacons.size(); ++refused) {
+      const config::RefusedLine& r = settings.refusedBeacons[refused];
+      if (r.line > i + 1) break;
+      if (r.line == i + 1 && r.keyword == keyword) {
+        out.Error(where + Escaped(keyword) + ": " + r.why +
+                  "; the station sends nothing for this line");
+      }
+    }
+  }
+  for (const beacon::TelemetrySettings& t : settings.config.telemetry) {
+    bool opens = false;
+    for (const link::LinkSettings& l : settings.config.links) {
+      opens = opens || (l.letter == t.link && link::PlannedMode(l) != link::LinkMode::kClosed);
+    }
+    if (t.sendTo.internet) CheckInternet(std::string("TELEMETRY port=") + t.link + ": ",
+                                         settings.config, out);
+    if (!opens) {
+      out.Warning(std::string("TELEMETRY port=") + t.link + ": COMPORT" + t.link +
+                  " opens no link, so every report says 0; report a link the station opens");
+    }
+    if (t.sendTo.portA || t.sendTo.portB) {
+      out.Warning(std::string("TELEMETRY port=") + t.link +
+                  ": reports and their messages go on RF, where a digipeater's statistics "
+                  "load the channel every station shares; send them to APRS-IS alone "
+                  "(sendto=IS)");
+    }
+  }
+}
+
 // False when the station stops at start-up on a value it cannot encode.
 bool CheckEncoding(const config::Settings& settings, Findings& out) {
   if (settings.error) {
@@ -481,6 +566,7 @@ std::vector<Finding> CheckConfiguration(const CheckInput& input) {
   config::Settings settings = config::LoadSettings(*input.contents);
   CheckKeys(lines, settings.asRead, out);
   CheckProtection(settings, out);
+  CheckBeacons(lines, settings, out);
   CheckCallsAndPaths(settings.asRead, out);
   const bool encodes = CheckEncoding(settings, out);
   if (encodes) CheckBehaviour(settings.asRead, settings.config, out);

@@ -270,6 +270,64 @@ TEST(CheckConfiguration, ProtectionKeys) {
   });
 }
 
+TEST(CheckConfiguration, BeaconLines) {
+  RunCases({
+      {"a beacon and a report as they should be",
+       std::string(kGood) +
+           "PBEACON delay=1 every=30 lat=49^03.50N long=072^01.75W symbol=digi "
+           "comment=\"Digi\" via=WIDE2-1\r\n"
+           "CBEACON every=60 info=\">On air\" sendto=A\r\n",
+       {},
+       0},
+      {"lines for APRS-IS without a connection to it",
+       std::string(kGood) + "CBEACON info=x sendto=A,IS\r\nTELEMETRY port=A\r\n",
+       {"warning: line 7: sendto=IS, but the station has no APRS-IS connection (no IGSERVER "
+        "line): nothing goes to APRS-IS; add IGSERVER and IGLOGIN, or leave IS out",
+        "warning: TELEMETRY port=A: sendto=IS, but the station has no APRS-IS connection (no "
+        "IGSERVER line): nothing goes to APRS-IS; add IGSERVER and IGLOGIN, or leave IS out"},
+       0},
+      {"refused lines, each with its line and why",
+       std::string(kGood) +
+           "PBEACON lat=91 long=0\r\nPBEACON lat=1 long=1 symbol=castle\r\n"
+           "TBEACON every=10\r\nTELEMETRY port=C\r\n",
+       {"error: line 7: lat=91: write the latitude as 49^03.50N or 49.0583 (south negative), 90 "
+        "degrees at most; the station sends nothing for this PBEACON line",
+        "error: line 8: symbol=castle: unknown symbol; name one of digi, igate, house, repeater, "
+        "or give the table and code (/#, \\&); the station sends nothing for this PBEACON line",
+        "error: line 9: TBEACON: a tracker beacon needs a GPS receiver, which the station has "
+        "none of; write the fixed position in a PBEACON line; the station sends nothing for this "
+        "line",
+        "error: line 10: TELEMETRY: port=C: name the RF link reported: port=A or port=B; the "
+        "station sends nothing for this line"},
+       1},
+      {"a busy channel and a mistyped keyword",
+       std::string(kGood) +
+           "PBEACON every=1 lat=1 long=1\r\nCBEACON every=0:30 info=x sendto=IS\r\n"
+           "TELEMETRY port=A sendto=A\r\nPBEACNO lat=1 long=1\r\n",
+       {"warning: line 10: PBEACNO is not a setting, so the line is ignored; did you mean "
+        "PBEACON?",
+        "warning: line 7: PBEACON: a beacon every 1 min on RF takes the channel from every "
+        "station around it; a fixed station beacons every 10 to 30 minutes (every=30)",
+        // Every 30 s to APRS-IS alone loads no channel: no warning of that.
+        "warning: line 8: sendto=IS, but the station has no APRS-IS connection (no IGSERVER "
+        "line): nothing goes to APRS-IS; add IGSERVER and IGLOGIN, or leave IS out",
+        "warning: TELEMETRY port=A: reports and their messages go on RF, where a digipeater's "
+        "statistics load the channel every station shares; send them to APRS-IS alone "
+        "(sendto=IS)"},
+       0},
+      {"a beacon for a link that sends nothing, a report of a link not opened",
+       std::string(kGood) + "CBEACON info=x sendto=A,B\r\nTELEMETRY port=B sendto=B\r\n",
+       {"warning: line 7: sendto= names link B, which sends nothing (COMPORTB opens no link, or "
+        "PORTB transmits on no sub-port): the beacon goes out on no link there",
+        "warning: TELEMETRY port=B: COMPORTB opens no link, so every report says 0; report a "
+        "link the station opens",
+        "warning: TELEMETRY port=B: reports and their messages go on RF, where a digipeater's "
+        "statistics load the channel every station shares; send them to APRS-IS alone "
+        "(sendto=IS)"},
+       0},
+  });
+}
+
 TEST(CheckConfiguration, MistypedMycallLeavesTheDefault) {
   RunCases({
       {"MYCAL",

@@ -3,6 +3,8 @@
 #include <utility>
 
 #include "ax25/address.h"
+#include "beacon/frame.h"
+#include "beacon/telemetry.h"
 #include "ax25/tnc2_text.h"
 #include "config/settings.h"
 #include "link/receive.h"
@@ -107,6 +109,65 @@ DryRun::DryRun(std::string_view contents, std::function<std::string(int comNumbe
   duplicates_.Admit(config_.startupFrame);
   serial_.Take(1);
   serial_.Take(2);
+}
+
+namespace {
+
+// "1 min", "30 s", "1 min 30 s".
+std::string Duration(int seconds) {
+  std::string text;
+  if (seconds >= 60) text = std::to_string(seconds / 60) + " min";
+  if (seconds % 60 != 0 || seconds == 0) {
+    text += (text.empty() ? "" : " ") + std::to_string(seconds % 60) + " s";
+  }
+  return text;
+}
+
+std::string When(int delaySeconds, int everySeconds) {
+  return "first " + Duration(delaySeconds) + " after start-up, then every " +
+         Duration(everySeconds);
+}
+
+}  // namespace
+
+std::vector<Bytes> DryRun::Beacons() const {
+  std::vector<Bytes> lines;
+  const Bytes& ownCall = config_.rules.ownCall();
+  // The frame's OUT lines on the links named, or why it goes on none.
+  auto rf = [&](const beacon::SendTo& sendTo, const beacon::BeaconFrame& built) {
+    const std::string letters = beacon::RfLetters(sendTo);
+    if (letters.empty()) return;
+    if (built.error) {
+      lines.push_back("   not sent on RF: " + *built.error);
+      return;
+    }
+    link::FanOut out = link::PlanFanOut(link::TargetsNamed(targets_, letters), built.frame);
+    if (out.lines.empty()) lines.push_back("   on RF: link " + letters + " sends nothing (closed)");
+    for (const Bytes& line : out.lines) lines.push_back("   " + line);
+  };
+  auto internet = [&](const beacon::SendTo& sendTo, const Bytes& line) {
+    if (!sendTo.internet) return;
+    lines.push_back(line.empty() ? Bytes("   to APRS-IS: not sent, MYCALL is no APRS-IS call")
+                                 : "   to APRS-IS: " + line);
+  };
+  for (size_t i = 0; i < config_.beacons.size(); ++i) {
+    const beacon::BeaconSettings& b = config_.beacons[i];
+    lines.push_back(std::string(b.kind == beacon::BeaconKind::kPosition ? "PBEACON" : "CBEACON") +
+                    " " + std::to_string(i + 1) + ": " + When(b.delaySeconds, b.everySeconds));
+    rf(b.sendTo, beacon::BuildBeaconFrame(ownCall, b));
+    internet(b.sendTo, beacon::InternetLine(ownCall, b));
+  }
+  for (const beacon::TelemetrySettings& t : config_.telemetry) {
+    const Bytes call = t.call.empty() ? ax25::DecodeAddress(ownCall) : t.call;
+    const Bytes report = beacon::TelemetryInfo(0, {}, beacon::kTelemetryPeriodSeconds).info;
+    lines.push_back(std::string("TELEMETRY of link ") + t.link + ": " +
+                    When(t.delaySeconds, t.everySeconds) +
+                    ", the PARM, UNIT, EQNS and BITS messages with the first report and every " +
+                    std::to_string(beacon::kDescribeEveryReports) + "th");
+    rf(t.sendTo, beacon::BuildOwnFrame(ownCall, t.via, report));
+    internet(t.sendTo, beacon::InternetLineFrom(call, report));
+  }
+  return lines;
 }
 
 std::vector<Bytes> DryRun::Try(std::string_view text) {

@@ -36,6 +36,10 @@ class DryRun {
 
   // Why the station would not start (the encoding or a link), else absent.
   const std::optional<std::string>& failure() const { return failure_; }
+  // The station's own beacons and telemetry reports, in the order of the file: for each, when
+  // it first goes out and how often, the console's OUT lines of its frame on the links its
+  // sendto= names, and its line for APRS-IS. Empty for a file without them.
+  std::vector<Bytes> Beacons() const;
   // The answer for one frame in TNC2 monitor text: console lines, then one "=> " verdict.
   // Raw bytes: the caller escapes them for a terminal.
   std::vector<Bytes> Try(std::string_view text);

@@ -14,6 +14,7 @@
 #include "ax25/tnc2_text.h"
 #include "link/receive.h"
 #include "tests/support/engine_cases.h"
+#include "tests/support/fake_internet_port.h"
 #include "tests/support/fake_platform.h"
 #include "tests/support/frame_builder.h"
 #include "tests/support/hex.h"
@@ -451,6 +452,59 @@ TEST(DryRun, KnowsAKissTcpLinkAsTheStationDoes) {
   EXPECT_EQ(*bad.failure(),
             "Bad file name: COM1 (tcp:localhost): the port is missing; write tcp:HOST:PORT, e.g. "
             "tcp:127.0.0.1:8001, tcp:[::1]:8001 or tcp:localhost:8001");
+}
+
+// The beacons as the dry run tells them: when each goes, and the very OUT lines and APRS-IS
+// line the station shows and sends when it does.
+TEST(DryRun, ShowsEachBeaconAsTheStationSendsIt) {
+  const std::string ini =
+      "MYCALL OWN-1\r\nCOMPORTA 1\r\nPORTA 23\r\nCOMPORTB 2\r\nPORTB 2\r\nB 0\r\n"
+      "PBEACON delay=0:01 every=30 lat=49^03.50N long=072^01.75W symbol=digi "
+      "comment=\"Digi\" via=WIDE2-1 sendto=A,IS\r\n"
+      "CBEACON delay=0:01 every=1:30 info=\">On Air\" sendto=B\r\n"
+      "TELEMETRY port=A delay=0:01\r\n";
+  DryRun run(ini);
+  ASSERT_FALSE(run.failure());
+  Lines told;
+  for (const Bytes& line : run.Beacons()) told.push_back(line);
+  const Lines expected{
+      "PBEACON 1: first 1 s after start-up, then every 30 min",
+      "   OUTA:OWN-1>APRS,WIDE2-1/0:!4903.50N/07201.75W#Digi",
+      "   OUTA:OWN-1>APRS,WIDE2-1/1:!4903.50N/07201.75W#Digi",
+      "   to APRS-IS: OWN-1>APRS,TCPIP*:!4903.50N/07201.75W#Digi",
+      "CBEACON 2: first 1 s after start-up, then every 1 min 30 s",
+      "   OUTB:OWN-1>APRS/0:>On Air",
+      "TELEMETRY of link A: first 1 s after start-up, then every 10 min, the PARM, UNIT, EQNS "
+      "and BITS messages with the first report and every 6th",
+      "   to APRS-IS: OWN-1>APRS,TCPIP*:T#000,000,000,000,000,000,00000000",
+  };
+  EXPECT_EQ(told, expected);
+
+  testing::FakePlatform fp;
+  fp.config.contents = ini;
+  testing::FakeInternetPort internet;
+  app::Station st(fp.platform);
+  st.AttachInternet(&internet);
+  st.StartUp();
+  const size_t before = fp.display.lines.size();
+  fp.clock.Advance(1);
+  st.RunPass();
+  Lines shown;
+  for (size_t i = before; i < fp.display.lines.size(); ++i) {
+    const std::string& line = fp.display.lines[i];
+    const size_t out = line.find("OUT");
+    if (out != std::string::npos) shown.push_back("   " + line.substr(out));
+  }
+  Lines toldOut;
+  for (const std::string& line : told) {
+    if (line.rfind("   OUT", 0) == 0) toldOut.push_back(line);
+  }
+  EXPECT_EQ(shown, toldOut);
+  // The beacon, the report's four messages, the report: its figures are the run's, the dry
+  // run shows its form.
+  ASSERT_EQ(internet.sent.size(), 6u);
+  EXPECT_EQ("   to APRS-IS: " + internet.sent[0], told[3]);
+  EXPECT_EQ(internet.sent[5], "OWN-1>APRS,TCPIP*:T#000,000,000,000,000,010,00000000");
 }
 
 }  // namespace

@@ -104,8 +104,11 @@ int RunTry(const platform::FileResult& file, const std::vector<std::string>& fra
     return 1;
   }
   int status = 0;
+  // The station's own beacons first: what it would send of itself, and when.
+  const std::vector<Bytes> beacons = run.Beacons();
+  for (const Bytes& line : beacons) std::printf("%s\n", util::Escaped(line).c_str());
   for (size_t i = 0; i < frames.size(); ++i) {
-    if (i > 0) std::printf("\n");
+    if (i > 0 || !beacons.empty()) std::printf("\n");
     std::printf("try: %s\n", util::Escaped(frames[i]).c_str());
     std::vector<Bytes> lines = run.Try(frames[i]);
     // The empty line the console writes before each frame heard only spaces the log.

@@ -211,7 +211,34 @@ void TakeOther(Tally& tally_, Report& r_, const Value& record, std::string_view 
                                       std::string(StoppedBy(*reason)) + ")";
     tally_.AddStop(Stop{tally_.now(), timeKnown, how,
                         failure ? std::string(record.String("detail")) : ""});
-  } else if (kind != app::kKindOwn) {
+  } else if (kind == app::kKindOwn) {
+    const std::string_view origin = record.String("origin");
+    const Value* held = record.Get("held_back");
+    const bool sent = held && held->type == Value::Type::kBool && !held->boolean;
+    if (sent && origin == app::OwnOriginWord(app::OwnFrameEvent::Origin::kBeacon)) ++r_.beaconsRf;
+    if (sent && origin == app::OwnOriginWord(app::OwnFrameEvent::Origin::kTelemetry)) {
+      ++r_.telemetryRf;
+    }
+  } else if (kind == app::kKindInternet) {
+    const std::string_view origin = record.String("origin");
+    const Value* sent = record.Get("sent");
+    if (!sent || sent->type != Value::Type::kBool) {
+      ++r_.unknownLines;
+    } else if (!sent->boolean) {
+      // Counted by the words the station writes; any other (an edited log) as "other", so
+      // that no log grows the table.
+      const std::string_view reason = record.String("reason");
+      std::string_view word = "other";
+      for (const app::InternetUnsentEntry& e : app::kInternetUnsentCatalogue) {
+        if (e.word == reason) word = e.word;
+      }
+      ++r_.internetNotSent[std::string(word)];
+    } else if (origin == app::InternetOriginWord(app::InternetLineEvent::Origin::kBeacon)) {
+      ++r_.beaconsInternet;
+    } else {
+      ++r_.telemetryInternet;
+    }
+  } else {
     ++r_.unknownLines;  // a kind this reader does not know
   }
 }

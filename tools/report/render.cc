@@ -517,6 +517,22 @@ std::string RenderHtml(const Report& r, double refreshSeconds) {
   Figure(h, "direct", "heard direct", Count(r.direct));
   Figure(h, "via", "heard through a digipeater", Count(r.viaDigipeater));
   Figure(h, "identifications", "identifications sent", Count(r.identifications));
+  uint64_t internetNotSent = 0;
+  for (const auto& [word, count] : r.internetNotSent) internetNotSent += count;
+  if (r.beaconsRf + r.telemetryRf + r.beaconsInternet + r.telemetryInternet + internetNotSent >
+      0) {
+    Figure(h, "beacons-rf", "beacons sent on RF", Count(r.beaconsRf));
+    Figure(h, "beacons-internet", "beacons sent to APRS-IS", Count(r.beaconsInternet));
+    Figure(h, "telemetry-rf", "telemetry frames sent on RF", Count(r.telemetryRf));
+    Figure(h, "telemetry-internet", "telemetry lines sent to APRS-IS",
+           Count(r.telemetryInternet));
+    std::string why;
+    for (const auto& [word, count] : r.internetNotSent) {
+      why += (why.empty() ? " (" : ", ") + Count(count) + " " + word;
+    }
+    Figure(h, "internet-not-sent", "lines for APRS-IS not sent",
+           Count(internetNotSent) + (why.empty() ? "" : why + ")"));
+  }
   Figure(h, "start-ups", "start-ups", Count(r.startUps));
   Figure(h, "stops", "stops", Count(r.stopsSeen));
   Figure(h, "copies", "copies sent of repeated frames", Count(r.copiesSent));
@@ -666,6 +682,14 @@ std::string RenderJson(const Report& r) {
                      "}");
   field("copiesSent", Count(r.copiesSent));
   field("identifications", Count(r.identifications));
+  std::string notSent = "{";
+  for (const auto& [word, count] : r.internetNotSent) {
+    notSent += (notSent.size() > 1 ? ", " : "") + JsonString(word) + ": " + Count(count);
+  }
+  field("own", "{\"beaconsRf\": " + Count(r.beaconsRf) + ", \"beaconsInternet\": " +
+                   Count(r.beaconsInternet) + ", \"telemetryRf\": " + Count(r.telemetryRf) +
+                   ", \"telemetryInternet\": " + Count(r.telemetryInternet) +
+                   ", \"internetNotSent\": " + notSent + "}}");
   field("startUps", Count(r.startUps));
   std::string stops = "[";
   for (const Stop& st : r.stops) {

@@ -207,6 +207,13 @@ struct Report {
   uint64_t direct = 0;
   uint64_t viaDigipeater = 0;
   uint64_t identifications = 0;
+  // The station's own beacons and telemetry (event log only): frames sent on RF, lines sent
+  // to APRS-IS, and lines not sent, by the word of why not.
+  uint64_t beaconsRf = 0;
+  uint64_t telemetryRf = 0;
+  uint64_t beaconsInternet = 0;
+  uint64_t telemetryInternet = 0;
+  std::map<std::string, uint64_t> internetNotSent;
   uint64_t startUps = 0;
   std::vector<Stop> stops;          // the newest `Limits::stops`
   uint64_t stopsSeen = 0;
