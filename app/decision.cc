@@ -59,8 +59,8 @@ void PlanSending(const HeardContext& context, HeardDecision& d) {
 }
 
 // Runs `stages` in order until one ends the decision; past the last, the frame is sent.
-template <size_t N>
-void RunStages(const Stage* const (&stages)[N], const StageInput& in, HeardDecision& d) {
+template <typename List>
+void RunStages(const List& stages, const StageInput& in, HeardDecision& d) {
   Claim claim;
   for (const Stage* stage : stages) {
     if (stage->check(in, claim, d) == Next::kDone) return;
@@ -68,7 +68,24 @@ void RunStages(const Stage* const (&stages)[N], const StageInput& in, HeardDecis
   PlanSending(in.context, d);
 }
 
+bool On(const Stage& stage, const config::StationConfig& config) {
+  return !stage.on || stage.on(config);
+}
+
 }  // namespace
+
+ActiveStages ActiveStagesOf(const config::StationConfig& config) {
+  ActiveStages active;
+  for (const Stage* stage : kHeardStages) {
+    if (!On(*stage, config)) continue;
+    active.heard.Add(stage);
+    if (stage->record) active.records.Add(stage);
+  }
+  for (const Stage* stage : kHoldEndedStages) {
+    if (On(*stage, config)) active.holdEnded.Add(stage);
+  }
+  return active;
+}
 
 RunTables StartingTables(const config::StationConfig& config) {
   return RunTables{
@@ -107,7 +124,12 @@ HeardDecision DecideHeardFrame(const HeardContext& context, const ax25::HeardFra
   d.copiesFrom = d.writes.size();
   d.counterChanges.push_back(CounterChange{d.subPort, 1});
 
-  RunStages(kHeardStages, StageInput{context, frame}, d);
+  const StageInput in{context, frame};
+  if (context.stages) {
+    RunStages(context.stages->heard, in, d);
+  } else {
+    RunStages(kHeardStages, in, d);
+  }
   return d;
 }
 
@@ -133,7 +155,12 @@ HeardDecision HoldEnd(const ax25::HeardFrame& heard, const repeater::HeldRepeat&
 HeardDecision DecideHoldEnded(const HeardContext& context, const ax25::HeardFrame& heard,
                               const repeater::HeldRepeat& held) {
   HeardDecision d = HoldEnd(heard, held, Reason::kViscous);
-  RunStages(kHoldEndedStages, StageInput{context, heard, /*holdEnded=*/true}, d);
+  const StageInput in{context, heard, /*holdEnded=*/true};
+  if (context.stages) {
+    RunStages(context.stages->holdEnded, in, d);
+  } else {
+    RunStages(kHoldEndedStages, in, d);
+  }
   return d;
 }
 
@@ -156,9 +183,14 @@ void RecordDecision(const HeardDecision& decision, std::string_view heard, int p
 
 void RecordDecision(const HeardDecision& decision, const ax25::HeardFrame& heard, int port,
                     const config::StationConfig& config, repeater::DuplicateFilter& duplicates,
-                    repeater::ProtectionState& protection, int64_t nowMillis, int64_t nowUnix) {
+                    repeater::ProtectionState& protection, int64_t nowMillis, int64_t nowUnix,
+                    const ActiveStages* stages) {
   const StageTables tables{decision, heard,      port,      config,
                            duplicates, protection, nowMillis, nowUnix};
+  if (stages) {
+    for (const Stage* stage : stages->records) stage->record(tables);
+    return;
+  }
   for (const Stage* stage : kHeardStages) {
     if (stage->record) stage->record(tables);
   }

@@ -78,7 +78,7 @@ void Station::CarryOut(const Effects& effects, EmitEvent emit) {
   }
   if (effects.decision && !written.failure) {
     RecordDecision(*effects.decision, *effects.heard, effects.port, config_, duplicates_,
-                   protection_, effects.nowMillis, at);
+                   protection_, effects.nowMillis, at, &stages_);
   }
   emit(Carried{at, written.made, link::LinesShown(effects.writes, effects.lineCount, written)});
   if (written.failure) Fail(std::move(*written.failure));
@@ -88,7 +88,7 @@ void Station::HearFrame(int index, const Bytes& frame) {
   const int64_t nowMillis = MonotonicMillis();
   const ax25::HeardFrame heard(frame);
   const HeardDecision decision = DecideHeardFrame(
-      HeardContext{config_, duplicates_, targets_, &protection_, nowMillis}, heard);
+      HeardContext{config_, duplicates_, targets_, &protection_, nowMillis, true, &stages_}, heard);
   CarryOut(Effects{decision.writes, decision.lines.size(), decision.counterChanges, std::nullopt,
                    &decision, &heard, index, nowMillis},
            [&](const Carried& c) {
@@ -108,7 +108,7 @@ void Station::EndHolds() {
     }
     const ax25::HeardFrame heard(held.heard);
     const HeardDecision decision = DecideHoldEnded(
-        HeardContext{config_, duplicates_, targets_, &protection_, nowMillis}, heard, held);
+        HeardContext{config_, duplicates_, targets_, &protection_, nowMillis, true, &stages_}, heard, held);
     EndHold(held, heard, decision, nowMillis);
   }
 }

@@ -15,6 +15,7 @@
 #include "app/decision.h"
 #include "app/event_sink.h"
 #include "app/screen.h"
+#include "app/stage.h"
 #include "app/timer.h"
 #include "ax25/frame_layout.h"
 #include "config/parameter_table.h"
@@ -237,6 +238,8 @@ class Station {
   Screen screen_;
   config::ParameterTable parameters_;
   config::StationConfig config_;
+  // The decision's stages as config_ switches them on.
+  ActiveStages stages_ = ActiveStagesOf(config_);
   // The links, in the order of config_.links; never resized once made, so the pointers in
   // linePorts_ and the masks in targets_ stay good.
   std::vector<link::LinkPort> ports_;
