@@ -2,6 +2,7 @@
 // links, count it, then hand it down the stages (stage.h); past the last, plan its fan-out.
 #include "app/decision.h"
 
+#include <iterator>
 #include <utility>
 
 #include "app/stage.h"
@@ -46,16 +47,21 @@ void PlanSending(const HeardContext& context, HeardDecision& d) {
   d.verdict = Verdict::kSent;
   link::FanOut out = link::PlanFanOut(context.targets, d.frame, context.text);
   const size_t shown = d.lines.size();
-  d.writes.reserve(d.writes.size() + out.writes.size());
   for (link::PortWrite& write : out.writes) {
     write.linesBefore += shown;
     if (write.kissCopy()) {
       d.counterChanges.push_back(
           CounterChange{write.subPort, static_cast<double>(write.bytes.size())});
     }
-    d.writes.push_back(std::move(write));
   }
-  d.lines.insert(d.lines.end(), out.lines.begin(), out.lines.end());
+  if (d.writes.empty()) {
+    d.writes = std::move(out.writes);
+  } else {
+    d.writes.insert(d.writes.end(), std::make_move_iterator(out.writes.begin()),
+                    std::make_move_iterator(out.writes.end()));
+  }
+  d.lines.insert(d.lines.end(), std::make_move_iterator(out.lines.begin()),
+                 std::make_move_iterator(out.lines.end()));
 }
 
 // Runs `stages` in order until one ends the decision; past the last, the frame is sent.
@@ -107,6 +113,9 @@ HeardDecision DecideHeardFrame(const HeardContext& context, const ax25::HeardFra
   d.verdict = Verdict::kNotRepeated;
   d.reason = ReasonOfStop(frame.walk.stop);
   d.subPort = frame.subPort;
+  // Room for the usual lines and counts at once: heard, a copy or two, a stage's word.
+  d.lines.reserve(5);
+  d.counterChanges.reserve(3);
   if (context.text) {
     d.monitorText = ax25::FormatMonitorText(frame);
     d.lines.push_back("");
