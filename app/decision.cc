@@ -114,7 +114,7 @@ HeardDecision DecideHeardFrame(const HeardContext& context, const ax25::HeardFra
   d.reason = ReasonOfStop(frame.walk.stop);
   d.subPort = frame.subPort;
   // Room for the usual lines and counts at once: heard, a copy or two, a stage's word.
-  d.lines.reserve(5);
+  if (context.text) d.lines.reserve(5);
   d.counterChanges.reserve(3);
   if (context.text) {
     d.monitorText = ax25::FormatMonitorText(frame);
