@@ -90,6 +90,7 @@ inline const Stage* const kHoldEndedStages[] = {
 class StageList {
  public:
   static constexpr size_t kMost = std::size(kHeardStages);
+  static_assert(std::size(kHoldEndedStages) <= kMost);
   void Add(const Stage* stage) { stages_[count_++] = stage; }
   const Stage* const* begin() const { return stages_.data(); }
   const Stage* const* end() const { return stages_.data() + count_; }
