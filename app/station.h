@@ -208,6 +208,8 @@ class Station {
                const HeardDecision& decision, int64_t nowMillis);
   // The monotonic clock in milliseconds, what the protections measure time in.
   int64_t MonotonicMillis() const;
+  // What deciding on a frame reads now, at the monotonic `nowMillis`.
+  HeardContext DecidingContext(int64_t nowMillis) const;
   // The handler and the tick work of one tick, with the time of day and the wall-clock time
   // of the instant it fell due.
   // `mayIdentify` false: the tick does not identify even on a multiple of B (a later one

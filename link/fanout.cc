@@ -45,7 +45,7 @@ void PlanText(int port, const FanOutTarget& target, const Bytes& frame, bool sho
 FanOut PlanFanOut(std::span<const FanOutTarget> targets, Bytes frame, bool text) {
   FanOut out;
   out.writes.reserve(4);  // room for the usual few copies at once
-  out.lines.reserve(4);
+  if (text) out.lines.reserve(4);
   Bytes& copy = frame;  // rewritten in place: each copy only differs in its first two bytes
   // Every KISS copy goes before any text, so the text names the last copy's sub-port.
   for (size_t port = 0; port < targets.size(); ++port) {

@@ -91,7 +91,9 @@ void DescribeFrame(const ax25::HeardFrame& frame, FrameSeen& f) {
   }
 }
 
-void DescribeFrame(std::string_view frame, FrameSeen& f) { DescribeFrame(ax25::HeardFrame(frame), f); }
+void DescribeFrame(std::string_view frame, FrameSeen& f) {
+  DescribeFrame(ax25::HeardFrame(frame), f);
+}
 
 std::string VerdictLabel(const FrameSeen& f) {
   if (!f.judged) return f.verdict == app::Verdict::kSent ? "sent" : "not repeated";
