@@ -2,6 +2,7 @@
 // links, count it, then hand it down the stages (stage.h); past the last, plan its fan-out.
 #include "app/decision.h"
 
+#include <iterator>
 #include <utility>
 
 #include "app/stage.h"
@@ -46,21 +47,26 @@ void PlanSending(const HeardContext& context, HeardDecision& d) {
   d.verdict = Verdict::kSent;
   link::FanOut out = link::PlanFanOut(context.targets, d.frame, context.text);
   const size_t shown = d.lines.size();
-  d.writes.reserve(d.writes.size() + out.writes.size());
   for (link::PortWrite& write : out.writes) {
     write.linesBefore += shown;
     if (write.kissCopy()) {
       d.counterChanges.push_back(
           CounterChange{write.subPort, static_cast<double>(write.bytes.size())});
     }
-    d.writes.push_back(std::move(write));
   }
-  d.lines.insert(d.lines.end(), out.lines.begin(), out.lines.end());
+  if (d.writes.empty()) {
+    d.writes = std::move(out.writes);
+  } else {
+    d.writes.insert(d.writes.end(), std::make_move_iterator(out.writes.begin()),
+                    std::make_move_iterator(out.writes.end()));
+  }
+  d.lines.insert(d.lines.end(), std::make_move_iterator(out.lines.begin()),
+                 std::make_move_iterator(out.lines.end()));
 }
 
 // Runs `stages` in order until one ends the decision; past the last, the frame is sent.
-template <size_t N>
-void RunStages(const Stage* const (&stages)[N], const StageInput& in, HeardDecision& d) {
+template <typename List>
+void RunStages(const List& stages, const StageInput& in, HeardDecision& d) {
   Claim claim;
   for (const Stage* stage : stages) {
     if (stage->check(in, claim, d) == Next::kDone) return;
@@ -68,7 +74,24 @@ void RunStages(const Stage* const (&stages)[N], const StageInput& in, HeardDecis
   PlanSending(in.context, d);
 }
 
+bool On(const Stage& stage, const config::StationConfig& config) {
+  return !stage.on || stage.on(config);
+}
+
 }  // namespace
+
+ActiveStages ActiveStagesOf(const config::StationConfig& config) {
+  ActiveStages active;
+  for (const Stage* stage : kHeardStages) {
+    if (!On(*stage, config)) continue;
+    active.heard.Add(stage);
+    if (stage->record) active.records.Add(stage);
+  }
+  for (const Stage* stage : kHoldEndedStages) {
+    if (On(*stage, config)) active.holdEnded.Add(stage);
+  }
+  return active;
+}
 
 RunTables StartingTables(const config::StationConfig& config) {
   return RunTables{
@@ -90,6 +113,9 @@ HeardDecision DecideHeardFrame(const HeardContext& context, const ax25::HeardFra
   d.verdict = Verdict::kNotRepeated;
   d.reason = ReasonOfStop(frame.walk.stop);
   d.subPort = frame.subPort;
+  // Room for the usual lines and counts at once: heard, a copy or two, a stage's word.
+  if (context.text) d.lines.reserve(5);
+  d.counterChanges.reserve(3);
   if (context.text) {
     d.monitorText = ax25::FormatMonitorText(frame);
     d.lines.push_back("");
@@ -107,7 +133,12 @@ HeardDecision DecideHeardFrame(const HeardContext& context, const ax25::HeardFra
   d.copiesFrom = d.writes.size();
   d.counterChanges.push_back(CounterChange{d.subPort, 1});
 
-  RunStages(kHeardStages, StageInput{context, frame}, d);
+  const StageInput in{context, frame};
+  if (context.stages) {
+    RunStages(context.stages->heard, in, d);
+  } else {
+    RunStages(kHeardStages, in, d);
+  }
   return d;
 }
 
@@ -133,7 +164,12 @@ HeardDecision HoldEnd(const ax25::HeardFrame& heard, const repeater::HeldRepeat&
 HeardDecision DecideHoldEnded(const HeardContext& context, const ax25::HeardFrame& heard,
                               const repeater::HeldRepeat& held) {
   HeardDecision d = HoldEnd(heard, held, Reason::kViscous);
-  RunStages(kHoldEndedStages, StageInput{context, heard, /*holdEnded=*/true}, d);
+  const StageInput in{context, heard, /*holdEnded=*/true};
+  if (context.stages) {
+    RunStages(context.stages->holdEnded, in, d);
+  } else {
+    RunStages(kHoldEndedStages, in, d);
+  }
   return d;
 }
 
@@ -156,9 +192,14 @@ void RecordDecision(const HeardDecision& decision, std::string_view heard, int p
 
 void RecordDecision(const HeardDecision& decision, const ax25::HeardFrame& heard, int port,
                     const config::StationConfig& config, repeater::DuplicateFilter& duplicates,
-                    repeater::ProtectionState& protection, int64_t nowMillis, int64_t nowUnix) {
+                    repeater::ProtectionState& protection, int64_t nowMillis, int64_t nowUnix,
+                    const ActiveStages* stages) {
   const StageTables tables{decision, heard,      port,      config,
                            duplicates, protection, nowMillis, nowUnix};
+  if (stages) {
+    for (const Stage* stage : stages->records) stage->record(tables);
+    return;
+  }
   for (const Stage* stage : kHeardStages) {
     if (stage->record) stage->record(tables);
   }

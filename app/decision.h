@@ -64,6 +64,8 @@ struct HeardDecision {
   std::vector<Bytes> lines;                   // the console lines, in order
 };
 
+struct ActiveStages;  // stage.h
+
 // What deciding reads.
 struct HeardContext {
   const config::StationConfig& config;
@@ -80,6 +82,9 @@ struct HeardContext {
   // reason, the frame to send, the writes' ports and number and the counter changes are
   // those of the full decision.
   bool text = true;
+  // The run's stages (ActiveStagesOf its settings, built once); none: every stage, each
+  // looking at its settings for itself. The decision is the same either way.
+  const ActiveStages* stages = nullptr;
 };
 
 // The tables a run starts with: a duplicate filter with the configured hold time and empty
@@ -112,10 +117,11 @@ HeardDecision DecideHoldStopped(const ax25::HeardFrame& heard, const repeater::H
 // What a decision carried out leaves in the tables, at `nowMillis` (monotonic) and `nowUnix`
 // (the time the duplicate filter remembers): a sent frame is recorded in the filter and the
 // rate counts, a delayed one held, a copy heard repeated drops the held frame. `heard` is
-// the frame as it was heard on link `port`.
+// the frame as it was heard on link `port`. `stages` as in HeardContext.
 void RecordDecision(const HeardDecision& decision, const ax25::HeardFrame& heard, int port,
                     const config::StationConfig& config, repeater::DuplicateFilter& duplicates,
-                    repeater::ProtectionState& protection, int64_t nowMillis, int64_t nowUnix);
+                    repeater::ProtectionState& protection, int64_t nowMillis, int64_t nowUnix,
+                    const ActiveStages* stages = nullptr);
 // The same for a frame not parsed yet.
 void RecordDecision(const HeardDecision& decision, std::string_view heard, int port,
                     const config::StationConfig& config, repeater::DuplicateFilter& duplicates,

@@ -37,6 +37,7 @@ void Station::StartUp() {
   if (settings.error) return Fail(platform::Failure{*settings.error, {}});
   parameters_ = std::move(settings.table);
   config_ = std::move(settings.config);
+  stages_ = ActiveStagesOf(config_);
   RunTables tables = StartingTables(config_);
   duplicates_ = std::move(tables.duplicates);
   protection_ = std::move(tables.protection);

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "app/decision.h"
+#include "app/stage.h"
 #include "ax25/monitor.h"
 #include "config/settings.h"
 #include "tests/support/engine_cases.h"
@@ -33,14 +34,17 @@ struct Channel {
     EXPECT_TRUE(settings.ignoredKeys.empty());
   }
   HeardContext Context(double seconds) const {
-    return HeardContext{settings.config, filter, targets, &state, Millis(seconds)};
+    HeardContext context{settings.config, filter, targets, &state, Millis(seconds)};
+    context.stages = stages;
+    return context;
   }
   static int64_t Millis(double seconds) { return static_cast<int64_t>(seconds * 1000 + 0.5); }
   // Decides on `text` heard at `seconds` and records what the Station would.
   HeardDecision Hear(const std::string& text, double seconds = 0) {
     const Bytes frame = KissFrame(text);
     HeardDecision d = DecideHeardFrame(Context(seconds), frame);
-    RecordDecision(d, frame, config::kLinkA, settings.config, filter, state, Millis(seconds), 0);
+    RecordDecision(d, ax25::HeardFrame(frame), config::kLinkA, settings.config, filter, state,
+                   Millis(seconds), 0, stages);
     return d;
   }
   // The holds ended by `seconds`, each decided and recorded.
@@ -48,8 +52,8 @@ struct Channel {
     std::vector<HeardDecision> out;
     for (const repeater::HeldRepeat& held : state.held.TakeDue(Millis(seconds))) {
       out.push_back(DecideHoldEnded(Context(seconds), held));
-      RecordDecision(out.back(), held.heard, held.port, settings.config, filter, state,
-                     Millis(seconds), 0);
+      RecordDecision(out.back(), ax25::HeardFrame(held.heard), held.port, settings.config,
+                     filter, state, Millis(seconds), 0, stages);
     }
     return out;
   }
@@ -57,6 +61,8 @@ struct Channel {
   config::Settings settings;
   repeater::DuplicateFilter filter;
   repeater::ProtectionState state;
+  // The stages a run of these settings takes; none: every stage.
+  const ActiveStages* stages = nullptr;
   // The links as deciding sees them; the contexts point at them.
   const std::array<link::FanOutTarget, 2> targets{
       link::FanOutTarget{'A', link::LinkMode::kKiss, settings.config.links[0].subPortMask},
@@ -373,6 +379,79 @@ TEST(Viscous, TheHoldsEndIsDecidedAgainstTheLimitsAndTheFilterThen) {
   ASSERT_EQ(ended.size(), 1u);
   EXPECT_EQ(ended[0].verdict, Verdict::kHeldBack);
   EXPECT_EQ(ended[0].firstSent, std::optional<int64_t>(7));
+}
+
+}  // namespace
+}  // namespace skyrelay::app
+
+namespace skyrelay::app {
+namespace {
+
+// Everything a decision says, as one text, to compare two decisions whole.
+std::string Whole(const HeardDecision& d) {
+  std::string s = std::string(VerdictWord(d.verdict)) + " " + std::string(ReasonWord(d.reason)) +
+                  " " + std::to_string(d.number) + " " + std::to_string(d.subPort) + " [" +
+                  d.monitorText + "] [" + testing::ToHex(d.frame) + "] " +
+                  (d.firstSent ? std::to_string(*d.firstSent) : "-") + " " +
+                  std::to_string(d.copiesFrom);
+  for (const link::PortWrite& w : d.writes) {
+    s += " w" + std::to_string(w.port) + "/" + std::to_string(w.subPort) + "/" +
+         std::to_string(w.linesBefore) + w.letter + ":" + testing::ToHex(w.bytes);
+  }
+  for (const CounterChange& c : d.counterChanges) {
+    s += " c" + std::to_string(c.subPort) + "/" + std::to_string(c.amount) + "/" +
+         std::to_string(c.writesNeeded);
+  }
+  for (const Bytes& line : d.lines) s += " | " + line;
+  return s;
+}
+
+// A run leaves out the stages its settings switch off: over traffic that meets every
+// protection, the run's lists decide and record exactly as the whole lists do, with each
+// protection alone, all of them and none.
+TEST(Stages, ARunsListsDecideAsTheWholeLists) {
+  const char* const settings[] = {
+      "",
+      "DIRECTONLY ON\r\n",
+      "HOPLIMIT 2\r\nHOPACTION DROP\r\n",
+      "HOPLIMIT 2\r\nHOPACTION CLAMP\r\n",
+      "HOPLIMIT 1\r\n",
+      "SRCRATE 2 60\r\n",
+      "RATE 3 60\r\n",
+      "VISCOUS 5\r\n",
+      "DIRECTONLY ON\r\nHOPLIMIT 2\r\nSRCRATE 2 60\r\nRATE 3 60\r\nVISCOUS 5\r\n",
+  };
+  // Heard at one second apart: floods, a trace, too many hops, copies heard again and heard
+  // repeated, a busy source, frames not for the station.
+  const char* const heard[] = {
+      "AAA>APRS,WIDE2-2:1",       "AAA>APRS,WIDE2-2:2",     "AAA>APRS,WIDE7-7:3",
+      "AAA>APRS,RPT*,WIDE2-1:1",  "AAA>APRS,WIDE2-2:1",     "BBB>APRS,TRACE3-3:1",
+      "CCC>APRS,RPT*,WIDE7-6:x",  "AAA>APRS,WIDE2-2:4",     "DDD>APRS,OTHER:1",
+      "EEE>APRS,WIDE1-1:1",       "EEE>APRS,WIDE1-1:1",     "FFF>APRS,N0CALL-10,WIDE2-2:1",
+      "AAA>APRS,WIDE2-2:5",       "GGG>APRS:no path",       "BBB>APRS,RPT*,TRACE3-2:1",
+  };
+  for (const char* ini : settings) {
+    SCOPED_TRACE(ini);
+    Channel whole(ini);
+    Channel run(ini);
+    const ActiveStages active = ActiveStagesOf(run.settings.config);
+    run.stages = &active;
+    double at = 0;
+    for (const char* text : heard) {
+      SCOPED_TRACE(text);
+      EXPECT_EQ(Whole(run.Hear(text, at)), Whole(whole.Hear(text, at)));
+      at += 1;
+    }
+    // The holds end, and what they leave.
+    const std::vector<HeardDecision> wholeEnds = whole.EndHolds(at + 10);
+    const std::vector<HeardDecision> runEnds = run.EndHolds(at + 10);
+    ASSERT_EQ(runEnds.size(), wholeEnds.size());
+    for (size_t i = 0; i < runEnds.size(); ++i) EXPECT_EQ(Whole(runEnds[i]), Whole(wholeEnds[i]));
+    for (const char* text : heard) {
+      SCOPED_TRACE(text);
+      EXPECT_EQ(Whole(run.Hear(text, at + 11)), Whole(whole.Hear(text, at + 11)));
+    }
+  }
 }
 
 }  // namespace

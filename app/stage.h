@@ -6,7 +6,10 @@
 // below; a new check is one stage file, its declaration and one line in a list.
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
+#include <iterator>
 #include <optional>
 
 #include "app/decision.h"
@@ -50,6 +53,9 @@ struct Stage {
   // What a carried-out decision leaves in the stage's table; nothing for a stage that keeps
   // none.
   void (*record)(const StageTables& tables);
+  // Whether the settings switch the stage on; null: always. A stage switched off passes
+  // every frame on untouched and records nothing, so a run leaves it out of its lists.
+  bool (*on)(const config::StationConfig& config);
 };
 
 // Each stage, in a file of its own (stage_<name>.cc).
@@ -79,5 +85,28 @@ inline const Stage* const kHoldEndedStages[] = {
     &kSourceRateStage,
     &kStationRateStage,
 };
+
+// Some stages of a list, in its order.
+class StageList {
+ public:
+  static constexpr size_t kMost = std::size(kHeardStages);
+  static_assert(std::size(kHoldEndedStages) <= kMost);
+  void Add(const Stage* stage) { stages_[count_++] = stage; }
+  const Stage* const* begin() const { return stages_.data(); }
+  const Stage* const* end() const { return stages_.data() + count_; }
+
+ private:
+  std::array<const Stage*, kMost> stages_{};
+  size_t count_ = 0;
+};
+
+// The lists above as one run's settings have them: the stages switched off left out, the
+// order kept; the records only of the stages that keep one. Built once at start-up.
+struct ActiveStages {
+  StageList heard;
+  StageList holdEnded;
+  StageList records;  // of the heard stages
+};
+ActiveStages ActiveStagesOf(const config::StationConfig& config);
 
 }  // namespace skyrelay::app

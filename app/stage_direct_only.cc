@@ -17,8 +17,10 @@ Next DirectOnly(const StageInput& in, Claim& claim, HeardDecision& d) {
   return Next::kDone;
 }
 
+bool On(const config::StationConfig& c) { return c.protection.directOnly; }
+
 }  // namespace
 
-const Stage kDirectOnlyStage{DirectOnly, nullptr};
+const Stage kDirectOnlyStage{DirectOnly, nullptr, On};
 
 }  // namespace skyrelay::app

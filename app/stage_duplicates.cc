@@ -19,6 +19,6 @@ void RecordSent(const StageTables& t) {
 
 }  // namespace
 
-const Stage kDuplicatesStage{Duplicates, RecordSent};
+const Stage kDuplicatesStage{Duplicates, RecordSent, nullptr};
 
 }  // namespace skyrelay::app

@@ -41,8 +41,10 @@ Next HopLimit(const StageInput& in, Claim& claim, HeardDecision& d) {
   return Next::kGoOn;
 }
 
+bool On(const config::StationConfig& c) { return c.protection.hopLimit.has_value(); }
+
 }  // namespace
 
-const Stage kHopLimitStage{HopLimit, nullptr};
+const Stage kHopLimitStage{HopLimit, nullptr, On};
 
 }  // namespace skyrelay::app

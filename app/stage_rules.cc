@@ -36,6 +36,6 @@ Next Rules(const StageInput& in, Claim& claim, HeardDecision& d) {
 
 }  // namespace
 
-const Stage kRulesStage{Rules, nullptr};
+const Stage kRulesStage{Rules, nullptr, nullptr};
 
 }  // namespace skyrelay::app

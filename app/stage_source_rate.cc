@@ -31,8 +31,13 @@ void RecordSent(const StageTables& t) {
   if (t.decision.verdict == Verdict::kSent) t.protection.counts.Record(t.heard.Source(), t.nowMillis);
 }
 
+// The table it records in is the one both rate limits read.
+bool On(const config::StationConfig& c) {
+  return c.protection.sourceRate || c.protection.stationRate;
+}
+
 }  // namespace
 
-const Stage kSourceRateStage{SourceRate, RecordSent};
+const Stage kSourceRateStage{SourceRate, RecordSent, On};
 
 }  // namespace skyrelay::app

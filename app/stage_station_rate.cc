@@ -25,8 +25,10 @@ Next StationRate(const StageInput& in, Claim&, HeardDecision& d) {
   return Next::kDone;
 }
 
+bool On(const config::StationConfig& c) { return c.protection.stationRate.has_value(); }
+
 }  // namespace
 
-const Stage kStationRateStage{StationRate, nullptr};
+const Stage kStationRateStage{StationRate, nullptr, On};
 
 }  // namespace skyrelay::app

@@ -23,6 +23,6 @@ Next Tracker(const StageInput& in, Claim& claim, HeardDecision& d) {
 
 }  // namespace
 
-const Stage kTrackerStage{Tracker, nullptr};
+const Stage kTrackerStage{Tracker, nullptr, nullptr};
 
 }  // namespace skyrelay::app

@@ -69,10 +69,12 @@ void RecordHold(const StageTables& t) {
       t.nowMillis + t.config.protection.viscousSeconds.value_or(0) * kMillisPerSecond, false});
 }
 
+bool On(const config::StationConfig& c) { return c.protection.viscousSeconds.has_value(); }
+
 }  // namespace
 
-const Stage kViscousCopyHeardStage{CopyHeard, RecordDrop};
-const Stage kViscousHeldCopyStage{HeldCopy, nullptr};
-const Stage kViscousHoldStage{Hold, RecordHold};
+const Stage kViscousCopyHeardStage{CopyHeard, RecordDrop, On};
+const Stage kViscousHeldCopyStage{HeldCopy, nullptr, On};
+const Stage kViscousHoldStage{Hold, RecordHold, On};
 
 }  // namespace skyrelay::app

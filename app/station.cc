@@ -78,17 +78,22 @@ void Station::CarryOut(const Effects& effects, EmitEvent emit) {
   }
   if (effects.decision && !written.failure) {
     RecordDecision(*effects.decision, *effects.heard, effects.port, config_, duplicates_,
-                   protection_, effects.nowMillis, at);
+                   protection_, effects.nowMillis, at, &stages_);
   }
   emit(Carried{at, written.made, link::LinesShown(effects.writes, effects.lineCount, written)});
   if (written.failure) Fail(std::move(*written.failure));
 }
 
+HeardContext Station::DecidingContext(int64_t nowMillis) const {
+  HeardContext context{config_, duplicates_, targets_, &protection_, nowMillis};
+  context.stages = &stages_;
+  return context;
+}
+
 void Station::HearFrame(int index, const Bytes& frame) {
   const int64_t nowMillis = MonotonicMillis();
   const ax25::HeardFrame heard(frame);
-  const HeardDecision decision = DecideHeardFrame(
-      HeardContext{config_, duplicates_, targets_, &protection_, nowMillis}, heard);
+  const HeardDecision decision = DecideHeardFrame(DecidingContext(nowMillis), heard);
   CarryOut(Effects{decision.writes, decision.lines.size(), decision.counterChanges, std::nullopt,
                    &decision, &heard, index, nowMillis},
            [&](const Carried& c) {
@@ -107,8 +112,7 @@ void Station::EndHolds() {
       continue;
     }
     const ax25::HeardFrame heard(held.heard);
-    const HeardDecision decision = DecideHoldEnded(
-        HeardContext{config_, duplicates_, targets_, &protection_, nowMillis}, heard, held);
+    const HeardDecision decision = DecideHoldEnded(DecidingContext(nowMillis), heard, held);
     EndHold(held, heard, decision, nowMillis);
   }
 }

@@ -15,6 +15,7 @@
 #include "app/decision.h"
 #include "app/event_sink.h"
 #include "app/screen.h"
+#include "app/stage.h"
 #include "app/timer.h"
 #include "ax25/frame_layout.h"
 #include "beacon/schedule.h"
@@ -233,6 +234,8 @@ class Station {
                const HeardDecision& decision, int64_t nowMillis);
   // The monotonic clock in milliseconds, what the protections measure time in.
   int64_t MonotonicMillis() const;
+  // What deciding on a frame reads now, at the monotonic `nowMillis`.
+  HeardContext DecidingContext(int64_t nowMillis) const;
   // The handler and the tick work of one tick, with the time of day and the wall-clock time
   // of the instant it fell due.
   // `mayIdentify` false: the tick does not identify even on a multiple of B (a later one
@@ -263,6 +266,8 @@ class Station {
   Screen screen_;
   config::ParameterTable parameters_;
   config::StationConfig config_;
+  // The decision's stages as config_ switches them on.
+  ActiveStages stages_ = ActiveStagesOf(config_);
   // The links, in the order of config_.links; never resized once made, so the pointers in
   // linePorts_ and the masks in targets_ stay good.
   std::vector<link::LinkPort> ports_;

@@ -19,13 +19,13 @@ void WalkDigipeaters(int fields, Visit visit) {
 // The addresses of the monitor text, added to `text`: source>destination and each of the
 // frame's `fields` digipeaters.
 void AppendAddressText(Bytes& text, std::string_view frame, int fields) {
-  AppendAddress(text, Slice(frame, 10, 16));
+  AppendAddress(text, SliceView(frame, 10, 16));
   text += '>';
-  AppendAddress(text, Slice(frame, 3, 9));
+  AppendAddress(text, SliceView(frame, 3, 9));
 
   WalkDigipeaters(fields, [&](int o) {
     text += ',';
-    AppendAddress(text, Slice(frame, o, o + 6));
+    AppendAddress(text, SliceView(frame, o, o + 6));
     uint8_t ssid = At(frame, o + 6);
     if (ssid & kHBit) {
       // "*" closes each run of repeated hops: WIDE1-1*,WIDE2-1 but WIDE1-1,WIDE2-1*.
@@ -36,11 +36,10 @@ void AppendAddressText(Bytes& text, std::string_view frame, int fields) {
   });
 }
 
-Bytes Format(std::string_view frame, int pair, int fields) {
-  // Built in place: the text is about as long as the frame, with a little more for the
-  // path's punctuation and SSIDs.
-  Bytes text;
-  text.reserve(frame.size() + 32);
+// Appends the text to `text`, built in place: it is about as long as the frame, with a
+// little more for the path's punctuation and SSIDs.
+void AppendFormat(Bytes& text, std::string_view frame, int pair, int fields) {
+  text.reserve(text.size() + frame.size() + 32);
   AppendAddressText(text, frame, fields);
 
   int subPort = Has(frame, 2) ? At(frame, 2) >> 4 : 0;
@@ -49,9 +48,8 @@ Bytes Format(std::string_view frame, int pair, int fields) {
   text += static_cast<char>('0' + subPort % 10);
   text += ':';
   // The closing FEND is the last byte and never shows.
-  if (pair != 0) text += Slice(frame, pair + 2, static_cast<int>(frame.size()) - 1);
-  if (!text.empty() && text.back() == '\r') text.pop_back();
-  return text;
+  if (pair != 0) text += SliceView(frame, pair + 2, static_cast<int>(frame.size()) - 1);
+  if (text.back() == '\r') text.pop_back();
 }
 
 std::vector<Bytes> Path(std::string_view frame, int fields) {
@@ -67,11 +65,19 @@ std::vector<Bytes> Path(std::string_view frame, int fields) {
 }  // namespace
 
 Bytes FormatMonitorText(std::string_view frame) {
-  return Format(frame, FindUiPair(frame), DigipeaterFields(frame));
+  Bytes text;
+  AppendMonitorText(text, frame);
+  return text;
 }
 
 Bytes FormatMonitorText(const HeardFrame& frame) {
-  return Format(frame.bytes, frame.uiPair, frame.digipeaters);
+  Bytes text;
+  AppendFormat(text, frame.bytes, frame.uiPair, frame.digipeaters);
+  return text;
+}
+
+void AppendMonitorText(Bytes& text, std::string_view frame) {
+  AppendFormat(text, frame, FindUiPair(frame), DigipeaterFields(frame));
 }
 
 Bytes MonitorAddresses(std::string_view frame) {

@@ -21,6 +21,8 @@ namespace skyrelay::ax25 {
 Bytes FormatMonitorText(std::string_view frame);
 // The same from the frame's view.
 Bytes FormatMonitorText(const HeardFrame& frame);
+// The same appended to `text` (a console line's prefix, say), with no string of its own.
+void AppendMonitorText(Bytes& text, std::string_view frame);
 
 // The addresses of `frame` as its monitor text writes them, everything before the "/" of the
 // sub-port: "N1ABC-7>APRS,RPT1,RPT2*,WIDE2-1". Cut short as FormatMonitorText cuts it.

@@ -80,6 +80,10 @@ TEST(FormatMonitorText, FormatsAddressesSubPortAndInformation) {
     // The addresses alone: the text before the "/" of the sub-port (no case's addresses
     // hold a "/").
     EXPECT_EQ(MonitorAddresses(Hex(c.frame)), c.text.substr(0, c.text.find('/')));
+    // Appended to a console line's prefix, the same text after it.
+    Bytes line = "OUTA:";
+    AppendMonitorText(line, Hex(c.frame));
+    EXPECT_EQ(line, "OUTA:" + c.text);
   }
 }
 
@@ -110,6 +114,10 @@ TEST(FormatMonitorText, FrameCutShortGivesWhatIsThere) {
     // sanitizer build sees any read past it.
     const std::vector<char> cut(full.begin(), full.begin() + length);
     EXPECT_EQ(FormatMonitorText(std::string_view(cut.data(), cut.size())), expected(length));
+    // Appended, only the frame's own trailing CR goes: the one the text starts after stays.
+    Bytes line = "SERB:\r";
+    AppendMonitorText(line, std::string_view(cut.data(), cut.size()));
+    EXPECT_EQ(line, "SERB:\r" + expected(length));
   }
 }
 

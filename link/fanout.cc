@@ -18,7 +18,10 @@ void PlanKissCopies(int port, const FanOutTarget& target, Bytes& frame, bool tex
     if (frame.size() >= 1) frame[0] = ax25::kFend;
     if (frame.size() >= 2) frame[1] = static_cast<char>(p * 16);
     out.writes.push_back(PortWrite{port, p, frame, out.lines.size(), target.letter});
-    if (text) out.lines.push_back(prefix + ax25::FormatMonitorText(frame));
+    if (text) {
+      Bytes& line = out.lines.emplace_back(prefix);
+      ax25::AppendMonitorText(line, frame);
+    }
   }
 }
 
@@ -29,11 +32,12 @@ void PlanText(int port, const FanOutTarget& target, const Bytes& frame, bool sho
     out.writes.push_back(PortWrite{port, -1, Bytes(), 0, target.letter});
     return;
   }
-  const Bytes text = ax25::FormatMonitorText(frame);
-  Bytes line = ax25::TncSafeText(text);
+  Bytes& shownLine = out.lines.emplace_back(Bytes(text::kTextCopy) + target.letter + ":");
+  const size_t from = shownLine.size();
+  ax25::AppendMonitorText(shownLine, frame);
+  Bytes line = ax25::TncSafeText(std::string_view(shownLine).substr(from));
   line.push_back('\x0A');
-  out.writes.push_back(PortWrite{port, -1, std::move(line), out.lines.size(), target.letter});
-  out.lines.push_back(Bytes(text::kTextCopy) + target.letter + ":" + text);
+  out.writes.push_back(PortWrite{port, -1, std::move(line), out.lines.size() - 1, target.letter});
 }
 
 }  // namespace
@@ -41,6 +45,7 @@ void PlanText(int port, const FanOutTarget& target, const Bytes& frame, bool sho
 FanOut PlanFanOut(std::span<const FanOutTarget> targets, Bytes frame, bool text) {
   FanOut out;
   out.writes.reserve(4);  // room for the usual few copies at once
+  if (text) out.lines.reserve(4);
   Bytes& copy = frame;  // rewritten in place: each copy only differs in its first two bytes
   // Every KISS copy goes before any text, so the text names the last copy's sub-port.
   for (size_t port = 0; port < targets.size(); ++port) {

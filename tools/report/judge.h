@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "app/decision.h"
+#include "app/stage.h"
+#include "ax25/heard_frame.h"
 #include "config/settings.h"
 #include "link/fanout.h"
 
@@ -28,6 +30,7 @@ class Judge {
   // is kSent here, and the log's own copy lines tell whether it was held back.
   // The decision carries no console text (only what became of the frame is read).
   app::HeardDecision Decide(std::string_view frame) const;
+  app::HeardDecision Decide(const ax25::HeardFrame& frame) const;
   // The links as start-up opens them: letter, mode and sub-port mask.
   const std::vector<link::FanOutTarget>& targets() const { return targets_; }
   const config::Settings& settings() const { return settings_; }
@@ -35,6 +38,7 @@ class Judge {
  private:
   config::Settings settings_;
   std::vector<link::FanOutTarget> targets_;
+  app::ActiveStages stages_;  // as the settings switch them on
   std::optional<std::string> failure_;
 };
 

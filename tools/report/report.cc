@@ -510,9 +510,12 @@ Tally::Rows* LogReader::Describe(const Heard& h, FrameSeen& f) const {
     frame.append(text.substr(colon + 1));
     frame.push_back(ax25::kFend);
   }
+  // The frame parsed once, for its description and the judge alike.
+  std::optional<ax25::HeardFrame> view;
+  if (judging || !entryHead.described) view.emplace(frame);
   FrameSeen& described = entryHead.seen;
   if (!entryHead.described) {
-    DescribeFrame(frame, described);
+    DescribeFrame(*view, described);
     described.subPort = ax25::SubPortOf(frame);
     entryHead.described = true;
   }
@@ -537,7 +540,7 @@ Tally::Rows* LogReader::Describe(const Heard& h, FrameSeen& f) const {
     return &entryHead.rows;
   }
   if (!judging) return &entryHead.rows;
-  app::HeardDecision d = judge_->Decide(frame);
+  app::HeardDecision d = judge_->Decide(*view);
   if (h.endsHold) {
     // No copy went out when the hold ended, and no rate limit was said: the same frame had
     // been sent since, unless no link sends it at all.

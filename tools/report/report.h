@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "app/decision.h"
+#include "ax25/heard_frame.h"
 #include "ax25/tnc2_text.h"
 #include "link/link_port.h"
 #include "tools/report/reasons.h"
@@ -83,7 +84,8 @@ struct FrameSeen {
 
 // The source, the first path entry not yet repeated (or why there is none), and whether the
 // frame came direct or (by its path's repeated entries) through which digipeater, read from
-// the frame's bytes by the station's own path walk.
+// the frame's view (the station's own path walk).
+void DescribeFrame(const ax25::HeardFrame& frame, FrameSeen& f);
 void DescribeFrame(std::string_view frame, FrameSeen& f);
 
 // The decision's words on the page, from the table of reasons.h: "sent", "held back", "not

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "ax25/address.h"
-#include "repeater/rules.h"
+#include "ax25/frame_layout.h"
 #include "tools/report/report.h"
 
 namespace skyrelay::report {
@@ -48,49 +48,51 @@ std::string_view PathEntry(const FrameSeen& f) {
 
 }  // namespace
 
-void DescribeFrame(std::string_view frame, FrameSeen& f) {
-  // Positions as the walk gives them, from 1: source at 10-16, path entries from 17.
-  constexpr size_t kSourceAt = 10;
-  constexpr int kFirstEntry = 17;
+void DescribeFrame(const ax25::HeardFrame& frame, FrameSeen& f) {
+  using Stop = ax25::PathWalk::Stop;
   constexpr int kEntryBytes = 7;
+  // The 7-byte address field at 1-based `position`, decoded.
   auto entryAt = [&](int position) {
-    return ax25::DecodeAddress(frame.substr(static_cast<size_t>(position - 1), kEntryBytes));
+    return ax25::DecodeAddress(frame.bytes.substr(static_cast<size_t>(position - 1), kEntryBytes));
   };
-  if (frame.size() >= kSourceAt - 1 + kEntryBytes) f.source = entryAt(kSourceAt);
-  repeater::PathWalk walk = repeater::WalkPath(frame);
+  if (Has(frame.bytes, ax25::kSourceSsidByte)) f.source = frame.SourceText();
   f.hearing = Hearing::kUnknown;
   f.via.clear();
   f.noEntry = app::Reason::kNone;
-  switch (walk.stop) {
-    case repeater::PathWalk::Stop::kNoPath:
+  switch (frame.walk.stop) {
+    case Stop::kNoPath:
       f.hearing = Hearing::kDirect;
       f.noEntry = app::Reason::kNoPath;
       return;
-    case repeater::PathWalk::Stop::kEntry:
-      f.entry = entryAt(walk.position);
-      if (walk.position == kFirstEntry) {
+    case Stop::kEntry:
+      f.entry = frame.EntryText();
+      if (frame.entry() == ax25::kFirstEntry) {
         f.hearing = Hearing::kDirect;
       } else {
         f.hearing = Hearing::kViaDigipeater;
-        f.via = entryAt(walk.position - kEntryBytes);
+        f.via = entryAt(frame.entry() - kEntryBytes);
       }
       return;
-    case repeater::PathWalk::Stop::kPathUsed: {
+    case Stop::kPathUsed: {
       // Every entry is repeated: the last one, which carries the end bit, was the last hop.
-      int end = ax25::FindPathEnd(frame);
+      const int end = frame.pathEnd;
       f.noEntry = app::Reason::kPathUsed;
       f.hearing = Hearing::kViaDigipeater;
-      if (end > kFirstEntry && static_cast<size_t>(end - 1) <= frame.size()) {
+      if (end > ax25::kFirstEntry && static_cast<size_t>(end - 1) <= frame.bytes.size()) {
         f.via = entryAt(end - kEntryBytes);
       }
       return;
     }
-    case repeater::PathWalk::Stop::kCutShort:
+    case Stop::kCutShort:
       f.noEntry = app::Reason::kCutShort;
       return;
     default:
       return;  // not a UI frame
   }
+}
+
+void DescribeFrame(std::string_view frame, FrameSeen& f) {
+  DescribeFrame(ax25::HeardFrame(frame), f);
 }
 
 std::string VerdictLabel(const FrameSeen& f) {
