@@ -1,0 +1,115 @@
+// The README, the guide (docs/*.md) and bench/README.md link to one another and to files of
+// the tree: every relative link must lead to a file that exists, and a "#heading" part to a
+// heading of that page (its anchor as the Markdown renderers make it), so a page renamed, a
+// file moved or a heading reworded fails here instead of leaving a dead link.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cctype>
+#include <filesystem>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "tests/e2e/harness.h"
+
+namespace skyrelay::e2e {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Link {
+  int line = 0;
+  std::string target;
+};
+
+// The anchor of a heading's text: lower case, blanks to "-", and everything but letters,
+// digits, "-" and "_" left out.
+std::string Anchor(const std::string& heading) {
+  std::string anchor;
+  for (unsigned char c : heading) {
+    if (std::isalnum(c) || c == '-' || c == '_') {
+      anchor += static_cast<char>(std::tolower(c));
+    } else if (c == ' ') {
+      anchor += '-';
+    }
+  }
+  return anchor;
+}
+
+struct Page {
+  std::set<std::string> anchors;
+  std::vector<Link> links;
+};
+
+// A page's heading anchors and its links, outside fenced blocks and inline code.
+Page Read(const std::string& path) {
+  Page page;
+  bool fenced = false;
+  int number = 0;
+  for (const std::string& raw : SplitLines(ReadFile(path))) {
+    ++number;
+    const std::string line = raw.substr(std::min(raw.size(), raw.find_first_not_of(' ')));
+    if (line.rfind("```", 0) == 0) {
+      fenced = !fenced;
+      continue;
+    }
+    if (fenced) continue;
+    if (line.rfind('#', 0) == 0) {
+      const size_t text = line.find_first_not_of('#');
+      if (text != std::string::npos && line[text] == ' ') page.anchors.insert(Anchor(line.substr(text + 1)));
+    }
+    std::string prose;
+    bool code = false;
+    for (char c : line) {
+      if (c == '`') code = !code;
+      else if (!code) prose += c;
+    }
+    for (size_t at = prose.find("]("); at != std::string::npos; at = prose.find("](", at + 2)) {
+      const size_t end = prose.find(')', at + 2);
+      if (end == std::string::npos) break;
+      page.links.push_back({number, prose.substr(at + 2, end - at - 2)});
+    }
+  }
+  return page;
+}
+
+std::vector<std::string> Pages() {
+  std::vector<std::string> pages{SourceDir() + "/README.md", SourceDir() + "/bench/README.md"};
+  for (const auto& entry : fs::directory_iterator(SourceDir() + "/docs")) {
+    if (entry.path().extension() == ".md") pages.push_back(entry.path().string());
+  }
+  std::sort(pages.begin(), pages.end());
+  return pages;
+}
+
+TEST(DocsLinks, EveryRelativeLinkLeadsToAFileAndAHeadingThatExist) {
+  const std::vector<std::string> pages = Pages();
+  ASSERT_GT(pages.size(), 2u) << "no guide pages in docs/";
+  bool readmeToGuide = false;
+  for (const std::string& path : pages) {
+    const Page page = Read(path);
+    if (path == SourceDir() + "/README.md") {
+      for (const Link& link : page.links) readmeToGuide |= link.target == "docs/README.md";
+    }
+    for (const Link& link : page.links) {
+      SCOPED_TRACE(path + ":" + std::to_string(link.line) + ": (" + link.target + ")");
+      if (link.target.find("://") != std::string::npos || link.target.rfind("mailto:", 0) == 0) continue;
+      const size_t hash = link.target.find('#');
+      const std::string file = link.target.substr(0, hash);
+      const std::string anchor = hash == std::string::npos ? "" : link.target.substr(hash + 1);
+      const fs::path to = file.empty() ? fs::path(path) : fs::path(path).parent_path() / file;
+      ASSERT_FALSE(link.target.empty()) << "an empty link";
+      EXPECT_TRUE(fs::exists(to)) << to << " does not exist";
+      if (anchor.empty() || !fs::exists(to)) continue;
+      const std::string target = fs::is_directory(to) ? (to / "README.md").string() : to.string();
+      ASSERT_EQ(fs::path(target).extension(), ".md") << "a heading of a page that is no Markdown";
+      EXPECT_EQ(Read(target).anchors.count(anchor), 1u) << "no heading #" << anchor << " in " << target;
+    }
+  }
+  // The reader does find links: a reader that found none would pass on anything.
+  EXPECT_TRUE(readmeToGuide) << "README.md's link to the guide's index was not read";
+}
+
+}  // namespace
+}  // namespace skyrelay::e2e
