@@ -1,7 +1,8 @@
-// The README, the guide (docs/*.md) and bench/README.md link to one another and to files of
-// the tree: every relative link must lead to a file that exists, and a "#heading" part to a
+// The README, the guide (docs/*.md) and bench/README.md against the tree they describe.
+// Links: every relative link must lead to a file that exists, and a "#heading" part to a
 // heading of that page (its anchor as the Markdown renderers make it), so a page renamed, a
-// file moved or a heading reworded fails here instead of leaving a dead link.
+// file moved or a heading reworded fails here instead of leaving a dead link. Failures: every
+// message the station stops with has its row on the failure page.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "tests/e2e/harness.h"
+#include "util/failure_text.h"
 
 namespace skyrelay::e2e {
 namespace {
@@ -109,6 +111,26 @@ TEST(DocsLinks, EveryRelativeLinkLeadsToAFileAndAHeadingThatExist) {
   }
   // The reader does find links: a reader that found none would pass on anything.
   EXPECT_TRUE(readmeToGuide) << "README.md's link to the guide's index was not read";
+}
+
+// The failure page's table has a row for each of the station's failure messages, the first
+// cell being the message in backticks (a message that goes on with what failed, as
+// "Cannot encode ", its start).
+TEST(DocsFailures, EveryFailureMessageHasItsRow) {
+  std::set<std::string> firstCells;
+  for (const std::string& line : SplitLines(ReadFile(SourceDir() + "/docs/failures.md"))) {
+    if (line.rfind("| `", 0) != 0) continue;
+    firstCells.insert(line.substr(3, line.find('`', 3) - 3));
+  }
+  for (std::string_view message : text::kFailureMessages) {
+    EXPECT_EQ(firstCells.count(std::string(message)), 1u) << "no row for \"" << message << "\"";
+  }
+  for (std::string_view start : text::kFailureMessageStarts) {
+    const bool found = std::any_of(firstCells.begin(), firstCells.end(), [&](const std::string& cell) {
+      return cell.rfind(std::string(start), 0) == 0;
+    });
+    EXPECT_TRUE(found) << "no row for \"" << start << "...\"";
+  }
 }
 
 }  // namespace
