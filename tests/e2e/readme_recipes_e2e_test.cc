@@ -118,8 +118,8 @@ TEST(ReadmeRecipes, EachPassesTheCheckAndDryRunsAsShown) {
   std::vector<Recipe> recipes = Recipes();
   Lines names;
   for (const Recipe& r : recipes) names.push_back(r.name);
-  EXPECT_EQ(names, (Lines{"quick-start", "fill-in", "wide-area", "directional", "fill-in-viscous",
-                         "wide-area-trap", "direwolf-pty"}));
+  EXPECT_EQ(names, (Lines{"quick-start", "dry-run-duplicate", "fill-in", "wide-area", "directional",
+                         "fill-in-viscous", "wide-area-trap", "direwolf-pty"}));
   for (const Recipe& recipe : recipes) {
     SCOPED_TRACE(recipe.name);
     ASSERT_FALSE(recipe.ini.empty());
