@@ -1,7 +1,9 @@
 // The recipes of the README and the guide (docs/*.md), as an operator copies them: each
 // "<!-- recipe: NAME -->" is followed by the SKYRELAY.INI (an ini block) and a console block
 // of skyrelay-check commands, each "$ " line with the output printed under it. A recipe may
-// stand indented in a list: the fence's indentation is taken off its lines. The file goes
+// stand indented in a list: the fence's indentation is taken off its lines. "COM1=TARGET"
+// after the name links COM1 to TARGET instead of a pty (a device the page shows missing),
+// and "/etc/skyrelay" in a command names the scratch directory. The file goes
 // into a scratch directory with COM1 linked to a pty, each command runs there, and its
 // output must be exactly the page's.
 #include <gtest/gtest.h>
@@ -10,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -27,6 +30,7 @@ struct Command {
 
 struct Recipe {
   std::string name;
+  std::string com1;  // what COM1 links to ("COM1=TARGET" after the name), else a pty
   std::string ini;  // with CR LF line ends, as the station wants them
   std::vector<Command> commands;
 };
@@ -97,7 +101,11 @@ std::vector<Recipe> Recipes() {
       const std::string line = Trimmed(page[i]);
       if (line.rfind(marker, 0) != 0) continue;
       Recipe recipe;
-      recipe.name = line.substr(marker.size(), line.size() - marker.size() - 4);
+      std::istringstream words(line.substr(marker.size(), line.size() - marker.size() - 4));
+      words >> recipe.name;
+      for (std::string word; words >> word;) {
+        if (word.rfind("COM1=", 0) == 0) recipe.com1 = word.substr(5);
+      }
       size_t at = i;
       for (const std::string& l : Block(page, at, "ini")) recipe.ini += l + "\r\n";
       for (const std::string& l : Block(page, at, "console")) {
@@ -118,8 +126,8 @@ TEST(ReadmeRecipes, EachPassesTheCheckAndDryRunsAsShown) {
   std::vector<Recipe> recipes = Recipes();
   Lines names;
   for (const Recipe& r : recipes) names.push_back(r.name);
-  EXPECT_EQ(names, (Lines{"quick-start", "dry-run-duplicate", "fill-in", "wide-area", "directional",
-                         "fill-in-viscous", "wide-area-trap", "direwolf-pty"}));
+  EXPECT_EQ(names, (Lines{"quick-start", "check-errors", "dry-run-duplicate", "fill-in", "wide-area",
+                         "directional", "fill-in-viscous", "wide-area-trap", "direwolf-pty"}));
   for (const Recipe& recipe : recipes) {
     SCOPED_TRACE(recipe.name);
     ASSERT_FALSE(recipe.ini.empty());
@@ -128,14 +136,28 @@ TEST(ReadmeRecipes, EachPassesTheCheckAndDryRunsAsShown) {
     Pty tnc;
     ASSERT_TRUE(tnc.ok());
     ASSERT_TRUE(dir.WriteIni(recipe.ini));
-    // Dire Wolf's /tmp/kisstnc stands in as a link of the scratch directory.
-    ASSERT_TRUE(dir.Symlink("kisstnc", tnc.slaveName()));
-    ASSERT_TRUE(dir.Symlink("COM1", dir.path() + "/kisstnc"));
-    for (const Command& command : recipe.commands) {
+    if (!recipe.com1.empty()) {
+      // A device the page shows missing must be missing here too.
+      if (std::filesystem::exists(recipe.com1)) continue;
+      ASSERT_TRUE(dir.Symlink("COM1", recipe.com1));
+    } else {
+      // Dire Wolf's /tmp/kisstnc stands in as a link of the scratch directory.
+      ASSERT_TRUE(dir.Symlink("kisstnc", tnc.slaveName()));
+      ASSERT_TRUE(dir.Symlink("COM1", dir.path() + "/kisstnc"));
+    }
+    for (Command command : recipe.commands) {
+      // The service's directory is the scratch directory.
+      for (std::string& arg : command.args) {
+        if (arg == "/etc/skyrelay") arg = dir.path();
+      }
       Process check(dir.path(), command.args, Console::kPipes, CheckPath());
       check.CloseStdin();
       ExitStatus status = check.WaitOrKill(10);
-      EXPECT_TRUE(status.exited && status.code == 0) << Describe(status) << check.out();
+      // The exit status the summary line shown implies: 1 with errors, 0 without.
+      const bool errors = !command.output.empty() &&
+                          command.output.back().rfind("skyrelay-check: ", 0) == 0 &&
+                          command.output.back().rfind("skyrelay-check: 0 errors", 0) != 0;
+      EXPECT_TRUE(status.exited && status.code == (errors ? 1 : 0)) << Describe(status) << check.out();
       EXPECT_EQ(check.OutLines(), command.output);
       EXPECT_EQ(check.err(), "");
     }
