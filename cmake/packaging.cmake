@@ -90,6 +90,9 @@ install(FILES ${CMAKE_BINARY_DIR}/dist/skyrelay.service DESTINATION ${SKYRELAY_U
 install(FILES ${CMAKE_BINARY_DIR}/dist/skyrelay.sysusers DESTINATION ${SKYRELAY_SYSUSERS_DIR}
         RENAME skyrelay.conf)
 install(FILES README.md dist/copyright DESTINATION ${SKYRELAY_DOC_DIR})
+# The guide beside the README, so its links work where the package puts them.
+file(GLOB SKYRELAY_GUIDE_PAGES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/docs/*.md)
+install(FILES ${SKYRELAY_GUIDE_PAGES} docs/report.png DESTINATION ${SKYRELAY_DOC_DIR}/docs)
 install(FILES ${SKYRELAY_CHANGELOG_GZ} DESTINATION ${SKYRELAY_DOC_DIR})
 install(FILES SKYRELAY.INI.example ${CMAKE_BINARY_DIR}/dist/skyrelay-report.service
         DESTINATION ${SKYRELAY_DOC_DIR}/examples)

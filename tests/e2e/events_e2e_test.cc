@@ -248,6 +248,27 @@ std::string ManPageRecipe(const std::string& name) {
   return recipe;
 }
 
+// The event log's guide page shows the man page's jq queries, each after its
+// "<!-- jq: NAME -->" line: the text in its sh block must be the man page's recipe, which
+// the test below runs, so the guide's copy cannot drift from what is run.
+TEST(EventsE2e, TheGuidesJqQueriesAreTheManPagesRecipes) {
+  const std::vector<std::string> page = SplitLines(ReadFile(SourceDir() + "/docs/event-log.md"));
+  std::vector<std::string> names;
+  const std::string marker = "<!-- jq: ";
+  for (size_t i = 0; i < page.size(); ++i) {
+    if (page[i].rfind(marker, 0) != 0) continue;
+    const std::string name = page[i].substr(marker.size(), page[i].size() - marker.size() - 4);
+    names.push_back(name);
+    ASSERT_LT(i + 1, page.size());
+    ASSERT_EQ(page[i + 1], "```sh") << name;
+    std::string shown;
+    for (size_t j = i + 2; j < page.size() && page[j] != "```"; ++j) shown += page[j] + "\n";
+    EXPECT_EQ(shown, ManPageRecipe(name)) << name;
+  }
+  EXPECT_EQ(names, (std::vector<std::string>{"verdicts", "rate-limited-last-hour", "why-not-repeated",
+                                             "heard-through"}));
+}
+
 // The recipe's output lines, run by the shell in `dir`, blanks in front trimmed (uniq -c).
 std::vector<std::string> RunRecipe(const std::string& dir, const std::string& name) {
   Process sh(dir, {"-c", ManPageRecipe(name)}, Console::kPipes, "/bin/sh");

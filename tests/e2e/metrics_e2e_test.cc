@@ -3,7 +3,7 @@
 // frames over a pseudo-terminal while Debian's node_exporter (textfile collector) and
 // Prometheus (scraping every second), started here on free loopback ports, carry its counts
 // to Prometheus's HTTP API, a KISS TCP link whose server goes away and comes back, as the
-// file shows it, and the README's node_exporter recipe with the station and node_exporter
+// file shows it, and the metrics page's node_exporter recipe with the station and node_exporter
 // each under a user of its own.
 #include <arpa/inet.h>
 #include <grp.h>
@@ -477,14 +477,14 @@ TEST(MetricsE2e, AKissTcpLinkLostAndBackIsInTheFile) {
   EXPECT_TRUE(status.exited && status.code == 0) << Describe(status) << station.err();
 }
 
-// The README's recipe for Debian's node_exporter as it stands: its setfacl line lets the
+// The metrics page's recipe (docs/metrics.md) for Debian's node_exporter as it stands: its setfacl line lets the
 // station's user (daemon here, in the place of skyrelay) write into a textfile directory of
 // root's (0755, as Debian ships /var/lib/prometheus/node-exporter), the station runs under
 // the service unit's UMask= (0077), and node_exporter as nobody reads the file, with no
 // node_textfile_scrape_error. What the other users must reach (the directories, the
 // station's copy of itself, SKYRELAY.INI) is in a fresh directory under /tmp, not in the
 // checkout. Only root starts programs as other users.
-TEST(MetricsE2e, TheReadmeRecipeLetsNodeExporterReadTheFileUnderTheServiceUmask) {
+TEST(MetricsE2e, TheGuidesRecipeLetsNodeExporterReadTheFileUnderTheServiceUmask) {
   if (geteuid() != 0) GTEST_SKIP() << "running the station and node_exporter as others needs root";
   // Each user's ids copied at once: getpwnam's answer is overwritten by the next call.
   struct User {
@@ -509,7 +509,7 @@ TEST(MetricsE2e, TheReadmeRecipeLetsNodeExporterReadTheFileUnderTheServiceUmask)
   // The recipe's lines, with Debian's directory and the station's user swapped for this run's.
   const std::string debian = "/var/lib/prometheus/node-exporter";
   std::string setfacl, metrics;
-  for (const std::string& line : SplitLines(ReadFile(SourceDir() + "/README.md"))) {
+  for (const std::string& line : SplitLines(ReadFile(SourceDir() + "/docs/metrics.md"))) {
     if (line.rfind("sudo setfacl ", 0) == 0) setfacl = line.substr(5, line.find('#') - 5);
     const std::string exec = "ExecStart=/usr/bin/skyrelay --metrics ";
     if (size_t at = line.find(exec); at != std::string::npos) metrics = line.substr(at + exec.size());
