@@ -1,7 +1,10 @@
 // Compiled for size: this code runs at start-up or now and then, off the path a heard frame takes.
 #include "config/settings.h"
 
+#include <algorithm>
+
 #include "config/config_file.h"
+#include "config/igate_config.h"
 
 namespace skyrelay::config {
 
@@ -14,9 +17,15 @@ Settings LoadSettings(std::string_view contents) {
   s.encodingLines = std::move(encoding.lines);
   s.error = std::move(encoding.error);
   s.config = BuildStationConfig(s.table);
-  ProtectionReading protection = ReadProtection(SplitConfigLines(contents));
+  const std::vector<Bytes> lines = SplitConfigLines(contents);
+  ProtectionReading protection = ReadProtection(lines);
   s.config.protection = protection.settings;
   s.ignoredKeys = std::move(protection.ignored);
+  IgateReading igate = ReadIgate(lines);
+  s.config.igate = std::move(igate.settings);
+  s.ignoredKeys.insert(s.ignoredKeys.end(), igate.ignored.begin(), igate.ignored.end());
+  std::stable_sort(s.ignoredKeys.begin(), s.ignoredKeys.end(),
+                   [](const IgnoredKey& a, const IgnoredKey& b) { return a.line < b.line; });
   return s;
 }
 

@@ -8,6 +8,7 @@
 #include "ax25/address.h"
 #include "ax25/frame_layout.h"
 #include "config/config_file.h"
+#include "config/igate_config.h"
 #include "config/parameter_table.h"
 #include "config/protection_config.h"
 #include "config/settings.h"
@@ -77,6 +78,7 @@ std::vector<std::string_view> SettingNames(const config::ParameterTable& table) 
     if (!slot.name.empty()) names.push_back(slot.name);
   }
   for (const config::ProtectionKey& key : config::kProtectionKeys) names.push_back(key.name);
+  for (std::string_view key : config::kIgateKeys) names.push_back(key);
   return names;
 }
 
@@ -302,7 +304,10 @@ void CheckProtection(const config::Settings& settings, Findings& out) {
   for (const config::IgnoredKey& ignored : settings.ignoredKeys) {
     out.Error("line " + std::to_string(ignored.line) + ": " + Escaped(ignored.key) + " " +
               Escaped(ignored.value) +
-              ": the station ignores this line and runs without the protection; " +
+              ": the station ignores this line and " +
+              (ignored.without.empty() ? std::string("runs without the protection")
+                                       : ignored.without) +
+              "; " +
               Escaped(ignored.key) + " takes " + ignored.takes);
   }
 }
