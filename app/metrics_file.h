@@ -56,6 +56,15 @@ struct PortMetrics {
   uint64_t linkLosses = 0;  // link events that said the link was lost
 };
 
+// The APRS-IS link, as its events left it.
+struct IgateMetrics {
+  bool enabled = false;  // the settings name a server: the families are written
+  bool up = false;       // connected and the login sent
+  bool verified = false;
+  uint64_t losses = 0;
+  InternetLineCounts lines;
+};
+
 // Everything the file shows, as the events have left it.
 struct Metrics {
   std::vector<PortMetrics> ports;  // in the order of the station's links
@@ -67,6 +76,7 @@ struct Metrics {
   std::optional<UnixMillis> startedAt;
   Bytes call;  // MYCALL as the start-up summary decodes it; known once started
   std::optional<UnixMillis> lastHeard;
+  IgateMetrics igate;
 };
 
 // The build the file names in skyrelay_build_info.
@@ -93,6 +103,8 @@ class MetricsFile : public EventSink {
   void FramesDropped(const FramesDroppedEvent& event) override;
   void ConsoleLinesLost(const ConsoleLinesLostEvent& event) override;
   void LinkChanged(const LinkEvent& event) override;
+  void InternetChanged(const InternetEvent& event) override;
+  void InternetLines(const InternetLinesEvent& event) override;
   void EventsLost(const EventsLostEvent& event) override;
   void Stopped(const StopEvent& event) override;
 
