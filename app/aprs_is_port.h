@@ -72,6 +72,8 @@ class AprsIsPort : public link::InternetPort {
   // The counts since the last call; taking them clears them.
   InternetLineCounts TakeCounts();
   const std::string& server() const { return server_; }
+  // The bytes of the line being read that are held: never more than a line and its CR.
+  size_t lineBytesHeld() const { return line_.size(); }
   void Close();
 
  private:

@@ -135,6 +135,13 @@ TEST_F(AprsIsPortTest, EachLineIsTakenApartAndCounted) {
     EXPECT_EQ(counts.badAddress, c.counts.badAddress);
     EXPECT_EQ(packets.size(), c.counts.packets);
   }
+  // A line without an end is never held whole, however long it grows.
+  line().Feed(std::string(100'000, 'N'));
+  Drain();
+  EXPECT_LE(port->lineBytesHeld(), igate::kMaxLineLength + 1);
+  line().Feed("\r\n");
+  Drain();
+  EXPECT_EQ(port->TakeCounts().tooLong, 1u);
   // What a long line left behind does not glue itself to the next one.
   line().Feed(std::string(2000, 'Q') + "\r\nN0CALL-7>APRS:>after\r\n");
   packets.clear();

@@ -75,12 +75,16 @@ bool Station::DrainInternet() {
     ServiceTimer();
     if (platform_.events.StopRequested()) break;
   }
-  const InternetLineCounts counts = internetPort_->TakeCounts();
-  if (counts.Any()) {
-    InternetLinesEvent event{platform_.clock.UnixMillis(), counts};
-    Emit([&](EventSink& sink) { sink.InternetLines(event); });
-  }
+  EmitInternetCounts();
   return more && !Ended();
+}
+
+void Station::EmitInternetCounts() {
+  if (!internetPort_) return;
+  const InternetLineCounts counts = internetPort_->TakeCounts();
+  if (!counts.Any()) return;
+  InternetLinesEvent event{platform_.clock.UnixMillis(), counts};
+  Emit([&](EventSink& sink) { sink.InternetLines(event); });
 }
 
 }  // namespace skyrelay::app

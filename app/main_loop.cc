@@ -146,7 +146,10 @@ void Station::Stop() {
     if (uint64_t dropped = port.TakeOpenDrops()) ReportDropped(i, dropped);
     port.Close();
   }
-  if (internetPort_) internetPort_->Close();
+  if (internetPort_) {
+    EmitInternetCounts();
+    internetPort_->Close();
+  }
   if (!outcome_) outcome_ = Outcome{};
 }
 

@@ -153,6 +153,8 @@ class Station {
   // Makes and attaches the APRS-IS port when the settings name a server; connects later.
   void OpenInternet();
   void EmitInternet(const InternetHappening& happening);
+  // The counts of the APRS-IS lines since the last time, to the sinks when any counted.
+  void EmitInternetCounts();
   // A link that comes back by itself went down (`detail` says why) or is up again: the one
   // place each is said on the console and acted on.
   void LinkLost(int index, std::string_view detail);
