@@ -211,7 +211,8 @@ void TakeOther(Tally& tally_, Report& r_, const Value& record, std::string_view 
                                       std::string(StoppedBy(*reason)) + ")";
     tally_.AddStop(Stop{tally_.now(), timeKnown, how,
                         failure ? std::string(record.String("detail")) : ""});
-  } else if (kind != app::kKindOwn) {
+  } else if (kind != app::kKindOwn && kind != app::kKindIgate) {
+    // The APRS-IS link's records are the iGate's, not this report's.
     ++r_.unknownLines;  // a kind this reader does not know
   }
 }
