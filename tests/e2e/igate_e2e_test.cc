@@ -52,6 +52,8 @@ class IgateE2e : public ::testing::Test {
   std::string Keys(const std::string& login) const {
     return "IGSERVER " + server.address() + "\r\nIGLOGIN " + login + "\r\n";
   }
+  // The server by name: looked up on a thread at every attempt (::1 refused, then 127.0.0.1).
+  std::string ByName() const { return "localhost:" + std::to_string(server.port()); }
   void Stop() {
     ASSERT_TRUE(station->WriteStdin(kF10));
     ExitStatus status = station->WaitOrKill(10);
@@ -76,12 +78,13 @@ class IgateE2e : public ::testing::Test {
 
 TEST_F(IgateE2e, LogsInSaysTheAnswerAndLogsInAgainAfterAResetAndAClose) {
   const std::string passcode = std::to_string(igate::Passcode("N0CALL"));
-  ASSERT_NO_FATAL_FAILURE(Start(Keys("n0call-10 " + passcode) + "IGFILTER m/50 b/DL*\r\n"));
+  ASSERT_NO_FATAL_FAILURE(Start("IGSERVER " + ByName() + "\r\nIGLOGIN n0call-10 " + passcode +
+                                "\r\nIGFILTER m/50 b/DL*\r\n"));
   ASSERT_TRUE(server.WaitForLogin(10)) << station->out();
   EXPECT_EQ(server.login(), "user N0CALL-10 pass " + passcode + " vers SkyRelay " +
                                 SKYRELAY_RELEASE + " filter m/50 b/DL*");
   ASSERT_TRUE(OutShows("APRS-IS: LOGIN VERIFIED: N0CALL-10 BY TEST")) << station->out();
-  EXPECT_EQ(Count(station->OutLines(), "APRS-IS: LINK UP: " + server.address()), 1);
+  EXPECT_EQ(Count(station->OutLines(), "APRS-IS: LINK UP: " + ByName()), 1);
 
   // Heartbeats and packets come and go without a word; the RF link is not held up.
   ASSERT_TRUE(server.SendHeartbeat());
@@ -93,7 +96,7 @@ TEST_F(IgateE2e, LogsInSaysTheAnswerAndLogsInAgainAfterAResetAndAClose) {
 
   // A reset: said once, then a new connection whose first line is the login again.
   server.Reset();
-  ASSERT_TRUE(OutShows("APRS-IS: LINK LOST, RECONNECTING: " + server.address()));
+  ASSERT_TRUE(OutShows("APRS-IS: LINK LOST, RECONNECTING: " + ByName()));
   ASSERT_TRUE(server.WaitForConnections(2, 10));
   ASSERT_TRUE(server.WaitForLogin(10));
   ASSERT_TRUE(station->ReadUntil(
@@ -115,7 +118,7 @@ TEST_F(IgateE2e, LogsInSaysTheAnswerAndLogsInAgainAfterAResetAndAClose) {
 
   const std::string log = ReadFile(dir.path() + "/events.jsonl");
   EXPECT_NE(log.find("\"kind\":\"igate\",\"state\":\"up\",\"call\":\"N0CALL-10\",\"detail\":\"" +
-                     server.address() + "\"}"),
+                     ByName() + "\"}"),
             std::string::npos)
       << log;
   EXPECT_NE(log.find("\"kind\":\"igate\",\"state\":\"verified\",\"call\":\"N0CALL-10\","
