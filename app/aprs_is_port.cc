@@ -42,7 +42,7 @@ bool AprsIsPort::SendLine(std::string_view line) {
   const bool fits = line.size() <= igate::kMaxLineLength &&
                     line.find_first_of("\r\n") == std::string_view::npos &&
                     outgoingBytes_ + line.size() + 2 <= kMaxInternetOutgoing;
-  if (!up_ || !link_->Up() || !fits) {
+  if (!Up() || !fits) {
     ++counts_.notSent;
     return false;
   }

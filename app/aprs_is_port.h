@@ -57,8 +57,10 @@ class AprsIsPort : public link::InternetPort {
   AprsIsPort(const AprsIsPort&) = delete;
   AprsIsPort& operator=(const AprsIsPort&) = delete;
 
-  bool Up() const override { return up_; }
-  bool Verified() const override { return up_ && verified_; }
+  // Connected and the login handed to the socket: lines sent now follow the login on this
+  // connection. False as soon as the stream is down, before the loss is polled.
+  bool Up() const override { return up_ && link_->Up(); }
+  bool Verified() const override { return Up() && verified_; }
   bool SendLine(std::string_view line) override;
 
   // The next thing the stream brings at the monotonic `nowNanos`, taking at most `budget`
