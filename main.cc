@@ -182,6 +182,7 @@ app::Outcome Run(const Options& options) {
   app::Outcome outcome;
   {
     app::Station st(p);
+    st.SetRelease(SKYRELAY_PROJECT_VERSION);
     if (eventFile) st.AddSink(std::make_unique<app::EventLog>(std::move(eventFile), ReleaseText()));
     if (metricsFile) {
       st.AddSink(std::make_unique<app::MetricsFile>(

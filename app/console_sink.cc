@@ -1,5 +1,7 @@
 #include "app/console_sink.h"
 
+#include "app/aprs_is_port.h"
+
 #include "link/link_port.h"
 #include "link/transmit_queue.h"
 
@@ -30,6 +32,10 @@ void ConsoleSink::OwnFrameSent(const OwnFrameEvent& event) {
 void ConsoleSink::LinkChanged(const LinkEvent& event) {
   screen_.WriteLine(event.up ? link::LinkBackLine(event.letter, event.detail)
                              : link::LinkLostLine(event.letter, event.detail));
+}
+
+void ConsoleSink::InternetChanged(const InternetEvent& event) {
+  screen_.WriteLine(InternetEventLine(event));
 }
 
 void ConsoleSink::FramesDropped(const FramesDroppedEvent& event) {

@@ -18,6 +18,7 @@ class ConsoleSink : public EventSink {
   void OwnFrameSent(const OwnFrameEvent& event) override;
   void FramesDropped(const FramesDroppedEvent& event) override;
   void LinkChanged(const LinkEvent& event) override;
+  void InternetChanged(const InternetEvent& event) override;
 
  private:
   void ShowLines(const std::vector<Bytes>& lines, size_t count);

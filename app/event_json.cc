@@ -168,6 +168,12 @@ constexpr std::pair<StopEvent::Reason, std::string_view> kStopWords[] = {
     {StopEvent::Reason::kSignal, "signal"},
     {StopEvent::Reason::kFailure, "failure"}};
 
+constexpr std::pair<InternetEvent::State, std::string_view> kInternetStateWords[] = {
+    {InternetEvent::State::kUp, "up"},
+    {InternetEvent::State::kVerified, "verified"},
+    {InternetEvent::State::kUnverified, "unverified"},
+    {InternetEvent::State::kLost, "lost"}};
+
 // The word of `value`; the last word of the table for a value it does not list.
 template <typename Value, size_t n>
 std::string_view WordOf(const std::pair<Value, std::string_view> (&words)[n], Value value) {
@@ -417,6 +423,21 @@ Bytes LinkRecord(const LinkEvent& event) {
   return Record(event.at, kKindLink)
       .String("port", PortLetter(event.letter))
       .Word("state", event.up ? kLinkBack : kLinkLost)
+      .String("detail", event.detail)
+      .Done();
+}
+
+std::string_view InternetStateWord(InternetEvent::State state) {
+  return WordOf(kInternetStateWords, state);
+}
+std::optional<InternetEvent::State> InternetStateOfWord(std::string_view word) {
+  return ValueOf(kInternetStateWords, word);
+}
+
+Bytes InternetRecord(const InternetEvent& event) {
+  return Record(event.at, kKindIgate)
+      .Word("state", InternetStateWord(event.state))
+      .String("call", event.call)
       .String("detail", event.detail)
       .Done();
 }

@@ -26,6 +26,7 @@ inline constexpr std::string_view kKindDropped = "dropped";
 inline constexpr std::string_view kKindConsoleLost = "console_lost";
 inline constexpr std::string_view kKindEventsLost = "events_lost";
 inline constexpr std::string_view kKindLink = "link";
+inline constexpr std::string_view kKindIgate = "igate";
 inline constexpr std::string_view kKindStop = "stop";
 inline constexpr std::string_view kKindInternet = "internet";
 
@@ -36,6 +37,9 @@ std::string_view ModeWord(link::LinkMode mode);
 std::optional<link::LinkMode> ModeOfWord(std::string_view word);
 inline constexpr std::string_view kLinkLost = "lost";
 inline constexpr std::string_view kLinkBack = "back";
+// An igate record's "state": "up", "verified", "unverified", "lost".
+std::string_view InternetStateWord(InternetEvent::State state);
+std::optional<InternetEvent::State> InternetStateOfWord(std::string_view word);
 std::string_view StopWord(StopEvent::Reason reason);
 std::optional<StopEvent::Reason> StopReasonOfWord(std::string_view word);
 // The "origin" of an "own" record ("startup", "line", "beacon", "telemetry") and of an
@@ -70,6 +74,7 @@ Bytes DroppedRecord(const FramesDroppedEvent& event);
 Bytes ConsoleLostRecord(const ConsoleLinesLostEvent& event);
 Bytes EventsLostRecord(UnixMillis at, uint64_t count);
 Bytes LinkRecord(const LinkEvent& event);
+Bytes InternetRecord(const InternetEvent& event);
 // `eventsLost`: the records of the run lost before it ("events_lost", 0 when none).
 Bytes StopRecord(const StopEvent& event, uint64_t eventsLost);
 

@@ -124,6 +124,7 @@ void EventLog::ConsoleLinesLost(const ConsoleLinesLostEvent& event) {
   Add(ConsoleLostRecord(event));
 }
 void EventLog::LinkChanged(const LinkEvent& event) { Add(LinkRecord(event)); }
+void EventLog::InternetChanged(const InternetEvent& event) { Add(InternetRecord(event)); }
 void EventLog::Stopped(const StopEvent& event) {
   // The run's last records go out now: what waits first, and with it the record of a loss,
   // so that the stop record can follow it and say how many records the run lost.

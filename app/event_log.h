@@ -41,6 +41,7 @@ class EventLog : public EventSink {
   void FramesDropped(const FramesDroppedEvent& event) override;
   void ConsoleLinesLost(const ConsoleLinesLostEvent& event) override;
   void LinkChanged(const LinkEvent& event) override;
+  void InternetChanged(const InternetEvent& event) override;
   void Stopped(const StopEvent& event) override;
   void InternetLineSent(const InternetLineEvent& event) override;
 

@@ -43,6 +43,7 @@ struct SettingsSummary {
   double hold = 0;               // HOLD, in ticks
   float interval = 0;            // B, in seconds
   std::vector<LinkSummary> links;  // every link of the settings, in their order
+  std::string igateServer;         // the APRS-IS server ("host:port"); empty: no iGate
 };
 
 // Start-up is done: the links are open and the banner shown.
@@ -134,6 +135,33 @@ struct LinkEvent {
   std::string detail;  // why it was lost, where it came back from
 };
 
+// The APRS-IS link changed: up (connected and the login sent), the login answered, or lost
+// (it reconnects by itself).
+struct InternetEvent {
+  enum class State { kUp, kVerified, kUnverified, kLost };
+  UnixMillis at = 0;
+  State state = State::kUp;
+  Bytes call;          // the login's call (kVerified, kUnverified: as the server answered)
+  std::string detail;  // kUp: the server ("host:port"); answered: the server's name as it
+                       // gave it (may be empty); kLost: why
+};
+
+// The lines of the APRS-IS link since the last such event, by what became of them.
+struct InternetLineCounts {
+  uint64_t packets = 0;     // TNC2 packets, handed to the station
+  uint64_t comments = 0;    // "#" lines, the login answer included
+  uint64_t tooLong = 0;     // dropped: longer than igate::kMaxLineLength
+  uint64_t notTnc2 = 0;     // dropped: no comment and no SRC>DEST:info
+  uint64_t badAddress = 0;  // dropped: an address of the header breaks the rule
+  uint64_t notSent = 0;     // lines to send that were not: the link down, the line too long or
+                            // the socket full, or queued and lost with the connection
+  bool Any() const { return packets || comments || tooLong || notTnc2 || badAddress || notSent; }
+};
+struct InternetLinesEvent {
+  UnixMillis at = 0;
+  InternetLineCounts counts;
+};
+
 // The run ends.
 struct StopEvent {
   enum class Reason { kF10, kEnd, kSignal, kFailure };
@@ -171,6 +199,9 @@ class EventSink {
   virtual void ConsoleLinesLost(const ConsoleLinesLostEvent&) {}
   virtual void EventsLost(const EventsLostEvent&) {}
   virtual void LinkChanged(const LinkEvent&) {}
+  virtual void InternetChanged(const InternetEvent&) {}
+  // At most once per pass, only when something counted.
+  virtual void InternetLines(const InternetLinesEvent&) {}
   virtual void Stopped(const StopEvent&) {}
   virtual void InternetLineSent(const InternetLineEvent&) {}
 

@@ -64,6 +64,8 @@ void Station::StartUp() {
     OpenPort(static_cast<int>(i));
     if (!BetweenSteps()) return;
   }
+  OpenInternet();
+  if (!BetweenSteps()) return;
   screen_.WriteLine(clockText_ + " " + kVersionText + text::kInitialized);
   StartUpEvent started{platform_.clock.UnixMillis(), kVersionText, Summary()};
   Emit([&](EventSink& sink) { sink.StartedUp(started); });
@@ -88,6 +90,8 @@ bool Station::RunPass() {
     more = DrainPort(static_cast<int>(i)) || more;
     if (!BetweenSteps()) return false;
   }
+  more = DrainInternet() || more;
+  if (!BetweenSteps()) return false;
   RunTickWork();
   if (!Ended()) SendDueBeacons();
   if (!Ended()) ReportDrops();
@@ -151,6 +155,10 @@ void Station::Stop() {
     if (uint64_t dropped = port.TakeOpenDrops()) ReportDropped(i, dropped);
     port.Close();
   }
+  if (internetPort_) {
+    EmitInternetCounts();
+    internetPort_->Close();
+  }
   if (!outcome_) outcome_ = Outcome{};
 }
 
@@ -159,6 +167,7 @@ void Station::SendWaiting() {
     if (Ended()) return;
     if (auto failure = port.Flush()) Fail(std::move(*failure));
   }
+  if (internetPort_) internetPort_->Flush();
 }
 
 void Station::ReportDrops() {

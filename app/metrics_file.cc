@@ -5,6 +5,7 @@
 #include <string_view>
 #include <utility>
 
+#include "igate/reason.h"
 #include "util/escape.h"
 
 namespace skyrelay::app {
@@ -222,6 +223,34 @@ Bytes RenderMetrics(const Metrics& metrics, const BuildInfo& build, UnixMillis n
       if (open(port.mode)) out.Sample(PortLabel(port.letter), port.linkLosses);
     }
   }
+  if (metrics.igate.enabled) {
+    const IgateMetrics& ig = metrics.igate;
+    out.Family("skyrelay_igate_up", "gauge",
+               "Whether the APRS-IS link is up, connected and logged in (1), or not (0).");
+    out.Sample("", static_cast<uint64_t>(ig.up));
+    out.Family("skyrelay_igate_verified", "gauge",
+               "Whether the APRS-IS server verified the login (1) or not, or not yet (0).");
+    out.Sample("", static_cast<uint64_t>(ig.verified));
+    out.Family("skyrelay_igate_link_losses_total", "counter",
+               "Times the APRS-IS link was lost after it was up.");
+    out.Sample("", ig.losses);
+    out.Family("skyrelay_igate_lines_received_total", "counter",
+               "Lines from the APRS-IS server taken: packets and comments.");
+    out.Sample("kind=\"packet\"", ig.lines.packets);
+    out.Sample("kind=\"comment\"", ig.lines.comments);
+    out.Family("skyrelay_igate_lines_dropped_total", "counter",
+               "Lines from the APRS-IS server dropped unread, by the reason.");
+    auto reason = [](igate::Reason r) {
+      return "reason=\"" + std::string(igate::ReasonWord(r)) + "\"";
+    };
+    out.Sample(reason(igate::Reason::kLineTooLong), ig.lines.tooLong);
+    out.Sample(reason(igate::Reason::kNotTnc2), ig.lines.notTnc2);
+    out.Sample(reason(igate::Reason::kBadAddress), ig.lines.badAddress);
+    out.Family("skyrelay_igate_lines_not_sent_total", "counter",
+               "Lines for the APRS-IS server not sent: the link was down, the line too long, "
+               "or the socket full.");
+    out.Sample("", ig.lines.notSent);
+  }
   out.Family("skyrelay_identifications_total", "counter", "Identification frames sent.");
   out.Sample("", metrics.identifications);
   out.Family("skyrelay_console_lines_lost_total", "counter",
@@ -291,6 +320,7 @@ MetricsFile::MetricsFile(std::unique_ptr<platform::ReplacedFile> file, BuildInfo
 void MetricsFile::StartedUp(const StartUpEvent& event) {
   metrics_.startedAt = event.at;
   metrics_.call = event.settings.call;
+  if (!event.settings.igateServer.empty()) metrics_.igate.enabled = true;
   for (size_t i = 0; i < event.settings.links.size(); ++i) {
     const LinkSummary& link = event.settings.links[i];
     PortMetrics* port = Port(static_cast<int>(i), link.letter);
@@ -418,6 +448,38 @@ void MetricsFile::LinkChanged(const LinkEvent& event) {
   // is kept from here on, whatever comes first.
   port->linkUp = event.up;
   if (!event.up) ++port->linkLosses;
+}
+
+void MetricsFile::InternetChanged(const InternetEvent& event) {
+  IgateMetrics& ig = metrics_.igate;
+  ig.enabled = true;
+  switch (event.state) {
+    case InternetEvent::State::kUp:
+      ig.up = true;
+      ig.verified = false;
+      break;
+    case InternetEvent::State::kVerified:
+      ig.verified = true;
+      break;
+    case InternetEvent::State::kUnverified:
+      ig.verified = false;
+      break;
+    case InternetEvent::State::kLost:
+      ig.up = false;
+      ig.verified = false;
+      ++ig.losses;
+      break;
+  }
+}
+
+void MetricsFile::InternetLines(const InternetLinesEvent& event) {
+  InternetLineCounts& l = metrics_.igate.lines;
+  l.packets += event.counts.packets;
+  l.comments += event.counts.comments;
+  l.tooLong += event.counts.tooLong;
+  l.notTnc2 += event.counts.notTnc2;
+  l.badAddress += event.counts.badAddress;
+  l.notSent += event.counts.notSent;
 }
 
 void MetricsFile::EventsLost(const EventsLostEvent& event) {

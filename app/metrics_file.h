@@ -56,6 +56,15 @@ struct PortMetrics {
   uint64_t linkLosses = 0;  // link events that said the link was lost
 };
 
+// The APRS-IS link, as its events left it.
+struct IgateMetrics {
+  bool enabled = false;  // the settings name a server: the families are written
+  bool up = false;       // connected and the login sent
+  bool verified = false;
+  uint64_t losses = 0;
+  InternetLineCounts lines;
+};
+
 // Everything the file shows, as the events have left it.
 struct Metrics {
   std::vector<PortMetrics> ports;  // in the order of the station's links
@@ -72,6 +81,7 @@ struct Metrics {
   // place after the last InternetUnsent counts those sent). Shown once one has counted.
   std::array<uint64_t, 2> ownRf{};
   std::array<std::array<uint64_t, std::size(kInternetUnsentCatalogue) + 1>, 2> ownInternet{};
+  IgateMetrics igate;
 };
 
 // The build the file names in skyrelay_build_info.
@@ -98,6 +108,8 @@ class MetricsFile : public EventSink {
   void FramesDropped(const FramesDroppedEvent& event) override;
   void ConsoleLinesLost(const ConsoleLinesLostEvent& event) override;
   void LinkChanged(const LinkEvent& event) override;
+  void InternetChanged(const InternetEvent& event) override;
+  void InternetLines(const InternetLinesEvent& event) override;
   void EventsLost(const EventsLostEvent& event) override;
   void Stopped(const StopEvent& event) override;
   void InternetLineSent(const InternetLineEvent& event) override;

@@ -226,6 +226,7 @@ SettingsSummary Station::Summary() const {
     }
     s.directions[d] = std::move(text);
   }
+  if (internetPort_) s.igateServer = internetPort_->server();
   s.hold = config_.hold;
   s.interval = config_.identification.interval;
   for (size_t i = 0; i < ports_.size(); ++i) {

@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "app/aprs_is_port.h"
 #include "app/decision.h"
 #include "app/event_sink.h"
 #include "app/screen.h"
@@ -100,8 +101,15 @@ class Station {
   void HearFrame(int index, const Bytes& frame);
   // A packet line from the APRS-IS server, for the messages gated to RF.
   void HearInternetPacket(const igate::Tnc2Packet& packet);
-  // The station's APRS-IS connection from now on; none (null) when it has no iGate.
+  // The station's APRS-IS connection from now on; none (null) when it has no iGate. Start-up
+  // attaches the station's own port when the settings name a server.
   void AttachInternet(link::InternetPort* port) { internet_ = port; }
+  // Takes what the APRS-IS server sent, at most link::kMaxDrainBytes: each packet line to
+  // HearInternetPacket, each change of the link to the sinks, the counts of the lines at
+  // the end. True at the bound (bytes may still wait).
+  bool DrainInternet();
+  // The release the login line names ("vers SkyRelay RELEASE"); set before Run.
+  void SetRelease(std::string release) { release_ = std::move(release); }
   // Runs the timer handler when an event has come due.
   void ServiceTimer();
   // The timer handler: reads the clock, raises the tick flag. Touches nothing else.
@@ -141,6 +149,8 @@ class Station {
   // The links in the order of the settings, one per entry; made at start-up.
   size_t portCount() const { return ports_.size(); }
   const link::LinkPort& port(int index) const { return ports_[static_cast<size_t>(index)]; }
+  // The station's own APRS-IS port; null without an iGate.
+  const AprsIsPort* internetPort() const { return internetPort_.get(); }
   const PeriodicTimer& timer() const { return timer_; }
   const Bytes& clockText() const { return clockText_; }
   float tickSecond() const { return tickSecond_; }
@@ -159,6 +169,11 @@ class Station {
   void WritePortLine(int index, std::string_view bytes);
   void WritePortBytes(int index, std::string_view bytes);
   void OpenPort(int index);
+  // Makes and attaches the APRS-IS port when the settings name a server; connects later.
+  void OpenInternet();
+  void EmitInternet(const InternetHappening& happening);
+  // The counts of the APRS-IS lines since the last time, to the sinks when any counted.
+  void EmitInternetCounts();
   // A link that comes back by itself went down (`detail` says why) or is up again: the one
   // place each is said on the console and acted on.
   void LinkLost(int index, std::string_view detail);
@@ -274,6 +289,8 @@ class Station {
   std::vector<link::FanOutTarget> targets_;
   std::vector<link::LinePort*> linePorts_;
   link::InternetPort* internet_ = nullptr;  // the APRS-IS connection; null: no iGate
+  std::unique_ptr<AprsIsPort> internetPort_;  // the station's own, when it made one
+  std::string release_ = "dev";
   repeater::DuplicateFilter duplicates_;
   repeater::ProtectionState protection_;
   std::array<float, ax25::kSubPorts> counters_{};

@@ -175,6 +175,8 @@ int64_t Station::NextWake() {
   }
   wake = std::min(wake, NextBeaconWake());
   if (platform_.notifier) wake = std::min(wake, platform_.notifier->AliveDeadline());
+  // A silent APRS-IS server is given up on at its heartbeat time-out, asleep or not.
+  if (internetPort_) wake = std::min(wake, internetPort_->WakeAt());
   const int64_t now = platform_.clock.MonotonicNanos();
   for (const std::unique_ptr<EventSink>& sink : sinks_) {
     if (std::optional<int64_t> deadline = sink->WakeDeadline(now)) wake = std::min(wake, *deadline);

@@ -5,7 +5,10 @@
 #pragma once
 
 #include <string>
+#include <string_view>
+#include <vector>
 
+#include "config/protection_config.h"
 #include "igate/heard_table.h"
 #include "util/bytes.h"
 
@@ -27,5 +30,26 @@ struct IgateSettings {
   // the server to have verified its login before it sends any.
   bool mayTransmit() const { return enabled && !txVia.empty(); }
 };
+
+// The iGate keys, as the check's typo suggestions and the readers name them.
+inline constexpr std::string_view kIgateKeys[] = {"IGSERVER", "IGLOGIN",   "IGFILTER",  "IGTXVIA",
+                                                  "IGTXPORT", "IGTXLIMIT", "IGMAXHOPS", "DIGIFALLBACK"};
+
+// The APRS-IS port a server is reached on when IGSERVER names none.
+inline constexpr std::string_view kDefaultIgatePort = "14580";
+// The longest IGFILTER the station sends: the login line must stay within the 510 bytes a
+// server takes, whatever the call and the version.
+inline constexpr size_t kMaxIgateFilter = 400;
+
+struct IgateReading {
+  IgateSettings settings;
+  std::vector<IgnoredKey> ignored;  // in the order of the file
+};
+
+// Picks the iGate keys out of the file's lines (as SplitConfigLines gives them, their case
+// as written): the last line with a key wins, a value the key does not take is ignored and
+// said. IGFILTER keeps its case; the other values are read upper-cased. An IGSERVER without
+// a usable IGLOGIN runs no iGate (and is said too).
+IgateReading ReadIgate(const std::vector<Bytes>& lines);
 
 }  // namespace skyrelay::config

@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "config/config_file.h"
+#include "config/key_words.h"
 #include "util/escape.h"
 
 namespace skyrelay::config {
@@ -13,34 +14,6 @@ namespace {
 
 using repeater::HopAction;
 using repeater::RateLimit;
-
-// The words of a value, split at blanks (and tabs), none empty.
-std::vector<Bytes> Words(std::string_view value) {
-  std::vector<Bytes> words;
-  Bytes word;
-  for (char c : value) {
-    if (c == ' ' || c == '\t') {
-      if (!word.empty()) words.push_back(std::move(word));
-      word.clear();
-    } else {
-      word.push_back(c);
-    }
-  }
-  if (!word.empty()) words.push_back(std::move(word));
-  return words;
-}
-
-// A whole number of decimal digits alone, from `low` to `high`.
-std::optional<int> Whole(std::string_view text, int low, int high) {
-  if (text.empty() || text.size() > 6) return std::nullopt;
-  int n = 0;
-  for (char c : text) {
-    if (c < '0' || c > '9') return std::nullopt;
-    n = n * 10 + (c - '0');
-  }
-  if (n < low || n > high) return std::nullopt;
-  return n;
-}
 
 std::optional<RateLimit> Rate(std::string_view value, int most) {
   std::vector<Bytes> words = Words(value);
@@ -136,9 +109,9 @@ ProtectionReading ReadProtection(const std::vector<Bytes>& lines) {
     const ProtectionKey* k = KeyNamed(key);
     if (!k) continue;
     if (!k->take(value, s)) {
-      out.ignored.push_back(IgnoredKey{i + 1, key, value, std::string(k->takes)});
+      out.ignored.push_back(IgnoredKey{i + 1, key, value, std::string(k->takes), {}});
     } else if (k->take == protection_keys::TakeHopAction) {
-      action = IgnoredKey{i + 1, key, value, std::string(k->takes)};
+      action = IgnoredKey{i + 1, key, value, std::string(k->takes), {}};
     }
   }
   // An action without a limit to act on contradicts itself: it is ignored and said.

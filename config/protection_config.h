@@ -47,6 +47,9 @@ struct IgnoredKey {
   Bytes key;
   Bytes value;      // as read (upper-cased)
   std::string takes;
+  // What the station does without the line, as the check says it; empty: it runs without
+  // the protection.
+  std::string without;
 };
 
 struct ProtectionReading {

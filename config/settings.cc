@@ -1,7 +1,10 @@
 // Compiled for size: this code runs at start-up or now and then, off the path a heard frame takes.
 #include "config/settings.h"
 
+#include <algorithm>
+
 #include "config/config_file.h"
+#include "config/igate_config.h"
 
 namespace skyrelay::config {
 
@@ -22,6 +25,11 @@ Settings LoadSettings(std::string_view contents) {
   s.config.beacons = std::move(beacons.beacons);
   s.config.telemetry = std::move(beacons.telemetry);
   s.refusedBeacons = std::move(beacons.refused);
+  IgateReading igate = ReadIgate(lines);
+  s.config.igate = std::move(igate.settings);
+  s.ignoredKeys.insert(s.ignoredKeys.end(), igate.ignored.begin(), igate.ignored.end());
+  std::stable_sort(s.ignoredKeys.begin(), s.ignoredKeys.end(),
+                   [](const IgnoredKey& a, const IgnoredKey& b) { return a.line < b.line; });
   return s;
 }
 

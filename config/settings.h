@@ -25,7 +25,8 @@ struct Settings {
   // The value that cannot be encoded ("Cannot encode ..."). The station stops there; the
   // settings are still built from what was encoded, so a check can go on judging the rest.
   std::optional<std::string> error;
-  // The protection lines whose values are not taken (config.protection holds the others).
+  // The protection and iGate lines whose values are not taken (config.protection and
+  // config.igate hold the others), in the order of the file.
   std::vector<IgnoredKey> ignoredKeys;
   // The beacon and telemetry lines not taken (config.beacons and config.telemetry hold the
   // others).

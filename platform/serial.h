@@ -49,6 +49,10 @@ class SerialLink {
   // True for a network stream (KISS over TCP): a KISS frame goes without the serial line's
   // CR after it.
   virtual bool Network() const { return false; }
+  // A link that comes back by itself ends the connection it has now (its peer went silent)
+  // and reconnects as after a loss: the next Read says kLost with `reason`. Nothing while it
+  // is down, and nothing for a link that does not come back by itself.
+  virtual void Drop(std::string_view reason) { (void)reason; }
 };
 
 struct OpenResult {
@@ -65,6 +69,18 @@ class SerialPorts {
   // there is no such serial device, or with a message naming the OS failure. A COM port that
   // names a KISS TCP server fails only when its address does not parse or resolve.
   virtual OpenResult Open(int comNumber, int baud) = 0;
+  // A TCP stream to the APRS-IS server `host` port `port` that comes back by itself, as a KISS
+  // TCP link does, with its name looked up afresh at every attempt. It never waits for the
+  // name or the server: it opens down (OpenResult::down) and connects in the background, so a
+  // station whose internet is not there yet still starts. Fails only when no such stream can
+  // be made at all.
+  virtual OpenResult OpenInternet(const std::string& host, const std::string& port) {
+    (void)host;
+    (void)port;
+    OpenResult result;
+    result.failure = Failure{"Device unavailable", "this platform has no internet links"};
+    return result;
+  }
 };
 
 }  // namespace skyrelay::platform

@@ -209,4 +209,10 @@ OpenResult PosixSerialPorts::Open(int comNumber, int baud) {
   return result;
 }
 
+OpenResult PosixSerialPorts::OpenInternet(const std::string& host, const std::string& port) {
+  const std::string name =
+      (host.find(':') != std::string::npos ? "[" + host + "]" : host) + ":" + port;
+  return OpenTcpStream(events_, name, TcpAddress{host, port});
+}
+
 }  // namespace skyrelay::platform::posix

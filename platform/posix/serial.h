@@ -25,6 +25,8 @@ class PosixSerialPorts : public SerialPorts {
   // file that is not a terminal: "Device unavailable". Other OS failures: the OS message. The
   // detail names the COM port, its path and a link's target, and says how to fix it.
   OpenResult Open(int comNumber, int baud) override;
+  // A TCP stream to the APRS-IS server (see tcp_link.h, OpenTcpStream).
+  OpenResult OpenInternet(const std::string& host, const std::string& port) override;
 
  private:
   PosixEvents& events_;

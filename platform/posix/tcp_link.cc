@@ -280,6 +280,15 @@ class PosixTcpLink : public SerialLink, public WaitSource {
 
   bool Up() const override { return state_ == State::kUp; }
   bool Network() const override { return true; }
+  void Drop(std::string_view reason) override {
+    if (state_ == State::kUp && !pending_) Lose(std::string(reason));
+  }
+
+  // Opened down: the first attempt is due at once, at the first Read.
+  void StartDown() {
+    state_ = State::kWaiting;
+    retryAt_ = 0;
+  }
 
   int WaitFd() const override {
     if (state_ == State::kUp) return fd_;
@@ -580,6 +589,16 @@ OpenResult OpenTcpLink(PosixEvents& events, int comNumber, const std::string& li
   }
   auto link = std::make_unique<PosixTcpLink>(events, name, *parsed.address, std::move(options));
   result.down = link->ConnectAtStart(std::move(resolved.addresses));
+  result.link = std::move(link);
+  return result;
+}
+
+OpenResult OpenTcpStream(PosixEvents& events, std::string name, TcpAddress address,
+                         TcpOptions options) {
+  OpenResult result;
+  auto link = std::make_unique<PosixTcpLink>(events, name, std::move(address), std::move(options));
+  link->StartDown();
+  result.down = name + ": connecting";
   result.link = std::move(link);
   return result;
 }

@@ -87,6 +87,13 @@ Resolution ResolveWithin(const TcpAddress& address, const TcpOptions& options);
 OpenResult OpenTcpLink(PosixEvents& events, int comNumber, const std::string& linkTarget,
                        TcpOptions options = {});
 
+// A stream to `address` that comes back by itself, named `name` in what it says ("APRS-IS
+// rotate.aprs2.net:14580"): it opens down, without a lookup or a connect of its own, and
+// makes its first attempt at its first Read, the name resolved on a thread like every later
+// attempt. OpenResult::down says it is connecting.
+OpenResult OpenTcpStream(PosixEvents& events, std::string name, TcpAddress address,
+                         TcpOptions options = {});
+
 // The configuration check's look at a KISS TCP server: resolve, connect, close; nothing is
 // sent. `answered` names the address that took the connection.
 struct TcpProbe {

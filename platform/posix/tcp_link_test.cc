@@ -9,6 +9,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <limits>
 #include <string>
@@ -309,6 +310,40 @@ TEST_F(TcpLinkTest, TheProbeConnectsAndClosesSendingNothing) {
   EXPECT_FALSE(refused.answered);
   EXPECT_EQ(refused.connectError, "Connection refused (127.0.0.1 port " + std::to_string(port) + ")");
   EXPECT_NE(ProbeTcpServer("tcp:x", Quick()).parseError, "");
+}
+
+// The APRS-IS stream: opened down without waiting, it connects in the background; the name
+// is looked up afresh for every connection, and a connection the station gives up on (a
+// silent server) ends and comes back like a lost one.
+TEST_F(TcpLinkTest, AStreamConnectsInTheBackgroundAndLooksTheNameUpEachTime) {
+  std::atomic<int> lookups{0};
+  TcpOptions o = Quick();
+  const std::string port = std::to_string(server.port());
+  o.resolve = [&](const std::string&, const std::string& p) {
+    ++lookups;
+    return SystemResolve("127.0.0.1", p);
+  };
+  OpenResult opened = OpenTcpStream(events, "aprs.example:" + port,
+                                    TcpAddress{"aprs.example", port}, o);
+  ASSERT_TRUE(opened.link);
+  EXPECT_EQ(opened.down, "aprs.example:" + port + ": connecting");
+  SerialLink& link = *opened.link;
+  EXPECT_FALSE(link.Up());
+  EXPECT_EQ(lookups, 0);  // nothing done before the first Read
+  ASSERT_EQ(Until(link, Status::kBack).status, Status::kBack);
+  EXPECT_EQ(lookups, 1);
+  ASSERT_TRUE(server.Accept());
+  EXPECT_EQ(link.Write("user N0CALL\r\n").taken, 13u);
+
+  link.Drop("no line from the server in 90 s");
+  EXPECT_FALSE(link.Up());
+  ReadResult lost = Until(link, Status::kLost);
+  ASSERT_EQ(lost.status, Status::kLost);
+  EXPECT_EQ(lost.failure.detail, "aprs.example:" + port + ": no line from the server in 90 s");
+  ASSERT_EQ(Until(link, Status::kBack).status, Status::kBack);
+  EXPECT_EQ(lookups, 2);
+  ASSERT_TRUE(server.Accept());
+  link.Close();
 }
 
 }  // namespace

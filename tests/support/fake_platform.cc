@@ -86,6 +86,16 @@ class FakeLink : public platform::SerialLink {
   void Close() override { line_->closed = true; }
   bool Up() const override { return line_->up; }
   bool Network() const override { return line_->network; }
+  void Drop(std::string_view reason) override {
+    if (!line_->up) return;
+    // The old connection's unread bytes go with it.
+    line_->taken += line_->input.size();
+    line_->input.clear();
+    line_->up = false;
+    line_->drops.emplace_back(reason);
+    line_->changes.push_front(
+        {line_->taken, platform::ReadResult::Status::kLost, std::string(reason)});
+  }
 
  private:
   std::shared_ptr<FakeLine> line_;
@@ -108,10 +118,26 @@ platform::OpenResult FakeSerialPorts::Open(int comNumber, int baud) {
   }
   FakeLine& l = line(comNumber);
   l.baud = baud;
-  l.up = l.openDown.empty();
-  result.down = l.openDown;
+  l.up = !l.openDown || l.openDown->empty();
+  result.down = l.openDown.value_or("");
   opened.push_back(comNumber);
   result.link = std::make_unique<FakeLink>(lines[comNumber]);
+  return result;
+}
+
+platform::OpenResult FakeSerialPorts::OpenInternet(const std::string& host,
+                                                  const std::string& port) {
+  platform::OpenResult result;
+  internetOpens.push_back(host + ":" + port);
+  if (internetFailure) {
+    result.failure = *internetFailure;
+    return result;
+  }
+  internet->network = true;
+  const std::string down = internet->openDown.value_or(host + ":" + port + ": connecting");
+  internet->up = down.empty();
+  result.down = down;
+  result.link = std::make_unique<FakeLink>(internet);
   return result;
 }
 

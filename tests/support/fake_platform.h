@@ -89,7 +89,7 @@ struct FakeLine {
   // now (a link that is down takes no bytes), and the reason it opens down with (empty: up).
   bool network = false;
   bool up = true;
-  std::string openDown;
+  std::optional<std::string> openDown;  // for the APRS-IS stream: absent, it opens down
   // Its scripted changes, in order with the input: each is read (and takes effect) once the
   // bytes fed before it have been read.
   struct Change {
@@ -98,6 +98,8 @@ struct FakeLine {
     std::string detail;
   };
   std::deque<Change> changes;
+  // Why the station dropped the connection (a silent server), once per Drop of a link up.
+  std::vector<std::string> drops;
   size_t fed = 0;
   size_t taken = 0;  // bytes the station has read
 
@@ -117,8 +119,15 @@ struct FakeLine {
 class FakeSerialPorts : public platform::SerialPorts {
  public:
   platform::OpenResult Open(int comNumber, int baud) override;
+  // The APRS-IS stream: the line `internet`, a network stream that opens down with
+  // "HOST:PORT: connecting" unless `internet.openDown` is set to "" before (then up).
+  platform::OpenResult OpenInternet(const std::string& host, const std::string& port) override;
   // The line behind COM `n`, created on first use.
   FakeLine& line(int n);
+
+  std::shared_ptr<FakeLine> internet = std::make_shared<FakeLine>();
+  std::vector<std::string> internetOpens;  // "HOST:PORT" of each OpenInternet
+  std::optional<platform::Failure> internetFailure;
 
   std::map<int, std::shared_ptr<FakeLine>> lines;
   std::map<int, platform::Failure> openFailures;  // COM n fails to open with this

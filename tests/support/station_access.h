@@ -11,6 +11,7 @@ struct StationAccess {
   static Screen& screen(Station& st) { return st.screen_; }
   // The end of a pass for the sinks, as the main loop makes it.
   static void EndSinkPass(Station& st) { st.EndSinkPass(); }
+  static AprsIsPort* internet(Station& st) { return st.internetPort_.get(); }
 };
 
 }  // namespace skyrelay::app

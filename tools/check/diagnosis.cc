@@ -10,11 +10,13 @@
 #include "beacon/check.h"
 #include "config/beacon_config.h"
 #include "config/config_file.h"
+#include "config/igate_config.h"
 #include "config/parameter_table.h"
 #include "config/protection_config.h"
 #include "config/settings.h"
 #include "config/station_config.h"
 #include "link/fanout.h"
+#include "igate/login.h"
 #include "link/link_port.h"
 #include "repeater/rules.h"
 #include "platform/posix/device_advice.h"
@@ -81,6 +83,7 @@ std::vector<std::string_view> SettingNames(const config::ParameterTable& table) 
   }
   for (const config::ProtectionKey& key : config::kProtectionKeys) names.push_back(key.name);
   for (std::string_view key : {"PBEACON", "CBEACON", "TELEMETRY"}) names.push_back(key);
+  for (std::string_view key : config::kIgateKeys) names.push_back(key);
   return names;
 }
 
@@ -308,7 +311,10 @@ void CheckProtection(const config::Settings& settings, Findings& out) {
   for (const config::IgnoredKey& ignored : settings.ignoredKeys) {
     out.Error("line " + std::to_string(ignored.line) + ": " + Escaped(ignored.key) + " " +
               Escaped(ignored.value) +
-              ": the station ignores this line and runs without the protection; " +
+              ": the station ignores this line and " +
+              (ignored.without.empty() ? std::string("runs without the protection")
+                                       : ignored.without) +
+              "; " +
               Escaped(ignored.key) + " takes " + ignored.takes);
   }
 }
@@ -431,6 +437,51 @@ void CheckTcpServer(const CheckInput& input, const std::string& port, const std:
     return;
   }
   out.Note(port + shown + ": a server answers at " + *probe.answered +
+           " (connected and closed, nothing sent)");
+}
+
+// The iGate: a login the server will not verify, a transmitting link that is not opened, and
+// the server itself (resolved, connected and closed, nothing sent). None of them stops the
+// station: it starts, and keeps trying to reach the server.
+void CheckIgate(const CheckInput& input, const config::StationConfig& config, Findings& out) {
+  const config::IgateSettings& ig = config.igate;
+  if (!ig.enabled) return;
+  const std::string login = "IGLOGIN " + Escaped(ig.call) + " " + std::to_string(ig.passcode);
+  const std::string base = Escaped(ig.call.substr(0, ig.call.find('-')));
+  if (ig.passcode == -1) {
+    out.Note(login + ": an unverified login: the station reads from APRS-IS and gates nothing "
+                     "to it");
+  } else if (ig.passcode != igate::Passcode(ig.call)) {
+    out.Warning(login + ": " + std::to_string(ig.passcode) + " is not the passcode of " + base +
+                ": the server takes the login as unverified and the station gates nothing to "
+                "APRS-IS; write the passcode issued for " + base);
+  }
+  if (ig.txPort >= 0 && static_cast<size_t>(ig.txPort) < config.links.size() &&
+      link::PlannedMode(config.links[static_cast<size_t>(ig.txPort)]) == link::LinkMode::kClosed) {
+    const char letter = config.links[static_cast<size_t>(ig.txPort)].letter;
+    out.Warning("IGTXPORT " + std::string(1, letter) + ": port " + std::string(1, letter) +
+                " is not opened, so nothing is gated to RF; open it (COMPORT" +
+                std::string(1, letter) + " 1 or 2) or name the other port");
+  }
+  if (!input.probeTcp) return;
+  const std::string server =
+      (ig.host.find(':') != std::string::npos ? "[" + ig.host + "]" : ig.host) + ":" + ig.port;
+  const std::string shown = "IGSERVER " + Escaped(server);
+  const platform::posix::TcpProbe probe = input.probeTcp("tcp:" + server);
+  if (!probe.parseError.empty() || !probe.resolveError.empty()) {
+    const std::string why = probe.parseError.empty() ? probe.resolveError : probe.parseError;
+    out.Warning(shown + ": " + Escaped(ig.host) + " does not resolve (" + Escaped(why) +
+                "): the station starts and keeps trying, with no iGate until it does; check the "
+                "name (rotate.aprs2.net is the APRS-IS servers' round robin)");
+    return;
+  }
+  if (!probe.answered) {
+    out.Warning(shown + ": no server answers (" + Escaped(probe.connectError) +
+                "): the station starts and keeps trying to connect; check the port (14580 "
+                "takes a filter) and the network");
+    return;
+  }
+  out.Note(shown + ": a server answers at " + *probe.answered +
            " (connected and closed, nothing sent)");
 }
 
@@ -572,6 +623,7 @@ std::vector<Finding> CheckConfiguration(const CheckInput& input) {
   if (encodes) CheckBehaviour(settings.asRead, settings.config, out);
   CheckLinks(input, settings.config, out);
   CheckIdentification(settings.config, out);
+  CheckIgate(input, settings.config, out);
   return out.list;
 }
 

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "config/parameter_table.h"
+#include "igate/login.h"
 
 namespace skyrelay::check {
 namespace {
@@ -614,6 +615,81 @@ TEST(CheckConfiguration, KissTcpServers) {
         "tcp:127.0.0.1:8001, tcp:[::1]:8001 or tcp:localhost:8001"},
        1,
        [](World& w) { TcpLink(w, "tcp:[::1]8001", {}); }},
+  });
+}
+
+TEST(CheckConfiguration, IgateKeys) {
+  const std::string base = std::string(kGood) + "IGSERVER aprs.example\r\n";
+  const std::string passcode = std::to_string(igate::Passcode("N0CALL"));
+  auto answers = [](World& w) {
+    platform::posix::TcpProbe p;
+    p.answered = "192.0.2.1 port 14580";
+    w.servers["tcp:aprs.example:14580"] = p;
+  };
+  const std::string answered =
+      "note: IGSERVER aprs.example:14580: a server answers at 192.0.2.1 port 14580 (connected "
+      "and closed, nothing sent)";
+  RunCases({
+      {"a login the server verifies, a server that answers",
+       base + "IGLOGIN N0CALL-10 " + passcode + "\r\nIGFILTER m/50\r\n",
+       {answered},
+       0,
+       answers},
+      {"a passcode of another call: a warning naming the call",
+       base + "IGLOGIN N0CALL-10 " + std::to_string((igate::Passcode("N0CALL") + 1) % 32768) +
+           "\r\n",
+       {"warning: IGLOGIN N0CALL-10 " + std::to_string((igate::Passcode("N0CALL") + 1) % 32768) +
+            ": " + std::to_string((igate::Passcode("N0CALL") + 1) % 32768) +
+            " is not the passcode of N0CALL: the server takes the login as unverified and the "
+            "station gates nothing to APRS-IS; write the passcode issued for N0CALL",
+        answered},
+       0,
+       answers},
+      {"an unverified login only reads",
+       base + "IGLOGIN N0CALL-10 -1\r\n",
+       {"note: IGLOGIN N0CALL-10 -1: an unverified login: the station reads from APRS-IS and "
+        "gates nothing to it",
+        answered},
+       0,
+       answers},
+      {"a server that does not resolve is a warning: the station starts",
+       base + "IGLOGIN N0CALL-10 -1\r\n",
+       {"note: IGLOGIN N0CALL-10 -1: an unverified login: the station reads from APRS-IS and "
+        "gates nothing to it",
+        "warning: IGSERVER aprs.example:14580: aprs.example does not resolve (Name or service "
+        "not known): the station starts and keeps trying, with no iGate until it does; check "
+        "the name (rotate.aprs2.net is the APRS-IS servers' round robin)"},
+       0,
+       [](World& w) {
+         platform::posix::TcpProbe p;
+         p.resolveError = "Name or service not known";
+         w.servers["tcp:aprs.example:14580"] = p;
+       }},
+      {"a server that does not answer",
+       std::string(kGood) + "IGSERVER [::1]:10152\r\nIGLOGIN N0CALL-10 " + passcode + "\r\n",
+       {"warning: IGSERVER [::1]:10152: no server answers (Connection refused (::1 port "
+        "10152)): the station starts and keeps trying to connect; check the port (14580 takes "
+        "a filter) and the network"},
+       0,
+       [](World& w) {
+         platform::posix::TcpProbe p;
+         p.connectError = "Connection refused (::1 port 10152)";
+         w.servers["tcp:[::1]:10152"] = p;
+       }},
+      {"a transmitting port that is not opened",
+       base + "IGLOGIN N0CALL-10 " + passcode + "\r\nIGTXVIA WIDE1-1\r\nIGTXPORT B\r\n",
+       {"warning: IGTXPORT B: port B is not opened, so nothing is gated to RF; open it "
+        "(COMPORTB 1 or 2) or name the other port",
+        answered},
+       0,
+       answers},
+      {"a server without a login, and a typo of a key",
+       base + "IGFILTR m/50\r\n",
+       {"warning: line 8: IGFILTR is not a setting, so the line is ignored; did you mean "
+        "IGFILTER?",
+        "error: line 7: IGSERVER APRS.EXAMPLE: the station ignores this line and runs no iGate; "
+        "IGSERVER takes an IGLOGIN line with the call to log in with"},
+       1},
   });
 }
 

@@ -238,6 +238,8 @@ void TakeOther(Tally& tally_, Report& r_, const Value& record, std::string_view 
     } else {
       ++r_.telemetryInternet;
     }
+  } else if (kind == app::kKindIgate) {
+    // The APRS-IS link's records are the iGate's, not this report's.
   } else {
     ++r_.unknownLines;  // a kind this reader does not know
   }

@@ -167,6 +167,10 @@ TEST(EventReader, HostileAndForeignLinesAreCountedAndSkipped) {
       {"a later format", "{\"v\":2,\"time\":\"2024-05-01T12:00:00.000Z\",\"kind\":\"heard\"}", 0,
        1},
       {"an unknown kind", "{\"v\":1,\"time\":\"2024-05-01T12:00:00.000Z\",\"kind\":\"x\"}", 1, 0},
+      {"the APRS-IS link's record, known and passed over",
+       "{\"v\":1,\"time\":\"2024-05-01T12:00:00.000Z\",\"kind\":\"igate\",\"state\":\"up\","
+       "\"call\":\"N0CALL-10\",\"detail\":\"rotate.aprs2.net:14580\"}",
+       0, 0},
       {"a verdict not in the format",
        "{\"v\":1,\"kind\":\"heard\",\"text\":\"A>B/0:x\",\"verdict\":\"maybe\",\"reason\":\"\"}", 1,
        0},
