@@ -2,14 +2,15 @@
 // when due through the one carry-out of the station's own frames (to the links its sendto=
 // names) and on the station's own APRS-IS connection, never through the channel protections.
 #include <algorithm>
-#include <cmath>
 #include <limits>
+#include <optional>
 
 #include "app/channel_tally.h"
 #include "app/reasons.h"
 #include "app/station.h"
 #include "ax25/address.h"
 #include "beacon/frame.h"
+#include "util/whole.h"
 
 namespace skyrelay::app {
 
@@ -56,8 +57,10 @@ int64_t Station::NextBeaconWake() const {
   if (!beaconSchedule_ || Ended()) return std::numeric_limits<int64_t>::max();
   const double due = beaconSchedule_->NextDue() * kNanosPerSecond;
   // Rounded up: a wake a nanosecond early would find nothing due and sleep again at once.
+  // A time before the clock's range (never on a monotonic clock) is long past: wake at once,
+  // at the clock's zero rather than its lowest value, which a wait's subtraction would overflow.
   if (!(due < 9.2e18)) return std::numeric_limits<int64_t>::max();
-  return static_cast<int64_t>(std::ceil(due));
+  return util::WholeNumber<int64_t>(util::Ceil(due)).value_or(0);
 }
 
 void Station::SendBeacon(size_t index) {
@@ -95,9 +98,12 @@ void Station::SendTelemetry(size_t index) {
   // Scaled to ten minutes from the time since the last report (or start-up), but from no
   // less than a minute: a rate drawn from a few seconds says more about chance than about
   // the channel (a first report soon after start-up would show its own beacon as hundreds).
-  const auto seconds = std::max(
-      kMinReportSeconds,
-      static_cast<int>(std::lround(static_cast<double>(now - state.lastNanos) / kNanosPerSecond)));
+  // (Some 68 years since the last report, past an int, are held at the largest.)
+  const double elapsed = static_cast<double>(now - state.lastNanos) / kNanosPerSecond;
+  const int seconds =
+      std::max(kMinReportSeconds, util::WholeNumber<int>(util::Round(elapsed))
+                                      .value_or(elapsed > 0 ? std::numeric_limits<int>::max()
+                                                            : kMinReportSeconds));
   const beacon::TelemetryReport report =
       beacon::TelemetryInfo(state.sequence, period, seconds);
   state.sequence = beacon::NextSequence(state.sequence);

@@ -1,7 +1,6 @@
 // Compiled for size: the configuration check runs once.
 #include "beacon/check.h"
 
-#include <cmath>
 #include <cstdio>
 
 #include "beacon/position.h"
@@ -47,7 +46,7 @@ std::vector<BeaconFinding> CheckBeaconLine(std::string_view line) {
                                      " is beyond what PHG can say and goes out as " +
                                      Number(sent.watts) + " W; write power=81 to say so"});
     }
-    if (written.feet >= 5120 * std::sqrt(2.0)) {
+    if (written.feet >= kPhgHeightBeyondFeet) {
       findings.push_back({false, "PBEACON: height=" + Number(written.feet) +
                                      " is beyond what PHG can say and goes out as " +
                                      Number(sent.feet) + " ft; write height=5120 to say so"});

@@ -13,6 +13,13 @@ Bytes LatitudeText(double degrees);
 // "DDDMM.hhE", the same way; "E" for 0 and east.
 Bytes LongitudeText(double degrees);
 
+// 10 x 2^0.5 ft, the height where the PHG height code steps from 0 to 1; each later step is
+// twice the one before. The double nearest 10 sqrt(2), which lies above it, so a height
+// reaches a step exactly when it lies above 10 x 2^(h + 0.5).
+inline constexpr double kPhgHeightStepFeet = 14.142135623730951;
+// The height from which the code would be 10 or more: 10 x 2^9.5 ft, the ninth step.
+inline constexpr double kPhgHeightBeyondFeet = kPhgHeightStepFeet * 512;
+
 // The PHG digits of `phg`, each code as near as the code allows: power sqrt(W) (0 to 9, so
 // 0 to 81 W, more written as 81), height log2(ft / 10) (0 to 9, so 10 to 5120 ft), gain in
 // dB, direction in 45 degree steps: "PHG5132".

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -61,6 +64,71 @@ TEST(PhgText, EachCodeAsNearAsItGoes) {
     SCOPED_TRACE(c.text);
     EXPECT_EQ(PhgText(c.phg), c.text);
     EXPECT_EQ(PhgAsSent(c.phg), c.sent);
+  }
+}
+
+// The PHG codes are found by comparing with the code boundaries, (p + 0.5)^2 W and
+// 10 x 2^(h + 0.5) ft. Over the watts and feet a setting writes (hundredths and tenths here,
+// and whole values far beyond the largest codes) they are the codes the maths library gives:
+// the nearest whole number to sqrt(W) and to log2(ft / 10), held within 0 to 9.
+TEST(PhgText, CodesAsTheSquareRootAndLogarithmGiveThem) {
+  auto clamped = [](double code) { return std::isnan(code) ? 0.0 : std::clamp(code, 0.0, 9.0); };
+  auto powerCode = [&](double watts) { return clamped(std::round(std::sqrt(watts))); };
+  auto heightCode = [&](double feet) {
+    return feet <= 10 ? 0.0 : clamped(std::round(std::log2(feet / 10)));
+  };
+  std::vector<double> watts, feet;
+  for (int i = 0; i <= 20000; ++i) watts.push_back(i / 100.0);
+  for (int i = 0; i <= 200000; ++i) feet.push_back(i / 10.0);
+  for (double big : {1e3, 1e6, 1e12, 1e20}) {
+    watts.push_back(big);
+    feet.push_back(big);
+  }
+  for (int code = 0; code <= 9; ++code) {
+    watts.push_back((code + 0.5) * (code + 0.5));  // a boundary itself goes up
+  }
+  for (double w : watts) {
+    ASSERT_EQ(PhgText(Phg{w, 0, 0, 0})[3] - '0', powerCode(w)) << w << " W";
+  }
+  for (double f : feet) {
+    ASSERT_EQ(PhgText(Phg{0, f, 0, 0})[4] - '0', heightCode(f)) << f << " ft";
+  }
+  // The check's limit is the height where the code would pass 9.
+  EXPECT_EQ(kPhgHeightBeyondFeet, 5120 * std::sqrt(2.0));
+  EXPECT_EQ(heightCode(std::nextafter(kPhgHeightBeyondFeet, 0.0)), 9);
+  EXPECT_EQ(std::round(std::log2(kPhgHeightBeyondFeet / 10)), 10);
+}
+
+// In the last doubles either side of each boundary the codes are the true nearest ones, the
+// same on every machine, where the double maths library rounds a root or logarithm just
+// below a half up to it (sqrt of the double below 6.25 is 2.5). The truth is taken from
+// the long double library, whose wider results keep those doubles apart.
+TEST(PhgText, CodesAtTheBoundariesAreTheNearest) {
+  if (std::numeric_limits<long double>::digits < 64) {
+    GTEST_SKIP() << "long double is no wider than double here";
+  }
+  auto nearest = [](long double x) {
+    return std::isnan(x) ? 0 : static_cast<int>(std::clamp(std::round(x), 0.0L, 9.0L));
+  };
+  for (int code = 0; code <= 9; ++code) {
+    const double power = (code + 0.5) * (code + 0.5);
+    const double height = 10 * std::sqrt(2.0) * std::pow(2.0, code);
+    double below = power, above = power, lower = height, higher = height;
+    for (int step = 0; step < 3; ++step) {
+      below = std::nextafter(below, 0.0);
+      above = std::nextafter(above, 1e9);
+      lower = std::nextafter(lower, 0.0);
+      higher = std::nextafter(higher, 1e9);
+      for (double w : {below, above}) {
+        EXPECT_EQ(PhgText(Phg{w, 0, 0, 0})[3] - '0', nearest(std::sqrt(static_cast<long double>(w))))
+            << w << " W";
+      }
+      for (double f : {lower, higher}) {
+        EXPECT_EQ(PhgText(Phg{0, f, 0, 0})[4] - '0',
+                  nearest(std::log2(static_cast<long double>(f) / 10)))
+            << f << " ft";
+      }
+    }
   }
 }
 

@@ -2,12 +2,12 @@
 #include "beacon/settings.h"
 
 #include <charconv>
-#include <cmath>
 #include <vector>
 
 #include "igate/message.h"
 #include "igate/server_line.h"
 #include "util/escape.h"
+#include "util/whole.h"
 
 namespace skyrelay::beacon {
 namespace {
@@ -144,7 +144,7 @@ std::optional<double> ReadAngle(std::string_view text, char positive, char negat
     degrees = *value;
   }
   degrees *= sign;
-  if (!(std::fabs(degrees) <= limit)) return std::nullopt;
+  if (!(degrees >= -limit && degrees <= limit)) return std::nullopt;  // NaN too
   return degrees;
 }
 
@@ -241,11 +241,12 @@ std::optional<int> ReadDirection(std::string_view value) {
     if (upper == kPoints[i]) return i + 1;
   }
   std::optional<double> degrees = ReadDecimal(value);
-  if (!degrees || *degrees < 0 || *degrees > 360 || std::fmod(*degrees, 45) != 0) {
+  if (!degrees || *degrees < 0 || *degrees > 360 || util::Remainder(*degrees, 45) != 0) {
     return std::nullopt;
   }
-  int code = static_cast<int>(*degrees / 45);
-  return code == 0 ? 8 : code;  // 0 and 360 degrees are both north
+  const std::optional<int> code = util::WholeNumber<int>(*degrees / 45);  // 0 to 8, exact
+  if (!code) return std::nullopt;
+  return *code == 0 ? 8 : *code;  // 0 and 360 degrees are both north
 }
 
 // The keys Dire Wolf knows that these beacons do not take, and why.

@@ -1,10 +1,11 @@
 // Compiled for size: a report goes out every ten minutes.
 #include "beacon/telemetry.h"
 
-#include <cmath>
 #include <cstdio>
+#include <optional>
 
 #include "igate/server_line.h"
+#include "util/whole.h"
 
 namespace skyrelay::beacon {
 namespace {
@@ -32,12 +33,15 @@ TelemetryReport TelemetryInfo(int sequence, const ChannelFigures& figures, int p
   report.info = buffer;
   for (uint64_t count :
        {figures.heard, figures.repeated, figures.heldBack, figures.gated, figures.own}) {
-    double value = std::round(static_cast<double>(count) * scale);
-    if (value > kMaxValue) {
+    // The values run 0 to 255, a byte's: what a byte cannot hold is clipped to its largest.
+    static_assert(kMaxValue == 255);
+    std::optional<uint8_t> value =
+        util::WholeNumber<uint8_t>(util::Round(static_cast<double>(count) * scale));
+    if (!value) {
       value = kMaxValue;
       report.clipped = true;
     }
-    std::snprintf(buffer, sizeof buffer, ",%03d", static_cast<int>(value));
+    std::snprintf(buffer, sizeof buffer, ",%03d", static_cast<int>(*value));
     report.info += buffer;
   }
   report.info += ',';

@@ -1,7 +1,8 @@
 // Whole-number steps on doubles written out in plain arithmetic, so the station links no
 // maths library (a shared library mapped for two functions costs more memory than all of
-// the station's own data): the largest whole number not above x, an exact remainder, and
-// the one checked way a double becomes an integer.
+// the station's own data): the largest whole number not above x, the smallest not below it,
+// the nearest (halves away from zero), an exact remainder, and the one checked way a double
+// becomes an integer.
 #pragma once
 
 #include <limits>
@@ -13,6 +14,16 @@ namespace skyrelay::util {
 // The largest whole number not above `x`, as std::floor gives it: -0.0 stays -0.0, and a
 // value that is already whole (every double from 2^52 on), infinite or NaN comes back as is.
 double Floor(double x);
+
+// The smallest whole number not below `x`, as std::ceil gives it: -0.5 becomes -0.0, and a
+// value that is already whole, infinite or NaN comes back as is.
+double Ceil(double x);
+
+// The whole number nearest `x`, a half going away from zero, as std::round gives it (and so
+// std::lround and std::llround once converted): 2.5 is 3, -2.5 is -3, -0.3 is -0.0, and
+// 0.49999999999999994 is 0 (no adding of 0.5, which would round that sum up to 1). A value
+// that is already whole, infinite or NaN comes back as is.
+double Round(double x);
 
 // `x` modulo `m` for x >= 0 and m > 0, both finite: exactly what std::fmod gives, with no
 // rounding however large x is. An infinite x comes back as is.

@@ -51,6 +51,44 @@ TEST(Floor, AgreesWithTheMathsLibrary) {
   }
 }
 
+// Ceil and Round beside the maths library, bit for bit: halves of both signs, the double
+// just below a half (which adding 0.5 would round up), zeros of both signs, the last
+// doubles with a fraction, large values, infinities; then doubles of every size.
+TEST(CeilAndRound, AgreeWithTheMathsLibrary) {
+  const double belowHalf = std::nextafter(0.5, 0.0);  // 0.49999999999999994
+  const double cases[] = {0.0, -0.0, 0.3, -0.3, 0.5, -0.5, belowHalf, -belowHalf,
+                          std::nextafter(0.5, 1.0), 1.0, -1.0, 1.5, -1.5, 2.5, -2.5,
+                          2.4999999999999996, -2.4999999999999996, 3.5000000000000004,
+                          1e-300, -1e-300, 5e-324, -5e-324, 1.0800005e6, 3599.9999999,
+                          2147483647.5, -2147483648.5, 4503599627370495.5,
+                          -4503599627370495.5, 4503599627370496.0, -4503599627370497.0,
+                          9007199254740993.0, 9.2e18, -9.2e18, 1e300, -1e300,
+                          std::numeric_limits<double>::max(), kInf, -kInf};
+  for (double x : cases) {
+    SCOPED_TRACE(x);
+    EXPECT_EQ(Bits(Ceil(x)), Bits(std::ceil(x)));
+    EXPECT_EQ(Bits(Round(x)), Bits(std::round(x)));
+  }
+  EXPECT_TRUE(std::isnan(Ceil(std::nan(""))));
+  EXPECT_TRUE(std::isnan(Round(std::nan(""))));
+  uint64_t state = 3;
+  for (int i = 0; i < 100000; ++i) {
+    const double x = SpreadValue(state);
+    ASSERT_EQ(Bits(Ceil(x)), Bits(std::ceil(x))) << x;
+    ASSERT_EQ(Bits(Round(x)), Bits(std::round(x))) << x;
+    const double small = x / std::pow(2.0, std::ilogb(x) - 20);  // around a million
+    if (std::isfinite(small)) {
+      ASSERT_EQ(Bits(Ceil(small)), Bits(std::ceil(small))) << small;
+      ASSERT_EQ(Bits(Round(small)), Bits(std::round(small))) << small;
+      // The halves themselves and their neighbours, where rounding turns.
+      const double half = std::floor(small) + 0.5;
+      for (double y : {half, std::nextafter(half, 0.0), std::nextafter(half, kInf)}) {
+        ASSERT_EQ(Bits(Round(y)), Bits(std::round(y))) << y;
+      }
+    }
+  }
+}
+
 TEST(Remainder, IsExactlyFmodForAnySize) {
   struct Case {
     double x, m;
