@@ -68,6 +68,9 @@ void RunStages(const Stage* const (&stages)[N], const StageInput& in, HeardDecis
   PlanSending(in.context, d);
 }
 
+// The digipeater's side of a heard frame: shown, copied, counted, down the stages.
+HeardDecision DecideDigipeat(const HeardContext& context, const ax25::HeardFrame& frame);
+
 }  // namespace
 
 RunTables StartingTables(const config::StationConfig& config) {
@@ -83,8 +86,16 @@ HeardDecision DecideHeardFrame(const HeardContext& context, std::string_view fra
 }
 
 HeardDecision DecideHeardFrame(const HeardContext& context, const ax25::HeardFrame& frame) {
+  HeardDecision d = DecideDigipeat(context, frame);
+  d.gate = DecideGateUp(context.config, context.internet, frame);
+  return d;
+}
+
+namespace {
+
+HeardDecision DecideDigipeat(const HeardContext& context, const ax25::HeardFrame& frame) {
   HeardDecision d;
-  // Only UI frames (control 03, PID F0) are the station's business.
+  // Only UI frames (control 03, PID F0) are the digipeater's business.
   if (frame.walk.stop == Stop::kNotUi) return d;
 
   d.verdict = Verdict::kNotRepeated;
@@ -110,8 +121,6 @@ HeardDecision DecideHeardFrame(const HeardContext& context, const ax25::HeardFra
   RunStages(kHeardStages, StageInput{context, frame}, d);
   return d;
 }
-
-namespace {
 
 // A held repeat's end, not sent (yet): what it was heard as, the frame it would send, and the
 // console's "DELAYED:" line.

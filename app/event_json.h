@@ -26,6 +26,7 @@ inline constexpr std::string_view kKindDropped = "dropped";
 inline constexpr std::string_view kKindConsoleLost = "console_lost";
 inline constexpr std::string_view kKindEventsLost = "events_lost";
 inline constexpr std::string_view kKindLink = "link";
+inline constexpr std::string_view kKindInternet = "internet";
 inline constexpr std::string_view kKindStop = "stop";
 
 // The words of a start record's link "mode", of a link record's "state" and of a stop
@@ -59,6 +60,9 @@ Bytes HoldEndedRecord(const FrameHeardEvent& event);
 void AppendHeardRecord(Bytes& out, const FrameHeardEvent& event);
 void AppendHoldEndedRecord(Bytes& out, const FrameHeardEvent& event);
 Bytes OwnFrameRecord(const OwnFrameEvent& event);
+// A packet from APRS-IS judged for RF: its text, the decision ("gate") and, when sent, the
+// frame and its copies.
+Bytes InternetRecord(const InternetPacketEvent& event);
 Bytes DroppedRecord(const FramesDroppedEvent& event);
 Bytes ConsoleLostRecord(const ConsoleLinesLostEvent& event);
 Bytes EventsLostRecord(UnixMillis at, uint64_t count);

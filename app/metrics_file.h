@@ -67,6 +67,11 @@ struct Metrics {
   std::optional<UnixMillis> startedAt;
   Bytes call;  // MYCALL as the start-up summary decodes it; known once started
   std::optional<UnixMillis> lastHeard;
+  // The iGate's decisions by reason (igate::Reason's place): frames heard, packets from the
+  // server judged for RF. Shown when the station runs an iGate.
+  bool igate = false;
+  std::array<uint64_t, kGateReasonCount> gateUp{};
+  std::array<uint64_t, kGateReasonCount> gateDown{};
 };
 
 // The build the file names in skyrelay_build_info.
@@ -90,6 +95,7 @@ class MetricsFile : public EventSink {
   void FrameHeard(const FrameHeardEvent& event) override;
   void HoldEnded(const FrameHeardEvent& event) override;
   void OwnFrameSent(const OwnFrameEvent& event) override;
+  void InternetPacket(const InternetPacketEvent& event) override;
   void FramesDropped(const FramesDroppedEvent& event) override;
   void ConsoleLinesLost(const ConsoleLinesLostEvent& event) override;
   void LinkChanged(const LinkEvent& event) override;

@@ -11,6 +11,11 @@ struct StationAccess {
   static Screen& screen(Station& st) { return st.screen_; }
   // The end of a pass for the sinks, as the main loop makes it.
   static void EndSinkPass(Station& st) { st.EndSinkPass(); }
+  // The iGate's settings, once start-up has read the file, with a fresh heard table.
+  static void SetIgate(Station& st, const config::IgateSettings& igate) {
+    st.config_.igate = igate;
+    st.igateHeard_ = igate::HeardTable(igate.tx);
+  }
 };
 
 }  // namespace skyrelay::app
