@@ -357,6 +357,7 @@ void MetricsFile::FrameHeard(const FrameHeardEvent& event) {
   }
   metrics_.lastHeard = event.at;
   if (d.gate.decided) {
+    metrics_.igate = true;
     const size_t place = static_cast<size_t>(event.gateReason);
     if (place < kGateReasonCount) ++metrics_.gateUp[place];
   }
@@ -364,6 +365,7 @@ void MetricsFile::FrameHeard(const FrameHeardEvent& event) {
 }
 
 void MetricsFile::InternetPacket(const InternetPacketEvent& event) {
+  metrics_.igate = true;
   const size_t place = static_cast<size_t>(event.decision.reason);
   if (place < kGateReasonCount) ++metrics_.gateDown[place];
   CountWrites(event.decision.fanOut.writes, 0, event.writesMade);
