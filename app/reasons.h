@@ -293,7 +293,7 @@ inline constexpr GateReasonEntry kGateCatalogue[] = {
     {igate::Reason::kUnverified, GateWay::kBoth, false, "login unverified",
      "the server has not verified the login: nothing goes up, nothing to RF",
      "the server has not verified the login (IGLOGIN passcode)"},
-    {igate::Reason::kLinkDown, GateWay::kBoth, false, "link down",
+    {igate::Reason::kLinkDown, GateWay::kUp, false, "link down",
      "the APRS-IS link was down: not sent, nothing kept for later",
      "the APRS-IS link is down"},
 };
