@@ -87,7 +87,10 @@ HeardDecision DecideHeardFrame(const HeardContext& context, std::string_view fra
 
 HeardDecision DecideHeardFrame(const HeardContext& context, const ax25::HeardFrame& frame) {
   HeardDecision d = DecideDigipeat(context, frame);
-  d.gate = DecideGateUp(context.config, context.internet, frame);
+  // The monitor text already holds the addresses the line for the server begins with.
+  const std::string_view shown = d.monitorText;
+  d.gate = DecideGateUp(context.config, context.internet, frame, context.igateRead,
+                        shown.substr(0, shown.find('/')));
   return d;
 }
 

@@ -87,6 +87,8 @@ struct HeardContext {
   // The APRS-IS link as it stands, for the gate decision and DIGIFALLBACK (the dry run and
   // the report take it as up).
   InternetLink internet = InternetLink::kUp;
+  // The frame as the iGate reads it, when the caller has read it already; null: read here.
+  const igate::HeardFrame* igateRead = nullptr;
 };
 
 // The tables a run starts with: a duplicate filter with the configured hold time and empty

@@ -22,12 +22,15 @@ bool GatesToRf(const config::StationConfig& config) {
 }
 
 GateDecision DecideGateUp(const config::StationConfig& config, InternetLink link,
-                          const ax25::HeardFrame& frame) {
+                          const ax25::HeardFrame& frame, const igate::HeardFrame* read,
+                          std::string_view header) {
   GateDecision gate;
   if (!config.igate.enabled) return gate;
   gate.decided = true;
   // The frame's own reasons come first: they hold whatever the link does.
-  igate::Upload upload = igate::GateToInternet(frame.bytes, config.igate.call, GatesToRf(config));
+  const igate::Upload upload = igate::GateToInternet(
+      read ? *read : igate::ReadHeardFrame(frame), frame.bytes, config.igate.call,
+      GatesToRf(config), header);
   gate.reason = upload.reason;
   if (gate.reason != igate::Reason::kGated) return gate;
   if (link == InternetLink::kDown) {

@@ -11,6 +11,7 @@
 #include "config/station_config.h"
 #include "igate/heard_table.h"
 #include "igate/reason.h"
+#include "igate/rf_to_is.h"
 #include "igate/server_line.h"
 #include "link/fanout.h"
 #include "util/bytes.h"
@@ -37,8 +38,12 @@ struct GateDecision {
 // path, a third-party frame from the internet, ...), then kUnverified or kLinkDown for a
 // frame that would go up. Undecided when the station runs no iGate. Duplicates are not
 // dropped here: the servers drop them and want every copy for their own view.
+// `read`: the frame as igate::ReadHeardFrame read it, when the caller has read it already
+// (for its heard table); read here when null. `header`: its addresses as its monitor text
+// writes them, when the caller has that text; made here when empty.
 GateDecision DecideGateUp(const config::StationConfig& config, InternetLink link,
-                          const ax25::HeardFrame& frame);
+                          const ax25::HeardFrame& frame, const igate::HeardFrame* read = nullptr,
+                          std::string_view header = {});
 
 // What becomes of a packet from APRS-IS on the RF side.
 struct RfGateDecision {

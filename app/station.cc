@@ -96,8 +96,14 @@ void Station::HearFrame(int index, const Bytes& frame) {
   const ax25::HeardFrame heard(frame);
   HeardContext context{config_, duplicates_, targets_, &protection_, nowMillis};
   context.internet = InternetState();
+  // The iGate reads the frame once, for its decision and for its table of who was heard.
+  igate::HeardFrame read;
+  if (config_.igate.enabled) {
+    read = igate::ReadHeardFrame(heard);
+    context.igateRead = &read;
+  }
   const HeardDecision decision = DecideHeardFrame(context, heard);
-  if (config_.igate.enabled) igateHeard_.NoteHeardFrame(frame, nowMillis / 1000);
+  if (config_.igate.enabled) igateHeard_.NoteHeard(read, nowMillis / 1000);
   Effects effects{decision.writes, decision.lines.size(), decision.counterChanges, std::nullopt,
                   &decision, &heard, index, nowMillis};
   if (decision.gate.gated()) effects.upload = &decision.gate.line;

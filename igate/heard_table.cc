@@ -88,7 +88,10 @@ void HeardTable::NoteInternet(std::string_view call, int64_t now) {
 }
 
 void HeardTable::NoteHeardFrame(std::string_view frame, int64_t now) {
-  HeardFrame heard = ReadHeardFrame(frame);
+  NoteHeard(ReadHeardFrame(frame), now);
+}
+
+void HeardTable::NoteHeard(const HeardFrame& heard, int64_t now) {
   if (heard.reason != Reason::kGated) return;
   NoteRf(heard.source, HopsOf(heard.path), now);
   if (heard.info.starts_with('}')) {

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "igate/reason.h"
+#include "igate/rf_to_is.h"
 #include "igate/server_line.h"
 #include "util/bytes.h"
 
@@ -51,6 +52,8 @@ class HeardTable {
   // source to be an iGate, heard through the internet. Its inner source is not heard on RF:
   // another iGate brought it. Frames the iGate would not read are passed over.
   void NoteHeardFrame(std::string_view frame, int64_t now);
+  // The same for a frame already read (ReadHeardFrame).
+  void NoteHeard(const HeardFrame& heard, int64_t now);
   // A packet from the server: a source with TCPIP or TCPXX in its path is on the internet.
   void NoteServerPacket(const Tnc2Packet& packet, int64_t now);
 

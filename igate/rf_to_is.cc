@@ -47,13 +47,18 @@ bool SpentHopAlias(std::string_view entry) {
 
 }  // namespace
 
-HeardFrame ReadHeardFrame(std::string_view frame) {
+namespace {
+
+// ReadHeardFrame with the end of the path (FindPathEnd) and the path as heard made by the
+// caller.
+template <typename PathOf>
+HeardFrame ReadFrame(std::string_view frame, int pathEnd, PathOf pathOf) {
   HeardFrame heard;
   if (!Has(frame, ax25::kSourceSsidByte)) return heard;
   // The position right after the addresses, where the control byte stands.
   int control = ax25::kFirstEntry;
   if ((At(frame, ax25::kSourceSsidByte) & ax25::kEndBit) == 0) {
-    control = ax25::FindPathEnd(frame);
+    control = pathEnd;
     if (control == 0) return heard;
   }
   // Control, PID and the closing FEND after them.
@@ -75,10 +80,23 @@ HeardFrame ReadHeardFrame(std::string_view frame) {
   }
   heard.reason = Reason::kGated;
   heard.source = ax25::MonitorSource(frame);
-  heard.path = ax25::HeardPath(frame);
+  heard.path = pathOf();
   std::string_view info = frame.substr(control + 1, last - control - 2);
   heard.info = info.substr(0, info.find_first_of("\r\n"));
   return heard;
+}
+
+}  // namespace
+
+HeardFrame ReadHeardFrame(std::string_view frame) {
+  const bool pathFollows =
+      Has(frame, ax25::kSourceSsidByte) && (At(frame, ax25::kSourceSsidByte) & ax25::kEndBit) == 0;
+  return ReadFrame(frame, pathFollows ? ax25::FindPathEnd(frame) : 0,
+                   [&] { return ax25::HeardPath(frame); });
+}
+
+HeardFrame ReadHeardFrame(const ax25::HeardFrame& view) {
+  return ReadFrame(view.bytes, view.pathEnd, [&] { return ax25::HeardPath(view); });
 }
 
 int HopsOf(const std::vector<Bytes>& path) {
@@ -92,12 +110,17 @@ int HopsOf(const std::vector<Bytes>& path) {
 }
 
 Upload GateToInternet(std::string_view frame, std::string_view call, bool transmits) {
+  if (!IsAprsIsAddress(call)) return Upload{Reason::kBadCall, {}};
+  return GateToInternet(ReadHeardFrame(frame), frame, call, transmits);
+}
+
+Upload GateToInternet(const HeardFrame& heard, std::string_view frame, std::string_view call,
+                      bool transmits, std::string_view header) {
   Upload upload;
   if (!IsAprsIsAddress(call)) {
     upload.reason = Reason::kBadCall;
     return upload;
   }
-  HeardFrame heard = ReadHeardFrame(frame);
   upload.reason = heard.reason;
   if (heard.reason != Reason::kGated) return upload;
   if (PathNames(heard.path, {"TCPIP", "TCPXX"})) {
@@ -109,7 +132,14 @@ Upload GateToInternet(std::string_view frame, std::string_view call, bool transm
     return upload;
   }
 
-  Bytes header = ax25::MonitorAddresses(frame);
+  Bytes line;
+  if (header.empty()) {
+    line = ax25::MonitorAddresses(frame);
+  } else {
+    // Room for the whole line at once: the addresses, the q construct, the call, the text.
+    line.reserve(header.size() + 6 + call.size() + heard.info.size());
+    line = header;
+  }
   std::string_view info = heard.info;
   for (;;) {
     if (info.empty()) {
@@ -142,12 +172,12 @@ Upload GateToInternet(std::string_view frame, std::string_view call, bool transm
       upload.reason = Reason::kNoGatePath;
       return upload;
     }
-    header = packet.source + '>' + packet.destination;
-    for (const Bytes& entry : packet.path) header += ',' + entry;
+    line = packet.source + '>' + packet.destination;
+    for (const Bytes& entry : packet.path) line += ',' + entry;
     info = inner.substr(colon + 1);
   }
 
-  upload.line = std::move(header);
+  upload.line = std::move(line);
   upload.line += transmits ? ",qAR," : ",qAO,";
   upload.line += call;
   upload.line += ':';
