@@ -28,9 +28,13 @@ GateDecision DecideGateUp(const config::StationConfig& config, InternetLink link
   if (!config.igate.enabled) return gate;
   gate.decided = true;
   // The frame's own reasons come first: they hold whatever the link does.
-  const igate::Upload upload = igate::GateToInternet(
-      read ? *read : igate::ReadHeardFrame(frame), frame.bytes, config.igate.call,
-      GatesToRf(config), header);
+  igate::HeardFrame ownRead;
+  if (read == nullptr) {
+    ownRead = igate::ReadHeardFrame(frame);
+    read = &ownRead;
+  }
+  const igate::Upload upload =
+      igate::GateToInternet(*read, frame.bytes, config.igate.call, GatesToRf(config), header);
   gate.reason = upload.reason;
   if (gate.reason != igate::Reason::kGated) return gate;
   if (link == InternetLink::kDown) {

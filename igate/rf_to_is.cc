@@ -20,7 +20,8 @@ bool WellFormedCall(std::string_view frame, int from) {
   for (int pos = from; pos < from + 6; ++pos) {
     uint8_t b = At(frame, pos);
     if (b & 1) return false;
-    char c = ax25::DecodeCallByte(b);
+    // An even byte decodes to half its value (ax25::DecodeCallByte), here without a call.
+    const char c = static_cast<char>(b >> 1);
     if (c == ' ') {
       if (pos == from) return false;
       blank = true;
