@@ -14,7 +14,7 @@
 #include "repeater/rules.h"
 #include "repeater/tracker.h"
 #include "ax25/address.h"
-#include "tests/support/fake_internet_port.h"
+#include "link/internet_port.h"
 #include "tests/support/fake_platform.h"
 #include "tests/support/station_access.h"
 
@@ -78,6 +78,18 @@ class NullReplacedFile : public platform::ReplacedFile {
   }
 };
 
+// A connection that takes every line and keeps none, so that the figure is the station's
+// work and not a recording's.
+class NullInternetPort : public link::InternetPort {
+ public:
+  bool Up() const override { return true; }
+  bool Verified() const override { return true; }
+  bool SendLine(std::string_view line) override {
+    benchmark::DoNotOptimize(line.data());
+    return true;
+  }
+};
+
 // The CPU the iGate adds to a heard frame: the same repeated frame with no iGate (first
 // argument 0) and with one that gates it up to a connection that takes every line (1), and a
 // third-party frame from the internet, which it reads to the inner header and does not gate
@@ -96,7 +108,7 @@ void BM_HeardFrameIgate(benchmark::State& state) {
     st.AddSink(std::move(log));
   }
   st.StartUp();
-  testing::FakeInternetPort internet;
+  NullInternetPort internet;
   if (state.range(0) >= 1) {
     config::IgateSettings igate;
     igate.enabled = true;
@@ -119,7 +131,6 @@ void BM_HeardFrameIgate(benchmark::State& state) {
     if (events) events->EndOfPass(0, 0);
     line.TakeWritten();
     fp.display.lines.clear();
-    internet.sent.clear();
   }
   state.SetItemsProcessed(state.iterations());
 }
