@@ -50,28 +50,25 @@ bool HeardTable::Recent(const std::optional<int64_t>& at, int64_t now) const {
 }
 
 const HeardTable::Station* HeardTable::Lookup(std::string_view call) const {
-  Bytes key = UpperAscii(call);
-  for (const Station& station : stations_) {
-    if (station.call == key) return &station;
-  }
-  return nullptr;
+  auto found = stations_.find(UpperAscii(call));
+  return found == stations_.end() ? nullptr : &found->second;
 }
 
 HeardTable::Station& HeardTable::Find(std::string_view call, int64_t now) {
   Bytes key = UpperAscii(call);
-  for (Station& station : stations_) {
-    if (station.call == key) {
-      station.last = now;
-      return station;
-    }
+  auto found = stations_.find(key);
+  if (found != stations_.end()) {
+    found->second.last = now;
+    return found->second;
   }
   if (stations_.size() == kCapacity) {
-    auto oldest =
-        std::min_element(stations_.begin(), stations_.end(),
-                         [](const Station& a, const Station& b) { return a.last < b.last; });
+    // Only a new station in a full table looks for the one heard longest ago.
+    auto oldest = std::min_element(
+        stations_.begin(), stations_.end(),
+        [](const auto& a, const auto& b) { return a.second.last < b.second.last; });
     stations_.erase(oldest);
   }
-  Station& station = stations_.emplace_back();
+  Station& station = stations_[key];
   station.call = std::move(key);
   station.last = now;
   return station;

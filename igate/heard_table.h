@@ -2,13 +2,15 @@
 // last time it was heard on RF, heard near (through few enough digipeaters) and heard through
 // the internet, and the messages sent to RF lately for the duplicate check and the rate
 // limit. Pure: the caller passes the clock (whole seconds) to every call. Bounded: at most
-// kCapacity stations (the one heard longest ago makes room) and kSentCapacity sent messages.
+// kCapacity stations (the one heard longest ago makes room; of several heard in the same
+// second, any one) and kSentCapacity sent messages.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <deque>
 #include <optional>
+#include <unordered_map>
 #include <string_view>
 #include <vector>
 
@@ -96,7 +98,8 @@ class HeardTable {
   bool PositionOwed(std::string_view call, int64_t now) const;
 
   TxGateSettings settings_;
-  std::vector<Station> stations_;
+  // By call: a heard frame finds its station without a search of the table.
+  std::unordered_map<Bytes, Station> stations_;
   std::deque<Sent> sent_;
   // Senders whose message went to RF and whose next position is owed, with when the
   // message went; at most kSentCapacity, the oldest making room.
