@@ -29,6 +29,10 @@ void ConsoleSink::OwnFrameSent(const OwnFrameEvent& event) {
   ShowLines(event.fanOut.lines, event.linesShown);
 }
 
+void ConsoleSink::InternetPacket(const InternetPacketEvent& event) {
+  if (event.decision.sent()) ShowLines(event.decision.lines, event.linesShown);
+}
+
 void ConsoleSink::LinkChanged(const LinkEvent& event) {
   screen_.WriteLine(event.up ? link::LinkBackLine(event.letter, event.detail)
                              : link::LinkLostLine(event.letter, event.detail));

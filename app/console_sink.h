@@ -16,6 +16,8 @@ class ConsoleSink : public EventSink {
   void FrameHeard(const FrameHeardEvent& event) override;
   void HoldEnded(const FrameHeardEvent& event) override;
   void OwnFrameSent(const OwnFrameEvent& event) override;
+  // A packet gated to RF: a blank line, " IS:" and the packet, then its OUT lines.
+  void InternetPacket(const InternetPacketEvent& event) override;
   void FramesDropped(const FramesDroppedEvent& event) override;
   void LinkChanged(const LinkEvent& event) override;
   void InternetChanged(const InternetEvent& event) override;

@@ -77,6 +77,8 @@ void RunStages(const List& stages, const StageInput& in, HeardDecision& d) {
 bool On(const Stage& stage, const config::StationConfig& config) {
   return !stage.on || stage.on(config);
 }
+// The digipeater's side of a heard frame: shown, copied, counted, down the stages.
+HeardDecision DecideDigipeat(const HeardContext& context, const ax25::HeardFrame& frame);
 
 }  // namespace
 
@@ -106,8 +108,19 @@ HeardDecision DecideHeardFrame(const HeardContext& context, std::string_view fra
 }
 
 HeardDecision DecideHeardFrame(const HeardContext& context, const ax25::HeardFrame& frame) {
+  HeardDecision d = DecideDigipeat(context, frame);
+  // The monitor text already holds the addresses the line for the server begins with.
+  const std::string_view shown = d.monitorText;
+  d.gate = DecideGateUp(context.config, context.internet, frame, context.igateRead,
+                        shown.substr(0, shown.find('/')));
+  return d;
+}
+
+namespace {
+
+HeardDecision DecideDigipeat(const HeardContext& context, const ax25::HeardFrame& frame) {
   HeardDecision d;
-  // Only UI frames (control 03, PID F0) are the station's business.
+  // Only UI frames (control 03, PID F0) are the digipeater's business.
   if (frame.walk.stop == Stop::kNotUi) return d;
 
   d.verdict = Verdict::kNotRepeated;
@@ -141,8 +154,6 @@ HeardDecision DecideHeardFrame(const HeardContext& context, const ax25::HeardFra
   }
   return d;
 }
-
-namespace {
 
 // A held repeat's end, not sent (yet): what it was heard as, the frame it would send, and the
 // console's "DELAYED:" line.

@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "app/gate.h"
 #include "app/reasons.h"
 #include "ax25/frame_layout.h"
 #include "ax25/heard_frame.h"
@@ -62,6 +63,9 @@ struct HeardDecision {
   size_t copiesFrom = 0;  // writes[copiesFrom] on are the copies of the frame sent
   std::vector<CounterChange> counterChanges;  // applied once every write is made
   std::vector<Bytes> lines;                   // the console lines, in order
+  // The iGate's decision for the frame, made for every frame heard (repeated or not, UI or
+  // not) beside the digipeat decision; undecided when the station runs no iGate.
+  GateDecision gate;
 };
 
 struct ActiveStages;  // stage.h
@@ -85,6 +89,11 @@ struct HeardContext {
   // The run's stages (ActiveStagesOf its settings, built once); none: every stage, each
   // looking at its settings for itself. The decision is the same either way.
   const ActiveStages* stages = nullptr;
+  // The APRS-IS link as it stands, for the gate decision and DIGIFALLBACK (the dry run and
+  // the report take it as up).
+  InternetLink internet = InternetLink::kUp;
+  // The frame as the iGate reads it, when the caller has read it already; null: read here.
+  const igate::HeardFrame* igateRead = nullptr;
 };
 
 // The tables a run starts with: a duplicate filter with the configured hold time and empty
@@ -95,7 +104,7 @@ struct RunTables {
 };
 RunTables StartingTables(const config::StationConfig& config);
 
-// Decides on one frame heard on a KISS link. A frame the own-call, alias or directional rule
+// Decides on one frame heard on a KISS link, and on the iGate's side of it (DecideGateUp). A frame the own-call, alias or directional rule
 // claims counts as not heard first-hand: only a flood or trace entry whose hop count is still
 // whole makes a tracker packet eligible, so a frame's treatment depends on itself alone.
 HeardDecision DecideHeardFrame(const HeardContext& context, const ax25::HeardFrame& frame);

@@ -323,6 +323,11 @@ void AppendFrameRecord(Bytes& out, const FrameHeardEvent& event, std::string_vie
   if (d.verdict == Verdict::kHeldBack && d.firstSent) r.Time("first_sent", *d.firstSent);
   if (d.verdict == Verdict::kSent) r.Copies("copies", d.writes, d.copiesFrom, event.writesMade);
   if (event.writesMade < d.writes.size()) r.Bool("complete", false);
+  // The iGate's side of the same frame, in the same record: one record per frame heard.
+  if (d.gate.decided) {
+    r.Word("gate", igate::ReasonWord(event.gateReason));
+    if (event.gateReason == igate::Reason::kGated) r.String("gate_line", d.gate.line);
+  }
   r.End();
 }
 
@@ -399,6 +404,18 @@ Bytes InternetLineRecord(const InternetLineEvent& event) {
       .String("line", event.line)
       .Bool("sent", event.sent);
   if (!event.sent) r.Word("reason", event.reason);
+  return r.Done();
+}
+
+Bytes InternetPacketRecord(const InternetPacketEvent& event) {
+  const RfGateDecision& d = event.decision;
+  Record r(event.at, kKindInternetPacket);
+  r.String("text", Tnc2Text(event.packet)).Word("gate", igate::ReasonWord(d.reason));
+  if (d.sent()) {
+    r.String("sent_text", ax25::FormatMonitorText(d.frame))
+        .Copies("copies", d.fanOut.writes, 0, event.writesMade);
+    if (event.writesMade < d.fanOut.writes.size()) r.Bool("complete", false);
+  }
   return r.Done();
 }
 

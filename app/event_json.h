@@ -27,6 +27,7 @@ inline constexpr std::string_view kKindConsoleLost = "console_lost";
 inline constexpr std::string_view kKindEventsLost = "events_lost";
 inline constexpr std::string_view kKindLink = "link";
 inline constexpr std::string_view kKindIgate = "igate";
+inline constexpr std::string_view kKindInternetPacket = "internet_packet";
 inline constexpr std::string_view kKindStop = "stop";
 inline constexpr std::string_view kKindInternet = "internet";
 
@@ -70,6 +71,9 @@ void AppendHoldEndedRecord(Bytes& out, const FrameHeardEvent& event);
 Bytes OwnFrameRecord(const OwnFrameEvent& event);
 // A line of the station's own for APRS-IS, sent or not (and why).
 Bytes InternetLineRecord(const InternetLineEvent& event);
+// A packet from APRS-IS judged for RF: its text, the decision ("gate") and, when sent, the
+// frame and its copies.
+Bytes InternetPacketRecord(const InternetPacketEvent& event);
 Bytes DroppedRecord(const FramesDroppedEvent& event);
 Bytes ConsoleLostRecord(const ConsoleLinesLostEvent& event);
 Bytes EventsLostRecord(UnixMillis at, uint64_t count);

@@ -116,6 +116,12 @@ void EventLog::HoldEnded(const FrameHeardEvent& event) {
   AddInPlace(AppendHoldEndedRecord, event);
 }
 void EventLog::OwnFrameSent(const OwnFrameEvent& event) { Add(OwnFrameRecord(event)); }
+void EventLog::InternetPacket(const InternetPacketEvent& event) {
+  // Most of what a server sends is no message: those are counted, not recorded, or they
+  // would bury the station's own story.
+  if (event.decision.reason == igate::Reason::kNotMessage) return;
+  Add(InternetPacketRecord(event));
+}
 void EventLog::FramesDropped(const FramesDroppedEvent& event) { Add(DroppedRecord(event)); }
 void EventLog::InternetLineSent(const InternetLineEvent& event) {
   Add(InternetLineRecord(event));

@@ -38,6 +38,7 @@ class EventLog : public EventSink {
   void FrameHeard(const FrameHeardEvent& event) override;
   void HoldEnded(const FrameHeardEvent& event) override;
   void OwnFrameSent(const OwnFrameEvent& event) override;
+  void InternetPacket(const InternetPacketEvent& event) override;
   void FramesDropped(const FramesDroppedEvent& event) override;
   void ConsoleLinesLost(const ConsoleLinesLostEvent& event) override;
   void LinkChanged(const LinkEvent& event) override;

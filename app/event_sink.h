@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "app/decision.h"
+#include "app/gate.h"
 #include "ax25/frame_layout.h"
 #include "ax25/heard_frame.h"
 #include "link/fanout.h"
@@ -44,6 +45,7 @@ struct SettingsSummary {
   float interval = 0;            // B, in seconds
   std::vector<LinkSummary> links;  // every link of the settings, in their order
   std::string igateServer;         // the APRS-IS server ("host:port"); empty: no iGate
+  bool igate = false;              // the station runs an iGate (IGSERVER)
 };
 
 // Start-up is done: the links are open and the banner shown.
@@ -67,6 +69,19 @@ struct FrameHeardEvent {
   // only when a write failed, which ends the run.
   size_t writesMade = 0;
   size_t linesShown = 0;
+  // The iGate's decision carried out (decision.gate): kGated when the line went to the
+  // server, kLinkDown when the link did not take it; as decided otherwise.
+  igate::Reason gateReason = igate::Reason::kGated;
+};
+
+// A packet from the APRS-IS server that the station judged for RF (only a station that
+// gates to RF judges any), and what became of it.
+struct InternetPacketEvent {
+  UnixMillis at = 0;
+  const igate::Tnc2Packet& packet;
+  const RfGateDecision& decision;
+  size_t writesMade = 0;  // of decision.fanOut.writes
+  size_t linesShown = 0;  // of decision.lines
 };
 
 // A frame the station sends of its own: the startup frame, an identification, a line typed on
@@ -195,6 +210,7 @@ class EventSink {
   virtual void FrameHeard(const FrameHeardEvent&) {}
   virtual void HoldEnded(const FrameHeardEvent&) {}
   virtual void OwnFrameSent(const OwnFrameEvent&) {}
+  virtual void InternetPacket(const InternetPacketEvent&) {}
   virtual void FramesDropped(const FramesDroppedEvent&) {}
   virtual void ConsoleLinesLost(const ConsoleLinesLostEvent&) {}
   virtual void EventsLost(const EventsLostEvent&) {}

@@ -41,6 +41,7 @@ void Station::StartUp() {
   RunTables tables = StartingTables(config_);
   duplicates_ = std::move(tables.duplicates);
   protection_ = std::move(tables.protection);
+  igateHeard_ = igate::HeardTable(config_.igate.tx);
   // A protection line the station does not take: it runs without that protection, and says
   // so on the console and on stderr.
   for (const config::IgnoredKey& ignored : settings.ignoredKeys) {

@@ -251,6 +251,27 @@ Bytes RenderMetrics(const Metrics& metrics, const BuildInfo& build, UnixMillis n
                "or the socket full.");
     out.Sample("", ig.lines.notSent);
   }
+  if (metrics.igate.enabled) {
+    auto byReason = [&](const std::array<uint64_t, kGateReasonCount>& counts, bool gated) {
+      for (size_t r = 0; r < kGateReasonCount; ++r) {
+        if (counts[r] == 0 || kGateCatalogue[r].gated != gated) continue;
+        out.Sample("reason=\"" + Bytes(igate::ReasonWord(kGateCatalogue[r].reason)) + "\"",
+                   counts[r]);
+      }
+    };
+    out.Family("skyrelay_igate_gated_total", "counter",
+               "Frames heard on RF that went up to APRS-IS.");
+    out.Sample("", metrics.gateUp[static_cast<size_t>(igate::Reason::kGated)]);
+    out.Family("skyrelay_igate_not_gated_total", "counter",
+               "Frames heard on RF that did not go up to APRS-IS, by the reason.");
+    byReason(metrics.gateUp, false);
+    out.Family("skyrelay_igate_sent_to_rf_total", "counter",
+               "Packets from APRS-IS sent to RF, by the reason.");
+    byReason(metrics.gateDown, true);
+    out.Family("skyrelay_igate_not_sent_to_rf_total", "counter",
+               "Packets from APRS-IS judged for RF and not sent, by the reason.");
+    byReason(metrics.gateDown, false);
+  }
   out.Family("skyrelay_identifications_total", "counter", "Identification frames sent.");
   out.Sample("", metrics.identifications);
   out.Family("skyrelay_console_lines_lost_total", "counter",
@@ -320,7 +341,7 @@ MetricsFile::MetricsFile(std::unique_ptr<platform::ReplacedFile> file, BuildInfo
 void MetricsFile::StartedUp(const StartUpEvent& event) {
   metrics_.startedAt = event.at;
   metrics_.call = event.settings.call;
-  if (!event.settings.igateServer.empty()) metrics_.igate.enabled = true;
+  if (!event.settings.igateServer.empty() || event.settings.igate) metrics_.igate.enabled = true;
   for (size_t i = 0; i < event.settings.links.size(); ++i) {
     const LinkSummary& link = event.settings.links[i];
     PortMetrics* port = Port(static_cast<int>(i), link.letter);
@@ -391,7 +412,19 @@ void MetricsFile::FrameHeard(const FrameHeardEvent& event) {
       break;
   }
   metrics_.lastHeard = event.at;
+  if (d.gate.decided) {
+    metrics_.igate.enabled = true;
+    const size_t place = static_cast<size_t>(event.gateReason);
+    if (place < kGateReasonCount) ++metrics_.gateUp[place];
+  }
   CountWrites(d.writes, 0, event.writesMade);
+}
+
+void MetricsFile::InternetPacket(const InternetPacketEvent& event) {
+  metrics_.igate.enabled = true;
+  const size_t place = static_cast<size_t>(event.decision.reason);
+  if (place < kGateReasonCount) ++metrics_.gateDown[place];
+  CountWrites(event.decision.fanOut.writes, 0, event.writesMade);
 }
 
 void MetricsFile::HoldEnded(const FrameHeardEvent& event) {

@@ -82,6 +82,10 @@ struct Metrics {
   std::array<uint64_t, 2> ownRf{};
   std::array<std::array<uint64_t, std::size(kInternetUnsentCatalogue) + 1>, 2> ownInternet{};
   IgateMetrics igate;
+  // The iGate's decisions by reason (igate::Reason's place): frames heard, packets from the
+  // server judged for RF. Shown when the station runs an iGate (igate.enabled).
+  std::array<uint64_t, kGateReasonCount> gateUp{};
+  std::array<uint64_t, kGateReasonCount> gateDown{};
 };
 
 // The build the file names in skyrelay_build_info.
@@ -105,6 +109,7 @@ class MetricsFile : public EventSink {
   void FrameHeard(const FrameHeardEvent& event) override;
   void HoldEnded(const FrameHeardEvent& event) override;
   void OwnFrameSent(const OwnFrameEvent& event) override;
+  void InternetPacket(const InternetPacketEvent& event) override;
   void FramesDropped(const FramesDroppedEvent& event) override;
   void ConsoleLinesLost(const ConsoleLinesLostEvent& event) override;
   void LinkChanged(const LinkEvent& event) override;

@@ -12,4 +12,11 @@ std::optional<Reason> ReasonOfWord(std::string_view word) {
   return std::nullopt;
 }
 
+std::optional<igate::Reason> GateReasonOfWord(std::string_view word) {
+  for (const GateReasonEntry& e : kGateCatalogue) {
+    if (e.way != GateWay::kNone && igate::ReasonWord(e.reason) == word) return e.reason;
+  }
+  return std::nullopt;
+}
+
 }  // namespace skyrelay::app

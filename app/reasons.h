@@ -9,6 +9,8 @@
 #include <optional>
 #include <string_view>
 
+#include "igate/reason.h"
+
 namespace skyrelay::app {
 
 // The rule that claimed the frame, or why none did.
@@ -38,9 +40,10 @@ enum class Reason {
   kViscousDrop,  // kNotRepeated: a copy of a held frame heard repeated by another station:
                  // the held frame is dropped, and so is every copy until its hold ends
   kViscousStop,  // kNotRepeated, at a hold's end: the station stopped while it was held
+  kIgateUp,      // kNotRepeated: DIGIFALLBACK ON, and the APRS-IS link is up
 };
-// How many reasons there are, for tables indexed by reason (kViscousStop stays the last).
-inline constexpr size_t kReasonCount = static_cast<size_t>(Reason::kViscousStop) + 1;
+// How many reasons there are, for tables indexed by reason (kIgateUp stays the last).
+inline constexpr size_t kReasonCount = static_cast<size_t>(Reason::kIgateUp) + 1;
 
 // Where the metrics file counts a reason.
 enum class MetricGroup {
@@ -145,6 +148,12 @@ inline constexpr ReasonEntry kReasonCatalogue[] = {
      false, MetricGroup::kProtection,
      "=> not repeated: held for the viscous delay when the station stopped, and not sent at "
      "the stop (VISCOUS {viscous})"},
+    {Reason::kIgateUp, "igate_up", "iGate link up (DIGIFALLBACK)",
+     "DIGIFALLBACK ON: the station repeats only while its APRS-IS link is down, and the link "
+     "was up",
+     false, MetricGroup::kProtection,
+     "=> not repeated: the APRS-IS link is up, and DIGIFALLBACK ON repeats only while it is "
+     "down"},
 };
 
 namespace catalogue_checks {
@@ -187,6 +196,132 @@ constexpr auto ReasonsIn() {
   }
   return reasons;
 }
+
+// The iGate's decisions: which way a reason decides, its label and explanation for the
+// report and the man page, and what the dry run says. The words are igate::ReasonWord's.
+enum class GateWay {
+  kNone,  // a server line's kind, not a decision
+  kUp,    // a heard frame to APRS-IS
+  kDown,  // a packet from APRS-IS to RF
+  kBoth,  // either way
+};
+
+struct GateReasonEntry {
+  igate::Reason reason;
+  GateWay way;
+  bool gated;              // the packet went (up: gated; down: sent to RF)
+  std::string_view label;  // the report's
+  std::string_view means;  // the one-line explanation (the report's legend, the man page)
+  std::string_view dryRun;  // what the dry run says after "not gated: " or "not sent to RF: "
+};
+
+inline constexpr GateReasonEntry kGateCatalogue[] = {
+    {igate::Reason::kGated, GateWay::kUp, true, "gated", "gated to APRS-IS as a TNC2 line", ""},
+    {igate::Reason::kCutShort, GateWay::kUp, false, "cut short",
+     "the addresses or the frame end before they should", "the frame is cut short"},
+    {igate::Reason::kNotUi, GateWay::kUp, false, "not UI",
+     "the control byte is not 03 (UI) or the PID not F0", "not a UI frame with PID F0"},
+    {igate::Reason::kBadAddress, GateWay::kUp, false, "bad address",
+     "a call that is not upper-case letters and digits", "an address is no call sign"},
+    {igate::Reason::kPathTooLong, GateWay::kUp, false, "path too long",
+     "more than the eight digipeaters AX.25 allows", "its path holds more than eight entries"},
+    {igate::Reason::kEmptyInfo, GateWay::kUp, false, "empty information",
+     "nothing in the information field", "its information field is empty"},
+    {igate::Reason::kGenericQuery, GateWay::kUp, false, "generic query",
+     "a query (\"?\") to every station: the answers would flood the channel",
+     "a generic query (\"?\"), which every station would answer"},
+    {igate::Reason::kInternetPath, GateWay::kUp, false, "from the internet",
+     "TCPIP or TCPXX in the path: it came from APRS-IS",
+     "TCPIP or TCPXX in its path: it came from APRS-IS"},
+    {igate::Reason::kNoGatePath, GateWay::kUp, false, "NOGATE or RFONLY",
+     "NOGATE or RFONLY in the path: the sender asked to stay on RF",
+     "NOGATE or RFONLY in its path: the sender asked to stay on RF"},
+    {igate::Reason::kThirdPartyInternet, GateWay::kUp, false, "third party from the internet",
+     "a third-party frame with TCPIP, TCPXX or a q construct in its inner header",
+     "a third-party frame whose inner header holds TCPIP, TCPXX or a q construct: an iGate "
+     "put it on RF from APRS-IS"},
+    {igate::Reason::kBadThirdParty, GateWay::kUp, false, "bad third party",
+     "a third-party frame whose inner part is no TNC2 packet",
+     "a third-party frame whose inner part is no TNC2 packet"},
+    {igate::Reason::kLineTooLong, GateWay::kUp, false, "line too long",
+     "the line would be longer than the 510 bytes a server takes",
+     "the line would be longer than a server takes"},
+    {igate::Reason::kBadCall, GateWay::kBoth, false, "bad iGate call",
+     "the iGate's own call cannot stand on the line or the frame",
+     "the iGate's call cannot be written on it"},
+    {igate::Reason::kPacket, GateWay::kNone, false, "", "", ""},
+    {igate::Reason::kComment, GateWay::kNone, false, "", "", ""},
+    {igate::Reason::kLogresp, GateWay::kNone, false, "", "", ""},
+    {igate::Reason::kNotTnc2, GateWay::kDown, false, "not TNC2",
+     "a source or destination that is no APRS-IS address, or a CR or LF in the information",
+     "its addresses or information cannot be put in a frame"},
+    {igate::Reason::kNotMessage, GateWay::kDown, false, "not a message",
+     "neither a message nor the next position of a station whose message went to RF",
+     "it is no message (and no owed position of a message's sender)"},
+    {igate::Reason::kKissByte, GateWay::kDown, false, "KISS byte",
+     "a FEND or FESC byte, which would cut the KISS frame", "it holds a FEND or FESC byte"},
+    {igate::Reason::kTooLongForRf, GateWay::kDown, false, "too long for RF",
+     "the third-party information would exceed 256 bytes",
+     "its third-party information would be longer than 256 bytes"},
+    {igate::Reason::kBadVia, GateWay::kDown, false, "bad IGTXVIA",
+     "the RF path or sub-port for gated packets cannot be encoded",
+     "IGTXVIA or IGTXPORT cannot be encoded"},
+    {igate::Reason::kAddresseeLocal, GateWay::kDown, true, "sent: addressee local",
+     "a message for a station heard on RF near enough within the hour", ""},
+    {igate::Reason::kAddresseeNotHeard, GateWay::kDown, false, "addressee not heard",
+     "the addressee was not heard on RF within the hour",
+     "the addressee was not heard on RF within the hour"},
+    {igate::Reason::kAddresseeTooFar, GateWay::kDown, false, "addressee too far",
+     "the addressee was heard only through more digipeaters than IGMAXHOPS",
+     "the addressee was heard only through more digipeaters than IGMAXHOPS"},
+    {igate::Reason::kAddresseeOnInternet, GateWay::kDown, false, "addressee on the internet",
+     "the addressee was heard through APRS-IS within the hour: it gets the message there",
+     "the addressee was heard through APRS-IS within the hour"},
+    {igate::Reason::kSenderOnRf, GateWay::kDown, false, "sender on RF",
+     "the sender was heard on RF: the addressee hears it directly",
+     "the sender was heard on RF within the hour"},
+    {igate::Reason::kSenderNoGate, GateWay::kDown, false, "sender TCPXX/NOGATE/RFONLY",
+     "TCPXX, NOGATE or RFONLY in the sender's path", "TCPXX, NOGATE or RFONLY in its path"},
+    {igate::Reason::kDuplicateMessage, GateWay::kDown, false, "duplicate message",
+     "the same message went to RF within the hold",
+     "the same message went to RF within the hold"},
+    {igate::Reason::kTxRate, GateWay::kDown, false, "transmit limit",
+     "IGTXLIMIT: the per-minute or per-five-minutes limit was reached",
+     "IGTXLIMIT is reached"},
+    {igate::Reason::kSenderPosition, GateWay::kDown, true, "sent: sender's position",
+     "the next position of a station whose message went to RF", ""},
+    {igate::Reason::kUnverified, GateWay::kBoth, false, "login unverified",
+     "the server has not verified the login: nothing goes up, nothing to RF",
+     "the server has not verified the login (IGLOGIN passcode)"},
+    {igate::Reason::kLinkDown, GateWay::kUp, false, "link down",
+     "the APRS-IS link was down: not sent, nothing kept for later",
+     "the APRS-IS link is down"},
+};
+inline constexpr size_t kGateReasonCount = static_cast<size_t>(igate::Reason::kLinkDown) + 1;
+
+namespace catalogue_checks {
+constexpr bool EveryGateReasonInOrder() {
+  if (std::size(kGateCatalogue) != kGateReasonCount) return false;
+  for (size_t i = 0; i < kGateReasonCount; ++i) {
+    const GateReasonEntry& e = kGateCatalogue[i];
+    if (static_cast<size_t>(e.reason) != i) return false;
+    if (e.way != GateWay::kNone && (e.label.empty() || e.means.empty())) return false;
+    if (e.way != GateWay::kNone && !e.gated && e.dryRun.empty()) return false;
+  }
+  return true;
+}
+}  // namespace catalogue_checks
+static_assert(catalogue_checks::EveryGateReasonInOrder(),
+              "one entry per iGate reason, in the order of igate::Reason");
+
+// The entry of an iGate reason.
+constexpr const GateReasonEntry& DescribeGate(igate::Reason reason) {
+  const size_t i = static_cast<size_t>(reason);
+  return kGateCatalogue[i < kGateReasonCount ? i : 0];
+}
+// The reverse of igate::ReasonWord, for readers of the record: nothing for a word not listed
+// or a server line's kind.
+std::optional<igate::Reason> GateReasonOfWord(std::string_view word);
 
 // The record word of a reason; "" for kNone.
 std::string_view ReasonWord(Reason reason);

@@ -81,5 +81,56 @@ TEST(ReasonCatalogue, TheManPageListsExactlyTheCatalogueWords) {
   EXPECT_EQ(page, catalogue);
 }
 
+// The bold words of skyrelay-events(5) from the line `from` to the next ".TP" or ".SS".
+std::set<std::string> ManPageWords(const std::string& from) {
+  std::ifstream in(std::string(SKYRELAY_SOURCE_DIR) + "/man/skyrelay-events.5");
+  std::string line;
+  bool inside = false;
+  std::set<std::string> words;
+  while (std::getline(in, line)) {
+    if (!inside) {
+      inside = line == from;
+      continue;
+    }
+    if (line.starts_with(".TP") || line.starts_with(".SS")) break;
+    std::istringstream fields(line);
+    std::string macro, word;
+    fields >> macro >> word;
+    if (macro != ".B" && macro != ".BR") continue;
+    if (word.find_first_not_of("abcdefghijklmnopqrstuvwxyz_0123456789") == std::string::npos) {
+      words.insert(word);
+    }
+  }
+  return words;
+}
+
+TEST(ReasonCatalogue, EveryGateReasonHasItsWordAndTheManPageListsThem) {
+  std::set<std::string> up, down;
+  for (const GateReasonEntry& e : kGateCatalogue) {
+    const std::string word(igate::ReasonWord(e.reason));
+    SCOPED_TRACE(word);
+    if (e.way == GateWay::kNone) {
+      EXPECT_EQ(GateReasonOfWord(word), std::nullopt);  // a server line's kind, no decision
+      continue;
+    }
+    EXPECT_EQ(GateReasonOfWord(word), e.reason);
+    EXPECT_EQ(word.find_first_not_of("abcdefghijklmnopqrstuvwxyz_0123456789"), std::string::npos);
+    if (e.way != GateWay::kDown) up.insert(word);
+    if (e.way != GateWay::kUp) down.insert(word);
+  }
+  EXPECT_EQ(GateReasonOfWord("packet"), std::nullopt);
+  EXPECT_EQ(GateReasonOfWord("gated "), std::nullopt);
+
+  std::set<std::string> heard = ManPageWords(".B gate");
+  ASSERT_FALSE(heard.empty()) << "no .B gate paragraph in man/skyrelay-events.5";
+  for (const char* other : {"gate_line", "hold_ended"}) heard.erase(other);
+  EXPECT_EQ(heard, up);
+  // A packet that is no message is counted, never recorded.
+  down.erase("not_message");
+  std::set<std::string> internet = ManPageWords(".SS kind \"internet_packet\"");
+  for (const char* other : {"text", "gate", "sent_text", "copies"}) internet.erase(other);
+  EXPECT_EQ(internet, down);
+}
+
 }  // namespace
 }  // namespace skyrelay::app

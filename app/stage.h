@@ -64,6 +64,7 @@ struct Stage {
 extern const Stage kViscousCopyHeardStage;
 extern const Stage kViscousHeldCopyStage;
 extern const Stage kViscousHoldStage;
+extern const Stage kDigiFallbackStage;  // DIGIFALLBACK: no repeats while APRS-IS is up
 extern const Stage kRulesStage;        // the repeat rules claim the frame, or say why not
 extern const Stage kDirectOnlyStage;   // DIRECTONLY
 extern const Stage kHopLimitStage;     // HOPLIMIT, HOPACTION
@@ -74,6 +75,7 @@ extern const Stage kStationRateStage;  // RATE
 
 // A frame just heard, stage by stage; past the last it is sent.
 inline const Stage* const kHeardStages[] = {
+    &kDigiFallbackStage,
     &kViscousCopyHeardStage, &kRulesStage,       &kDirectOnlyStage,
     &kHopLimitStage,         &kTrackerStage,     &kDuplicatesStage,
     &kViscousHeldCopyStage,  &kSourceRateStage,  &kStationRateStage,

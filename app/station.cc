@@ -80,7 +80,9 @@ void Station::CarryOut(const Effects& effects, EmitEvent emit) {
     RecordDecision(*effects.decision, *effects.heard, effects.port, config_, duplicates_,
                    protection_, effects.nowMillis, at, &stages_);
   }
-  emit(Carried{at, written.made, link::LinesShown(effects.writes, effects.lineCount, written)});
+  const bool uploaded = effects.upload && internet_ && internet_->SendLine(*effects.upload);
+  emit(Carried{at, written.made, link::LinesShown(effects.writes, effects.lineCount, written),
+               uploaded});
   if (written.failure) Fail(std::move(*written.failure));
 }
 
@@ -90,17 +92,34 @@ HeardContext Station::DecidingContext(int64_t nowMillis) const {
   return context;
 }
 
+InternetLink Station::InternetState() const {
+  if (internet_ == nullptr || !internet_->Up()) return InternetLink::kDown;
+  return internet_->Verified() ? InternetLink::kUp : InternetLink::kUnverified;
+}
+
 void Station::HearFrame(int index, const Bytes& frame) {
   const int64_t nowMillis = MonotonicMillis();
   const ax25::HeardFrame heard(frame);
-  const HeardDecision decision = DecideHeardFrame(DecidingContext(nowMillis), heard);
-  CarryOut(Effects{decision.writes, decision.lines.size(), decision.counterChanges, std::nullopt,
-                   &decision, &heard, index, nowMillis},
-           [&](const Carried& c) {
-             FrameHeardEvent event{c.at,    index,        port(index).letter(), heard,
-                                   decision, c.writesMade, c.linesShown};
-             Emit([&](EventSink& sink) { sink.FrameHeard(event); });
-           });
+  HeardContext context = DecidingContext(nowMillis);
+  context.internet = InternetState();
+  // The iGate reads the frame once, for its decision and for its table of who was heard.
+  igate::HeardFrame read;
+  if (config_.igate.enabled) {
+    read = igate::ReadHeardFrame(heard);
+    context.igateRead = &read;
+  }
+  const HeardDecision decision = DecideHeardFrame(context, heard);
+  if (config_.igate.enabled) igateHeard_.NoteHeard(read, nowMillis / 1000);
+  Effects effects{decision.writes, decision.lines.size(), decision.counterChanges, std::nullopt,
+                  &decision, &heard, index, nowMillis};
+  if (decision.gate.gated()) effects.upload = &decision.gate.line;
+  CarryOut(effects, [&](const Carried& c) {
+    FrameHeardEvent event{c.at,    index,        port(index).letter(), heard,
+                          decision, c.writesMade, c.linesShown};
+    event.gateReason = decision.gate.gated() && !c.uploaded ? igate::Reason::kLinkDown
+                                                            : decision.gate.reason;
+    Emit([&](EventSink& sink) { sink.FrameHeard(event); });
+  });
 }
 
 void Station::EndHolds() {
@@ -182,7 +201,33 @@ void Station::SendOwnFrame(OwnFrameEvent::Origin origin, Bytes frame, bool filte
            });
 }
 
-void Station::HearInternetPacket(const igate::Tnc2Packet&) {}
+void Station::HearInternetPacket(const igate::Tnc2Packet& packet) {
+  if (!config_.igate.enabled || Ended()) return;
+  const int64_t now = MonotonicMillis() / 1000;
+  igateHeard_.NoteServerPacket(packet, now);
+  if (!GatesToRf(config_)) return;
+  const RfGateDecision decision = DecideGateDown(
+      InternetContext{config_, igateHeard_, targets_, InternetState(), now}, packet);
+  // Each copy counts once it is written, as the station's own frames do.
+  std::vector<CounterChange> counts;
+  for (size_t i = 0; i < decision.fanOut.writes.size(); ++i) {
+    const link::PortWrite& write = decision.fanOut.writes[i];
+    if (write.kissCopy()) {
+      counts.push_back(
+          CounterChange{write.subPort, static_cast<double>(write.bytes.size()), i + 1});
+    }
+  }
+  // A frame gated to RF is the station's own: heard back from a digipeater, the duplicate
+  // filter keeps the station from repeating it.
+  Effects effects{decision.fanOut.writes, decision.lines.size(), counts,
+                  platform_.clock.UnixMillis()};
+  if (decision.sent()) effects.ownKey = &decision.frame;
+  CarryOut(effects, [&](const Carried& c) {
+    InternetPacketEvent event{c.at, packet, decision, c.writesMade, c.linesShown};
+    Emit([&](EventSink& sink) { sink.InternetPacket(event); });
+  });
+  if (decision.sent()) igateHeard_.RecordSent(packet, now);
+}
 
 void Station::ReportDropped(size_t index, uint64_t count) {
   FramesDroppedEvent event{platform_.clock.UnixMillis(), static_cast<int>(index),
@@ -228,6 +273,7 @@ SettingsSummary Station::Summary() const {
   }
   if (internetPort_) s.igateServer = internetPort_->server();
   s.hold = config_.hold;
+  s.igate = config_.igate.enabled;
   s.interval = config_.identification.interval;
   for (size_t i = 0; i < ports_.size(); ++i) {
     const link::LinkPort& port = ports_[i];

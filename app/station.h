@@ -23,6 +23,7 @@
 #include "beacon/telemetry.h"
 #include "config/parameter_table.h"
 #include "config/station_config.h"
+#include "igate/heard_table.h"
 #include "igate/server_line.h"
 #include "link/fanout.h"
 #include "link/internet_port.h"
@@ -99,7 +100,8 @@ class Station {
   void ReportDrops();
   // A KISS frame heard on link `index`: decided (decision.h), carried out, handed to the sinks.
   void HearFrame(int index, const Bytes& frame);
-  // A packet line from the APRS-IS server, for the messages gated to RF.
+  // A packet line from the APRS-IS server: noted in the heard table and, when the station
+  // gates to RF, decided (gate.h), carried out on IGTXPORT and handed to the sinks.
   void HearInternetPacket(const igate::Tnc2Packet& packet);
   // The station's APRS-IS connection from now on; none (null) when it has no iGate. Start-up
   // attaches the station's own port when the settings name a server.
@@ -208,12 +210,15 @@ class Station {
     int64_t nowMillis = 0;
     // An own frame whose key goes into the duplicate filter, whatever the writes do.
     const Bytes* ownKey = nullptr;
+    // A line for the APRS-IS server, sent once the writes are made.
+    const Bytes* upload = nullptr;
   };
   // What was carried out, for the event.
   struct Carried {
     int64_t at = 0;
     size_t writesMade = 0;
     size_t linesShown = 0;
+    bool uploaded = false;  // the server's link took the upload
   };
   // The one place the station acts: makes the writes, applies the counts, records in the
   // tables, hands the event `emit` builds from what was carried out to every sink, and ends
@@ -251,6 +256,8 @@ class Station {
   int64_t MonotonicMillis() const;
   // What deciding on a frame reads now, at the monotonic `nowMillis`.
   HeardContext DecidingContext(int64_t nowMillis) const;
+  // The APRS-IS link as the decisions see it.
+  InternetLink InternetState() const;
   // The handler and the tick work of one tick, with the time of day and the wall-clock time
   // of the instant it fell due.
   // `mayIdentify` false: the tick does not identify even on a multiple of B (a later one
@@ -291,6 +298,7 @@ class Station {
   link::InternetPort* internet_ = nullptr;  // the APRS-IS connection; null: no iGate
   std::unique_ptr<AprsIsPort> internetPort_;  // the station's own, when it made one
   std::string release_ = "dev";
+  igate::HeardTable igateHeard_;  // who the iGate heard, and what it sent to RF
   repeater::DuplicateFilter duplicates_;
   repeater::ProtectionState protection_;
   std::array<float, ax25::kSubPorts> counters_{};

@@ -14,6 +14,7 @@
 #include "repeater/rules.h"
 #include "repeater/tracker.h"
 #include "ax25/address.h"
+#include "link/internet_port.h"
 #include "tests/support/fake_platform.h"
 #include "tests/support/station_access.h"
 
@@ -76,6 +77,70 @@ class NullReplacedFile : public platform::ReplacedFile {
     return std::nullopt;
   }
 };
+
+// A connection that takes every line and keeps none, so that the figure is the station's
+// work and not a recording's.
+class NullInternetPort : public link::InternetPort {
+ public:
+  bool Up() const override { return true; }
+  bool Verified() const override { return true; }
+  bool SendLine(std::string_view line) override {
+    benchmark::DoNotOptimize(line.data());
+    return true;
+  }
+};
+
+// The CPU the iGate adds to a heard frame: the same repeated frame with no iGate (first
+// argument 0) and with one that gates it up to a connection that takes every line (1), and a
+// third-party frame from the internet, which it reads to the inner header and does not gate
+// (2). Second argument 1: with the event log on (a file that keeps nothing), as a station
+// that records its decisions runs.
+void BM_HeardFrameIgate(benchmark::State& state) {
+  testing::FakePlatform fp;
+  fp.config.contents =
+      "MYCALL N0CALL-10\r\nUIFLOOD WIDE\r\nUITRACE TRACE\r\nCOMPORTA 1\r\nPORTA 2\r\n"
+      "HOLD 0\r\n";
+  app::Station st(fp.platform);
+  app::EventLog* events = nullptr;
+  if (state.range(1) == 1) {
+    auto log = std::make_unique<app::EventLog>(std::make_unique<NullAppendFile>(), "bench");
+    events = log.get();
+    st.AddSink(std::move(log));
+  }
+  st.StartUp();
+  NullInternetPort internet;
+  if (state.range(0) >= 1) {
+    config::IgateSettings igate;
+    igate.enabled = true;
+    igate.call = "N0CALL-10";
+    igate.passcode = 12345;
+    igate.txVia = "WIDE1-1";
+    igate.txPort = 0;
+    app::StationAccess::SetIgate(st, igate);
+    st.AttachInternet(&internet);
+  }
+  // N1ABC>APRS,WIDE2-2:}W1AW>APRS,TCPIP,N1ABC*::N0CALL-7  :hi{1
+  const std::string thirdParty =
+      Hex("C0 00 82 A0 A4 A6 40 40 60 9C 62 82 84 86 40 60 AE 92 88 8A 64 40 65 03 F0") +
+      "}W1AW>APRS,TCPIP,N1ABC*::N0CALL-7  :hi{1" + Hex("C0");
+  const std::string& frame = state.range(0) == 2 ? thirdParty : kFrame;
+  auto& line = fp.serial.line(1);
+  for (auto _ : state) {
+    line.Feed(frame);
+    st.DrainPort(config::kLinkA);
+    if (events) events->EndOfPass(0, 0);
+    line.TakeWritten();
+    fp.display.lines.clear();
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_HeardFrameIgate)
+    ->Args({0, 0})
+    ->Args({1, 0})
+    ->Args({2, 0})
+    ->Args({0, 1})
+    ->Args({1, 1})
+    ->Args({2, 1});
 
 // One repeated frame through a whole pass of the main loop and the end of the pass for the
 // sinks: with the console alone (0), with the event log (1), the metrics file (2) or both (3)

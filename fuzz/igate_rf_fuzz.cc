@@ -1,13 +1,17 @@
 // Arbitrary bytes as a frame heard on RF, judged for the internet: the iGate stays inside the
 // frame, gives a line or a reason and never both, and a line it gives is one APRS-IS line
 // (no CR or LF, within the length a server takes) that reads back as a packet whose path
-// ends with the q construct and the iGate's call. The heard-station table takes the frame too.
+// ends with the q construct and the iGate's call. The heard-station table takes the frame too,
+// and the station's gate decision on it is that line, or that reason, or the link's.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <string_view>
 #include <vector>
 
+#include "app/gate.h"
+#include "ax25/heard_frame.h"
+#include "config/station_config.h"
 #include "igate/heard_table.h"
 #include "igate/rf_to_is.h"
 #include "igate/server_line.h"
@@ -52,5 +56,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   igate::HeardTable table;
   table.NoteHeardFrame(frame, 1000);
   if (table.size() > 1) std::abort();
+
+  config::StationConfig config;
+  config.igate.enabled = true;
+  config.igate.call = "N0CALL-10";
+  const ax25::HeardFrame heard(frame);
+  const igate::Upload upload = igate::GateToInternet(frame, "N0CALL-10", false);
+  for (app::InternetLink link :
+       {app::InternetLink::kUp, app::InternetLink::kUnverified, app::InternetLink::kDown}) {
+    const app::GateDecision gate = app::DecideGateUp(config, link, heard);
+    if (!gate.decided) std::abort();
+    if (upload.reason != igate::Reason::kGated) {
+      if (gate.reason != upload.reason || !gate.line.empty()) std::abort();
+    } else if (link == app::InternetLink::kUp) {
+      if (!gate.gated() || gate.line != upload.line) std::abort();
+    } else if (gate.gated() || !gate.line.empty()) {
+      std::abort();
+    }
+  }
   return 0;
 }

@@ -2,17 +2,20 @@
 // last time it was heard on RF, heard near (through few enough digipeaters) and heard through
 // the internet, and the messages sent to RF lately for the duplicate check and the rate
 // limit. Pure: the caller passes the clock (whole seconds) to every call. Bounded: at most
-// kCapacity stations (the one heard longest ago makes room) and kSentCapacity sent messages.
+// kCapacity stations (the one heard longest ago makes room; of several heard in the same
+// second, any one) and kSentCapacity sent messages.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <deque>
 #include <optional>
+#include <unordered_map>
 #include <string_view>
 #include <vector>
 
 #include "igate/reason.h"
+#include "igate/rf_to_is.h"
 #include "igate/server_line.h"
 #include "util/bytes.h"
 
@@ -51,18 +54,24 @@ class HeardTable {
   // source to be an iGate, heard through the internet. Its inner source is not heard on RF:
   // another iGate brought it. Frames the iGate would not read are passed over.
   void NoteHeardFrame(std::string_view frame, int64_t now);
+  // The same for a frame already read (ReadHeardFrame).
+  void NoteHeard(const HeardFrame& heard, int64_t now);
   // A packet from the server: a source with TCPIP or TCPXX in its path is on the internet.
   void NoteServerPacket(const Tnc2Packet& packet, int64_t now);
 
-  // Whether `packet` (from the server) goes to RF now, and why. In this order: kNotMessage
-  // (its information is no message, RecognizeMessage), kSenderNoGate (TCPXX, NOGATE or RFONLY
+  // Whether `packet` (from the server) goes to RF now, and why. A position report (IsPosition)
+  // from a station one of whose messages went to RF within the hour, and whose position has
+  // not gone since, goes too (kSenderPosition), so that the addressee sees where the sender
+  // is, unless kSenderNoGate, kSenderOnRf or kTxRate holds it back. Otherwise, in this order:
+  // kNotMessage (its information is no message, RecognizeMessage), kSenderNoGate (TCPXX, NOGATE or RFONLY
   // in its path), kAddresseeNotHeard (not on RF within the hour), kAddresseeTooFar (not
   // through maxHops or fewer within the hour), kAddresseeOnInternet, kSenderOnRf (the sender
   // was heard on RF within the hour), kDuplicateMessage (sender, addressee, text and number
   // sent within the hold), kTxRate; otherwise sent, kAddresseeLocal. Changes nothing.
   TxDecision Decide(const Tnc2Packet& packet, int64_t now) const;
-  // Records that the message in `packet` went to RF at `now`, for the duplicate check and the
-  // rate limit (a packet that holds no message is not recorded).
+  // Records that `packet` went to RF at `now`: a message for the duplicate check, the rate
+  // limit and its sender's next position; a position as that position sent (it counts
+  // toward the rate limit). Any other packet is not recorded.
   void RecordSent(const Tnc2Packet& packet, int64_t now);
 
   size_t size() const { return stations_.size(); }
@@ -83,10 +92,22 @@ class HeardTable {
   Station& Find(std::string_view call, int64_t now);
   const Station* Lookup(std::string_view call) const;
   bool Recent(const std::optional<int64_t>& at, int64_t now) const;
+  // The per-minute or per-five-minutes limit is reached at `now`.
+  bool RateReached(int64_t now) const;
+  // A message from `call` went to RF within the hour and its position has not gone since.
+  bool PositionOwed(std::string_view call, int64_t now) const;
 
   TxGateSettings settings_;
-  std::vector<Station> stations_;
+  // By call: a heard frame finds its station without a search of the table.
+  std::unordered_map<Bytes, Station> stations_;
   std::deque<Sent> sent_;
+  // Senders whose message went to RF and whose next position is owed, with when the
+  // message went; at most kSentCapacity, the oldest making room.
+  std::deque<Sent> positionOwed_;
 };
+
+// The information field is a position report: "!", "=", "/" or "@" (with or without a
+// time stamp), or a Mic-E report ("`" or "'").
+bool IsPosition(std::string_view info);
 
 }  // namespace skyrelay::igate

@@ -21,6 +21,12 @@ Tnc2Packet FromInternet(std::string text = "hi{1", std::string addressee = "N1AB
   return {"W1AW", "APRS", std::move(path), ":" + padded + ":" + text};
 }
 
+// A position report from W1AW on the internet.
+Tnc2Packet Position(std::string info = "!4903.50N/07201.75W-",
+                    std::vector<Bytes> path = {"TCPIP*", "qAC", "T2TEST"}) {
+  return {"W1AW", "APRS", std::move(path), std::move(info)};
+}
+
 TxDecision DecideFor(const HeardTable& table, const Tnc2Packet& packet, int64_t now) {
   return table.Decide(packet, now);
 }
@@ -155,6 +161,55 @@ TEST(HeardTable, Decisions) {
            Send(t, FromInternet("m" + std::to_string(i)), kNow - 300 + 20 * i);
        },
        FromInternet(), Reason::kAddresseeLocal},
+      // The sender's next position after a message of its went to RF.
+      {"position after a message", [&](HeardTable& t) {
+         heardDirect(t);
+         Send(t, FromInternet(), kNow - 100);
+       },
+       Position(), Reason::kSenderPosition},
+      {"Mic-E position after a message", [&](HeardTable& t) {
+         heardDirect(t);
+         Send(t, FromInternet(), kNow - 100);
+       },
+       Position("`c51l+>/]"), Reason::kSenderPosition},
+      {"position with no message before", heardDirect, Position(), Reason::kNotMessage},
+      {"second position after one message", [&](HeardTable& t) {
+         heardDirect(t);
+         Send(t, FromInternet(), kNow - 100);
+         Send(t, Position(), kNow - 50);
+       },
+       Position(), Reason::kNotMessage},
+      {"position over an hour after the message", [&](HeardTable& t) {
+         heardDirect(t);
+         Send(t, FromInternet(), kNow - 3600);
+       },
+       Position(), Reason::kNotMessage},
+      {"status, not a position, after a message", [&](HeardTable& t) {
+         heardDirect(t);
+         Send(t, FromInternet(), kNow - 100);
+       },
+       Position(">status"), Reason::kNotMessage},
+      {"position of another station", [&](HeardTable& t) {
+         heardDirect(t);
+         Send(t, FromInternet(), kNow - 100);
+       },
+       {"K9XYZ", "APRS", {"TCPIP*", "qAC", "T2"}, "!4903.50N/07201.75W-"}, Reason::kNotMessage},
+      {"position with NOGATE after a message", [&](HeardTable& t) {
+         heardDirect(t);
+         Send(t, FromInternet(), kNow - 100);
+       },
+       Position("!4903.50N/07201.75W-", {"NOGATE", "qAR", "K2XY"}), Reason::kSenderNoGate},
+      {"position of a sender since heard on RF", [&](HeardTable& t) {
+         heardDirect(t);
+         Send(t, FromInternet(), kNow - 100);
+         t.NoteRf("W1AW", 1, kNow - 20);
+       },
+       Position(), Reason::kSenderOnRf},
+      {"position at the rate limit", [&](HeardTable& t) {
+         heardDirect(t);
+         for (int i = 0; i < 6; ++i) Send(t, FromInternet("m" + std::to_string(i)), kNow - 30 + i);
+       },
+       Position(), Reason::kTxRate},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -162,7 +217,8 @@ TEST(HeardTable, Decisions) {
     c.history(table);
     TxDecision decision = DecideFor(table, c.packet, kNow);
     EXPECT_EQ(ReasonWord(decision.reason), ReasonWord(c.reason));
-    EXPECT_EQ(decision.send, c.reason == Reason::kAddresseeLocal);
+    EXPECT_EQ(decision.send,
+              c.reason == Reason::kAddresseeLocal || c.reason == Reason::kSenderPosition);
   }
 }
 

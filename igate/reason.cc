@@ -6,7 +6,7 @@
 namespace skyrelay::igate {
 namespace {
 
-constexpr std::array<std::pair<Reason, std::string_view>, 29> kWords = {{
+constexpr std::array<std::pair<Reason, std::string_view>, 32> kWords = {{
     {Reason::kGated, "gated"},
     {Reason::kCutShort, "cut_short"},
     {Reason::kNotUi, "not_ui"},
@@ -36,6 +36,9 @@ constexpr std::array<std::pair<Reason, std::string_view>, 29> kWords = {{
     {Reason::kSenderNoGate, "sender_no_gate"},
     {Reason::kDuplicateMessage, "duplicate_message"},
     {Reason::kTxRate, "tx_rate"},
+    {Reason::kSenderPosition, "sender_position"},
+    {Reason::kUnverified, "unverified"},
+    {Reason::kLinkDown, "link_down"},
 }};
 
 // The table is in the enum's order, so a reason's word is found by its number.
@@ -43,7 +46,7 @@ constexpr bool InEnumOrder() {
   for (size_t i = 0; i < kWords.size(); ++i) {
     if (static_cast<size_t>(kWords[i].first) != i) return false;
   }
-  return static_cast<size_t>(Reason::kTxRate) + 1 == kWords.size();
+  return static_cast<size_t>(Reason::kLinkDown) + 1 == kWords.size();
 }
 static_assert(InEnumOrder(), "every reason has its word, in the enum's order");
 

@@ -41,6 +41,11 @@ enum class Reason {
   kSenderNoGate,         // TCPXX, NOGATE or RFONLY in the sender's path
   kDuplicateMessage,     // the same message went to RF within the hold
   kTxRate,               // the per-minute or per-five-minutes limit is reached
+  kSenderPosition,      // sent: the next position of a station whose message went to RF
+  // The link to the server, for both directions.
+  kUnverified,  // the server has not verified the login (passcode -1, or it said so): an
+                // unverified station may not put packets on APRS-IS nor gate any to RF
+  kLinkDown,    // the APRS-IS link is down: nothing is sent, nothing kept for later
 };
 
 // The reason's word, lower-case with underscores ("generic_query"), as logs and metrics

@@ -20,7 +20,8 @@ bool WellFormedCall(std::string_view frame, int from) {
   for (int pos = from; pos < from + 6; ++pos) {
     uint8_t b = At(frame, pos);
     if (b & 1) return false;
-    char c = ax25::DecodeCallByte(b);
+    // An even byte decodes to half its value (ax25::DecodeCallByte), here without a call.
+    const char c = static_cast<char>(b >> 1);
     if (c == ' ') {
       if (pos == from) return false;
       blank = true;
@@ -77,13 +78,18 @@ bool Unescape(std::string_view frame, Bytes& plain) {
 
 }  // namespace
 
-HeardFrame ReadHeardFrame(std::string_view frame) {
+namespace {
+
+// ReadHeardFrame with the end of the path (FindPathEnd) and the path as heard made by the
+// caller.
+template <typename PathOf>
+HeardFrame ReadFrame(std::string_view frame, int pathEnd, PathOf pathOf) {
   HeardFrame heard;
   if (!Has(frame, ax25::kSourceSsidByte)) return heard;
   // The position right after the addresses, where the control byte stands.
   int control = ax25::kFirstEntry;
   if ((At(frame, ax25::kSourceSsidByte) & ax25::kEndBit) == 0) {
-    control = ax25::FindPathEnd(frame);
+    control = pathEnd;
     if (control == 0) return heard;
   }
   // Control, PID and the closing FEND after them.
@@ -105,10 +111,23 @@ HeardFrame ReadHeardFrame(std::string_view frame) {
   }
   heard.reason = Reason::kGated;
   heard.source = ax25::MonitorSource(frame);
-  heard.path = ax25::HeardPath(frame);
+  heard.path = pathOf();
   std::string_view info = frame.substr(control + 1, last - control - 2);
   heard.info = info.substr(0, info.find_first_of("\r\n"));
   return heard;
+}
+
+}  // namespace
+
+HeardFrame ReadHeardFrame(std::string_view frame) {
+  const bool pathFollows =
+      Has(frame, ax25::kSourceSsidByte) && (At(frame, ax25::kSourceSsidByte) & ax25::kEndBit) == 0;
+  return ReadFrame(frame, pathFollows ? ax25::FindPathEnd(frame) : 0,
+                   [&] { return ax25::HeardPath(frame); });
+}
+
+HeardFrame ReadHeardFrame(const ax25::HeardFrame& view) {
+  return ReadFrame(view.bytes, view.pathEnd, [&] { return ax25::HeardPath(view); });
 }
 
 int HopsOf(const std::vector<Bytes>& path) {
@@ -122,20 +141,34 @@ int HopsOf(const std::vector<Bytes>& path) {
 }
 
 Upload GateToInternet(std::string_view frame, std::string_view call, bool transmits) {
-  Upload upload;
-  if (!IsAprsIsAddress(call)) {
-    upload.reason = Reason::kBadCall;
-    return upload;
+  if (!IsAprsIsAddress(call)) return Upload{Reason::kBadCall, {}};
+  return GateToInternet(ReadHeardFrame(frame), frame, call, transmits);
+}
+
+namespace {
+
+Upload GateUnescaped(const HeardFrame& heard, std::string_view frame, std::string_view call,
+                     bool transmits, std::string_view header);
+
+}  // namespace
+
+Upload GateToInternet(const HeardFrame& heard, std::string_view frame, std::string_view call,
+                      bool transmits, std::string_view header) {
+  if (!IsAprsIsAddress(call)) return Upload{Reason::kBadCall, {}};
+  if (frame.find(kFesc) == std::string_view::npos) {
+    return GateUnescaped(heard, frame, call, transmits, header);
   }
+  // The frame as it went on the air, its escapes undone, read again.
   Bytes plain;
-  if (frame.find(kFesc) != std::string_view::npos) {
-    if (!Unescape(frame, plain)) {
-      upload.reason = Reason::kKissByte;
-      return upload;
-    }
-    frame = plain;
-  }
-  HeardFrame heard = ReadHeardFrame(frame);
+  if (!Unescape(frame, plain)) return Upload{Reason::kKissByte, {}};
+  return GateUnescaped(ReadHeardFrame(plain), plain, call, transmits, {});
+}
+
+namespace {
+
+Upload GateUnescaped(const HeardFrame& heard, std::string_view frame, std::string_view call,
+                     bool transmits, std::string_view header) {
+  Upload upload;
   upload.reason = heard.reason;
   if (heard.reason != Reason::kGated) return upload;
   if (PathNames(heard.path, {"TCPIP", "TCPXX"})) {
@@ -147,7 +180,14 @@ Upload GateToInternet(std::string_view frame, std::string_view call, bool transm
     return upload;
   }
 
-  Bytes header = ax25::MonitorAddresses(frame);
+  Bytes line;
+  if (header.empty()) {
+    line = ax25::MonitorAddresses(frame);
+  } else {
+    // Room for the whole line at once: the addresses, the q construct, the call, the text.
+    line.reserve(header.size() + 6 + call.size() + heard.info.size());
+    line = header;
+  }
   std::string_view info = heard.info;
   for (;;) {
     if (info.empty()) {
@@ -180,12 +220,12 @@ Upload GateToInternet(std::string_view frame, std::string_view call, bool transm
       upload.reason = Reason::kNoGatePath;
       return upload;
     }
-    header = packet.source + '>' + packet.destination;
-    for (const Bytes& entry : packet.path) header += ',' + entry;
+    line = packet.source + '>' + packet.destination;
+    for (const Bytes& entry : packet.path) line += ',' + entry;
     info = inner.substr(colon + 1);
   }
 
-  upload.line = std::move(header);
+  upload.line = std::move(line);
   upload.line += transmits ? ",qAR," : ",qAO,";
   upload.line += call;
   upload.line += ':';
@@ -198,5 +238,7 @@ Upload GateToInternet(std::string_view frame, std::string_view call, bool transm
   upload.reason = Reason::kGated;
   return upload;
 }
+
+}  // namespace
 
 }  // namespace skyrelay::igate

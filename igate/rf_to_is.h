@@ -5,6 +5,7 @@
 #include <string_view>
 #include <vector>
 
+#include "ax25/heard_frame.h"
 #include "igate/reason.h"
 #include "util/bytes.h"
 
@@ -37,6 +38,16 @@ struct HeardFrame {
 // The frame checked and taken apart: kCutShort (addresses past the end, no closing FEND or
 // no control and PID bytes), kNotUi, kBadAddress, kPathTooLong; otherwise kGated.
 HeardFrame ReadHeardFrame(std::string_view frame);
+
+// The same read from the station's view of the frame, parsed once already.
+HeardFrame ReadHeardFrame(const ax25::HeardFrame& view);
+
+// GateToInternet for a frame already read (ReadHeardFrame of the same `frame`), so that a
+// caller that also notes the frame in its HeardTable reads it once. `header`: the frame's
+// addresses as its monitor text writes them (ax25::MonitorAddresses), when the caller has
+// them already; made here when empty.
+Upload GateToInternet(const HeardFrame& heard, std::string_view frame, std::string_view call,
+                      bool transmits, std::string_view header = {});
 
 // The digipeaters a frame came through, from its path as HeardPath gives it: the repeated
 // entries, where a used-up flood or trace alias ("WIDE2*") right after another repeated

@@ -109,10 +109,14 @@ TEST_F(IgateE2e, LogsInSaysTheAnswerAndLogsInAgainAfterAResetAndAClose) {
       [&] { return Count(station->OutLines(), "APRS-IS: LOGIN VERIFIED") == 3; }, 10));
   EXPECT_EQ(Count(station->OutLines(), "APRS-IS: LINK LOST, RECONNECTING"), 2);
   EXPECT_NE(station->out().find("closed by the server"), std::string::npos);
-  // Nothing but the login went to the server, on every connection.
+  // The login went first on every connection; besides, only the frame heard while the first
+  // was up, gated (qAO: the station sends nothing to RF).
   const std::vector<std::string> lines = server.lines();
-  ASSERT_EQ(lines.size(), 3u);
-  for (const std::string& line : lines) EXPECT_EQ(line, server.login());
+  ASSERT_EQ(lines.size(), 4u) << ::testing::PrintToString(lines);
+  EXPECT_EQ(lines[0], server.login());
+  EXPECT_EQ(lines[1], "SRC>APRS,N0CALL-1,qAO,N0CALL-10:>one");
+  EXPECT_EQ(lines[2], server.login());
+  EXPECT_EQ(lines[3], server.login());
   ASSERT_NO_FATAL_FAILURE(ExpectRepeat(">two"));
   ASSERT_NO_FATAL_FAILURE(Stop());
 

@@ -380,7 +380,7 @@ TEST(ReportE2e, ViscousHoldsAQuietSpellAndALinkLossInABrowser) {
               std::string::npos)
         << recent[5];
     EXPECT_EQ(dom.find("delayed (viscous hold)"), std::string::npos);
-    EXPECT_EQ(RowsOf(dom, "reasons").size(), 27u);  // the head, 20 reasons and 6 outcomes
+    EXPECT_EQ(RowsOf(dom, "reasons").size(), 28u);  // the head, 21 reasons and 6 outcomes
     EXPECT_NE(dom.find("<td class=\"word\">viscous_drop</td>"), std::string::npos);
   }
 }

@@ -12,6 +12,13 @@ struct StationAccess {
   // The end of a pass for the sinks, as the main loop makes it.
   static void EndSinkPass(Station& st) { st.EndSinkPass(); }
   static AprsIsPort* internet(Station& st) { return st.internetPort_.get(); }
+  // The iGate's settings, once start-up has read the file, with a fresh heard table and the
+  // run's stage lists made again for them.
+  static void SetIgate(Station& st, const config::IgateSettings& igate) {
+    st.config_.igate = igate;
+    st.igateHeard_ = igate::HeardTable(igate.tx);
+    st.stages_ = ActiveStagesOf(st.config_);
+  }
 };
 
 }  // namespace skyrelay::app

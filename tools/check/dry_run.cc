@@ -5,8 +5,10 @@
 #include "ax25/address.h"
 #include "beacon/frame.h"
 #include "beacon/telemetry.h"
+#include "ax25/monitor.h"
 #include "ax25/tnc2_text.h"
 #include "config/settings.h"
+#include "igate/server_line.h"
 #include "link/receive.h"
 #include "util/number_text.h"
 
@@ -80,7 +82,47 @@ std::string Sent(const app::HeardDecision& d, const ax25::HeardFrame& frame,
   return "=> sent: " + where + Sentence(d, frame, p);
 }
 
+// The link as the dry run takes it: up, verified unless the login is the read-only one.
+app::InternetLink LinkOf(const config::IgateSettings& igate) {
+  return igate.passcode == -1 ? app::InternetLink::kUnverified : app::InternetLink::kUp;
+}
+
+// The iGate's word on a heard frame.
+Bytes GateLine(const app::GateDecision& gate) {
+  if (gate.gated()) return "=> gated as " + gate.line;
+  return "=> not gated: " + Bytes(app::DescribeGate(gate.reason).dryRun);
+}
+
 }  // namespace
+
+void DryRun::UseIgate(const config::IgateSettings& igate) {
+  config_.igate = igate;
+  igateHeard_ = igate::HeardTable(igate.tx);
+}
+
+std::vector<Bytes> DryRun::TryInternet(std::string_view line) {
+  igate::Tnc2Parse parsed = igate::ParseTnc2(line);
+  if (parsed.reason != igate::Reason::kPacket) {
+    return {"=> not a packet from APRS-IS: " + Bytes(igate::ReasonWord(parsed.reason))};
+  }
+  if (!config_.igate.enabled) return {"=> not sent to RF: the station runs no iGate"};
+  if (!app::GatesToRf(config_)) {
+    return {"=> not sent to RF: the station gates nothing to RF (no IGTXVIA)"};
+  }
+  igateHeard_.NoteServerPacket(parsed.packet, 0);
+  app::RfGateDecision d = app::DecideGateDown(
+      app::InternetContext{config_, igateHeard_, targets_, LinkOf(config_.igate), 0},
+      parsed.packet);
+  std::vector<Bytes> lines = d.lines;
+  if (d.sent()) {
+    (void)link::MakeWrites(d.fanOut.writes, linePorts_);
+    igateHeard_.RecordSent(parsed.packet, 0);
+    lines.push_back("=> sent to RF as " + ax25::FormatMonitorText(d.frame));
+  } else {
+    lines.push_back("=> not sent to RF: " + Bytes(app::DescribeGate(d.reason).dryRun));
+  }
+  return lines;
+}
 
 DryRun::DryRun(std::string_view contents, std::function<std::string(int comNumber)> linkTarget)
     : serial_(std::move(linkTarget)) {
@@ -171,6 +213,7 @@ std::vector<Bytes> DryRun::Beacons() const {
 }
 
 std::vector<Bytes> DryRun::Try(std::string_view text) {
+  if (text.starts_with("IS ")) return TryInternet(text.substr(3));
   ax25::Tnc2Result parsed = ax25::FrameFromTnc2Text(text);
   if (parsed.error) return {"=> not monitor text: " + *parsed.error};
   return TryFrame(parsed.frame);
@@ -184,8 +227,10 @@ std::vector<Bytes> DryRun::TryFrame(std::string_view frame) {
             std::to_string(link::kLongestKissFrame) + " with both FENDs)"};
   }
   const ax25::HeardFrame heard(frame);
-  app::HeardDecision d = app::DecideHeardFrame(
-      app::HeardContext{config_, duplicates_, targets_, &protection_, 0}, heard);
+  app::HeardContext context{config_, duplicates_, targets_, &protection_, 0};
+  context.internet = LinkOf(config_.igate);
+  app::HeardDecision d = app::DecideHeardFrame(context, heard);
+  if (config_.igate.enabled) igateHeard_.NoteHeardFrame(frame, 0);
   // What the station would do with the decision, as far as the dry run remembers it: the
   // filter and the protections record what was sent or held. Nothing is written anywhere.
   // The frame is taken as heard on the first link.
@@ -226,6 +271,7 @@ std::vector<Bytes> DryRun::TryFrame(std::string_view frame) {
       lines.push_back(Sent(d, heard, config_.protection));
       break;
   }
+  if (d.gate.decided) lines.push_back(GateLine(d.gate));
   return lines;
 }
 

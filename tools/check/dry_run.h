@@ -16,6 +16,7 @@
 #include "app/decision.h"
 #include "config/parameter_table.h"
 #include "config/station_config.h"
+#include "igate/heard_table.h"
 #include "link/link_port.h"
 #include "repeater/duplicates.h"
 #include "repeater/protection.h"
@@ -42,7 +43,18 @@ class DryRun {
   std::vector<Bytes> Beacons() const;
   // The answer for one frame in TNC2 monitor text: console lines, then one "=> " verdict.
   // Raw bytes: the caller escapes them for a terminal.
+  // The answer for one frame in TNC2 monitor text: console lines, then one "=> " verdict,
+  // and for an iGate "=> gated as LINE" or "=> not gated: why". Text that starts with "IS "
+  // is a packet from the APRS-IS server instead (TryInternet). Raw bytes: the caller escapes
+  // them for a terminal.
   std::vector<Bytes> Try(std::string_view text);
+  // A packet line from the APRS-IS server, judged for RF with what the run has heard so far:
+  // the console lines and "=> sent to RF as TEXT" or "=> not sent to RF: why".
+  std::vector<Bytes> TryInternet(std::string_view line);
+  // The iGate as given, in place of what the file's keys say (for callers that build the
+  // settings themselves). The dry run takes the APRS-IS link as up, the login verified
+  // unless the passcode is -1.
+  void UseIgate(const config::IgateSettings& igate);
   // The same for a KISS frame, as a link would deliver it: one longer than the receive
   // framing keeps is "dropped on receipt".
   std::vector<Bytes> TryFrame(std::string_view frame);
@@ -65,6 +77,7 @@ class DryRun {
   std::vector<link::LinePort*> linePorts_;
   repeater::DuplicateFilter duplicates_;
   repeater::ProtectionState protection_;
+  igate::HeardTable igateHeard_;
   std::optional<std::string> failure_;
 };
 

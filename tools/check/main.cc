@@ -37,7 +37,9 @@ constexpr const char* kUsage =
     "One line per problem with its fix, errors (exit status 1) and warnings (exit status 0).\n"
     "--quiet prints the errors only. --try shows what the station configured by it would\n"
     "send for each frame in TNC2 monitor text (one a line in FRAMES), on which ports and\n"
-    "sub-ports, or why not; no serial port is opened.\n";
+    "sub-ports, or why not, and for an iGate whether it gates it to APRS-IS; a frame\n"
+    "'IS SRC>DEST,PATH:info' is a packet from the APRS-IS server, judged for RF. No serial\n"
+    "port is opened.\n";
 
 int Usage(const std::string& problem) {
   std::fprintf(stderr, "skyrelay-check: %s\n%s", problem.c_str(), kUsage);
@@ -114,7 +116,10 @@ int RunTry(const platform::FileResult& file, const std::vector<std::string>& fra
     // The empty line the console writes before each frame heard only spaces the log.
     if (!lines.empty() && lines.front().empty()) lines.erase(lines.begin());
     for (const Bytes& line : lines) {
-      if (line.rfind("=> not monitor text", 0) == 0) status = 1;
+      if (line.rfind("=> not monitor text", 0) == 0 ||
+          line.rfind("=> not a packet from APRS-IS", 0) == 0) {
+        status = 1;
+      }
       std::printf("%s\n", util::Escaped(line).c_str());
     }
   }

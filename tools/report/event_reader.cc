@@ -332,7 +332,19 @@ void EventReader::Take(const Record& record) {
     if (kind == app::kKindHoldEnded) {
       tally_.HoldEnded(f);
     } else {
+      // The iGate's decision on the same frame, when the station ran one.
+      if (std::optional<igate::Reason> gate = app::GateReasonOfWord(record.String("gate"))) {
+        CountGate(r_.igate, *gate, false);
+      }
       tally_.FrameInPlace();
+    }
+    return;
+  }
+  if (kind == app::kKindInternetPacket) {
+    if (std::optional<igate::Reason> gate = app::GateReasonOfWord(record.String("gate"))) {
+      CountGate(r_.igate, *gate, true);
+    } else {
+      ++r_.unknownLines;
     }
     return;
   }

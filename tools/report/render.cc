@@ -433,6 +433,55 @@ void WhySection(std::string& h, const Report& r) {
   h += "</section>";
 }
 
+// The meaning of an iGate reason's label, from the catalogue.
+std::string_view GateMeaning(std::string_view label) {
+  for (const app::GateReasonEntry& e : app::kGateCatalogue) {
+    if (e.way != app::GateWay::kNone && e.label == label) return e.means;
+  }
+  return "";
+}
+
+// One table of iGate decisions by reason, most first.
+void GateTable(std::string& h, const std::map<std::string, uint64_t>& counts,
+               std::string_view what) {
+  std::vector<std::pair<std::string, uint64_t>> rows(counts.begin(), counts.end());
+  std::sort(rows.begin(), rows.end(), [](const auto& a, const auto& b) {
+    return a.second != b.second ? a.second > b.second : a.first < b.first;
+  });
+  h += "<div class=\"table-wrap\"><table><thead><tr><th>reason</th><th class=\"n\">" +
+       std::string(what) + "</th><th>meaning</th></tr></thead><tbody>";
+  for (const auto& [label, n] : rows) {
+    h += "<tr><td class=\"why\">" + HtmlEscape(label) + "</td><td class=\"n\">" + Count(n) +
+         "</td><td class=\"note\">" + HtmlEscape(GateMeaning(label)) + "</td></tr>";
+  }
+  h += "</tbody></table></div>";
+}
+
+void IgateSection(std::string& h, const Report& r) {
+  const IgateFigures& g = r.igate;
+  if (!g.seen) return;
+  uint64_t notGated = 0;
+  for (const auto& [label, n] : g.notGated) notGated += n;
+  h += "<section id=\"igate\"><h2>What was gated and why</h2><dl class=\"summary\">";
+  Figure(h, "gated", "gated to APRS-IS", Count(g.gated));
+  Figure(h, "not-gated", "not gated", Count(notGated));
+  Figure(h, "sent-to-rf", "sent to RF from APRS-IS", Count(g.sentToRf));
+  h += "</dl>";
+  if (!g.notGated.empty()) {
+    h += "<h3>Heard on RF, not gated</h3>";
+    GateTable(h, g.notGated, "frames");
+  }
+  if (!g.sentToRfWhy.empty()) {
+    h += "<h3>From APRS-IS, sent to RF</h3>";
+    GateTable(h, g.sentToRfWhy, "packets");
+  }
+  if (!g.notSentToRf.empty()) {
+    h += "<h3>From APRS-IS, not sent to RF</h3>";
+    GateTable(h, g.notSentToRf, "packets");
+  }
+  h += "</section>";
+}
+
 void RecentSection(std::string& h, const Report& r) {
   h += "<section id=\"recent\"><h2>Last " + Count(r.limits.recent) + " frames</h2>";
   if (r.recent.empty()) {
@@ -562,6 +611,7 @@ std::string RenderHtml(const Report& r, double refreshSeconds) {
   LinksSection(h, r);
   TrafficChart(h, r);
   WhySection(h, r);
+  IgateSection(h, r);
   RecentSection(h, r);
   LoadChart(h, r);
 
@@ -667,6 +717,19 @@ std::string RenderJson(const Report& r) {
     why += (why.size() > 1 ? ", " : "") + JsonString(label) + ": " + Count(n);
   }
   field("notRepeatedWhy", why + "}");
+  if (r.igate.seen) {
+    auto counts = [](const std::map<std::string, uint64_t>& m) {
+      std::string out = "{";
+      for (const auto& [label, n] : m) {
+        out += (out.size() > 1 ? ", " : "") + JsonString(label) + ": " + Count(n);
+      }
+      return out + "}";
+    };
+    field("igate", "{\"gated\": " + Count(r.igate.gated) + ", \"notGated\": " +
+                       counts(r.igate.notGated) + ", \"sentToRf\": " +
+                       counts(r.igate.sentToRfWhy) + ", \"notSentToRf\": " +
+                       counts(r.igate.notSentToRf) + "}");
+  }
   std::string legend = "[";
   for (const LegendRow& row : Legend()) {
     legend += (legend.size() > 1 ? ",\n    " : "") + std::string("{\"label\": ") +

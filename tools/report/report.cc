@@ -140,6 +140,24 @@ std::optional<uint64_t> CountIn(std::string_view text, LineFor&& lineFor) {
 
 }  // namespace
 
+void CountGate(IgateFigures& figures, igate::Reason reason, bool down) {
+  const app::GateReasonEntry& e = app::DescribeGate(reason);
+  figures.seen = true;
+  const std::string label(e.label);
+  if (!down) {
+    if (e.gated) {
+      ++figures.gated;
+    } else {
+      ++figures.notGated[label];
+    }
+  } else if (e.gated) {
+    ++figures.sentToRf;
+    ++figures.sentToRfWhy[label];
+  } else {
+    ++figures.notSentToRf[label];
+  }
+}
+
 std::string LinkModeLabel(link::LinkMode mode) {
   switch (mode) {
     case link::LinkMode::kKiss:

@@ -121,6 +121,20 @@ struct HourBucket {
   uint64_t notRepeated = 0;
 };
 
+// The iGate's decisions as the event log records them: frames heard, by whether they went up
+// to APRS-IS and why not; packets from APRS-IS judged for RF, by whether they were sent and
+// why (or why not). Keyed by the catalogue's labels.
+struct IgateFigures {
+  bool seen = false;  // the log holds a decision of an iGate
+  uint64_t gated = 0;
+  std::map<std::string, uint64_t> notGated;
+  uint64_t sentToRf = 0;
+  std::map<std::string, uint64_t> sentToRfWhy;
+  std::map<std::string, uint64_t> notSentToRf;
+};
+// Counts one decision: a heard frame's (`down` false) or a server packet's.
+void CountGate(IgateFigures& figures, igate::Reason reason, bool down);
+
 struct Identification {
   Seconds time = 0;
   std::vector<double> figures;  // one per reported sub-port, in order
@@ -206,6 +220,7 @@ struct Report {
   uint64_t notJudged = 0;           // console-log frames the judge could not look at
   uint64_t disagreed = 0;           // copies went out of a frame --config does not repeat
   std::map<std::string, uint64_t> notRepeatedWhy;  // reason label -> frames
+  IgateFigures igate;
   uint64_t direct = 0;
   uint64_t viaDigipeater = 0;
   uint64_t identifications = 0;
