@@ -20,6 +20,7 @@
 #include "tests/support/fake_internet_port.h"
 #include "tests/support/fake_platform.h"
 #include "tests/support/frame_builder.h"
+#include "tests/support/station_access.h"
 
 namespace skyrelay::app {
 namespace {
@@ -82,10 +83,11 @@ struct BeaconRun {
 
 // Runs the station on `ini` until F10 at `stopAt` seconds after start-up; `during` schedules
 // more (frames, clock steps) relative to start-up. `files`: with an event log and a metrics
-// file (which wakes the station every 15 s).
+// file (which wakes the station every 15 s). `igate`: the station runs an iGate with these
+// settings on `internet` (set once start-up has read the file).
 template <typename During>
 BeaconRun RunFor(const std::string& ini, double stopAt, FakeInternetPort* internet, During during,
-                 bool files = true) {
+                 bool files = true, const config::IgateSettings* igate = nullptr) {
   FakePlatform fp;
   testing::FakeClock& clock = fp.clock;
   testing::FakeEvents& events = fp.events;
@@ -106,6 +108,10 @@ BeaconRun RunFor(const std::string& ini, double stopAt, FakeInternetPort* intern
   }
   if (internet) st.AttachInternet(internet);
   st.StartUp();
+  if (igate) {
+    StationAccess::SetIgate(st, *igate);
+    st.AttachInternet(internet);
+  }
   const int64_t start = clock.monotonic;
   beacons->start = start;
   during(fp, start);
@@ -309,6 +315,100 @@ TEST(BeaconScenario, TelemetryReportsALinksFiguresToAprsIsOnly) {
   for (const Seen& s : run.seen) EXPECT_EQ(s.where, "IS") << s;
   EXPECT_EQ(run.writtenA.find("T#"), std::string::npos);
   EXPECT_EQ(run.writtenB.find("T#"), std::string::npos);
+}
+
+// The station as an iGate of its own call, on the fake APRS-IS link; gates nothing to RF.
+config::IgateSettings OwnIgate() {
+  config::IgateSettings s;
+  s.enabled = true;
+  s.host = "localhost";
+  s.call = "OWN-1";
+  s.passcode = 12345;
+  return s;
+}
+
+TEST(BeaconScenario, TelemetryCountsWhatWentUpToAprsIs) {
+  FakeInternetPort internet;
+  const config::IgateSettings igate = OwnIgate();
+  auto feed = [](FakePlatform& fp, int64_t at, int com, const std::string& text) {
+    fp.events.At(at, [&fp, com, text] { fp.serial.line(com).Feed(KissFrame(text)); });
+  };
+  BeaconRun run = RunFor(
+      kLinks + "HOLD 30\r\nTELEMETRY port=A delay=10 every=10\r\n", 1300, &internet,
+      [&](FakePlatform& fp, int64_t start) {
+        const int64_t s = start;
+        // Gated, then gated again as a duplicate the digipeater holds back.
+        feed(fp, s + 100 * kSecond, 1, "N0CALL>APRS,RELAY:hello");
+        feed(fp, s + 105 * kSecond, 1, "N0CALL>APRS,RELAY:hello");
+        // Decided for the server, but the link is down: not gated.
+        fp.events.At(s + 140 * kSecond, [&] { internet.up = false; });
+        feed(fp, s + 150 * kSecond, 1, "N1CALL>APRS,RELAY:while down");
+        // Back, the login not verified: not gated.
+        fp.events.At(s + 160 * kSecond, [&] {
+          internet.up = true;
+          internet.verified = false;
+        });
+        feed(fp, s + 170 * kSecond, 1, "N3CALL>APRS,RELAY:unverified");
+        fp.events.At(s + 180 * kSecond, [&] { internet.verified = true; });
+        // The sender asked for RF only; and a generic query: not gated.
+        feed(fp, s + 190 * kSecond, 1, "N4CALL>APRS,RELAY,NOGATE:stay");
+        feed(fp, s + 195 * kSecond, 1, "N5CALL>APRS,RELAY:?APRS?");
+        // Gated, but heard on B: not in A's figures.
+        feed(fp, s + 200 * kSecond, 2, "N2CALL>APRS,RELAY:on b");
+      },
+      /*files=*/true, &igate);
+  const std::vector<std::string> expected{
+      "N0CALL>APRS,RELAY,qAO,OWN-1:hello",
+      "N0CALL>APRS,RELAY,qAO,OWN-1:hello",
+      "N2CALL>APRS,RELAY,qAO,OWN-1:on b",
+      "OWN-1>APRS,TCPIP*::OWN-1    :PARM.Heard,Repeat,Held,Gated,Own",
+      "OWN-1>APRS,TCPIP*::OWN-1    :UNIT./10m,/10m,/10m,/10m,/10m",
+      "OWN-1>APRS,TCPIP*::OWN-1    :EQNS.0,1,0,0,1,0,0,1,0,0,1,0,0,1,0",
+      "OWN-1>APRS,TCPIP*::OWN-1    :BITS.11111111,SkyRelay link A",
+      // Six heard on A, five repeated, one held back, two gated.
+      "OWN-1>APRS,TCPIP*:T#000,006,005,001,002,000,00000000",
+      "OWN-1>APRS,TCPIP*:T#001,000,000,000,000,000,00000000",
+  };
+  EXPECT_EQ(internet.sent, expected);
+  // The record of each frame says why it did not go up; the figure agrees with them.
+  for (const char* word : {"\"gate\":\"link_down\"", "\"gate\":\"unverified\"",
+                           "\"gate\":\"nogate_path\"", "\"gate\":\"generic_query\""}) {
+    EXPECT_NE(run.log.find(word), std::string::npos) << word;
+  }
+}
+
+TEST(BeaconScenario, TheOwnBeaconHeardBackIsNotGatedAgain) {
+  FakeInternetPort internet;
+  const config::IgateSettings igate = OwnIgate();
+  const std::string position = "!4903.50N/07201.75W#Digi";
+  BeaconRun run = RunFor(
+      kLinks + "HOLD 30\r\nPBEACON delay=1 every=30 lat=49^03.50N long=072^01.75W symbol=digi "
+               "comment=Digi via=WIDE2-1 sendto=A,IS\r\n"
+               "CBEACON delay=2 every=30 info=\">RF only\" sendto=A\r\n",
+      150, &internet,
+      [&](FakePlatform& fp, int64_t s) {
+        auto feed = [&fp](int64_t at, const std::string& text) {
+          fp.events.At(at, [&fp, text] { fp.serial.line(1).Feed(KissFrame(text)); });
+        };
+        // A digipeater repeats each beacon; another repeats the first as it was sent.
+        feed(s + 62 * kSecond, "OWN-1>APRS,N2DIG*,WIDE2*:" + position);
+        feed(s + 63 * kSecond, "OWN-1>APRS,WIDE2-1:" + position);
+        feed(s + 122 * kSecond, "OWN-1>APRS,N2DIG*:>RF only");
+        // Another station's frame still goes up.
+        feed(s + 130 * kSecond, "N1ABC-7>APRS,N2DIG*:>hello");
+      },
+      /*files=*/true, &igate);
+  // The position beacon once, from the station's login; the RF-only status not at all.
+  EXPECT_EQ(internet.sent, (std::vector<std::string>{"OWN-1>APRS,TCPIP*:" + position,
+                                                     "N1ABC-7>APRS,N2DIG*,qAO,OWN-1:>hello"}));
+  size_t own = 0;
+  for (size_t at = 0; (at = run.log.find("\"gate\":\"own_frame\"", at)) != std::string::npos;
+       ++at) {
+    ++own;
+  }
+  EXPECT_EQ(own, 3u) << run.log;
+  // Nor repeated: the duplicate filter knows the station's own beacon.
+  EXPECT_EQ(run.writtenA.find("N2DIG"), std::string::npos);
 }
 
 TEST(BeaconScenario, ALineTheStationDoesNotTakeIsSaidAndNotSent) {

@@ -37,6 +37,9 @@ void ChannelTally::Decided(const FrameHeardEvent& event) {
 void ChannelTally::FrameHeard(const FrameHeardEvent& event) {
   beacon::ChannelFigures* f = At(event.port);
   if (!f) return;
+  // Gated: the line actually went to the server, not only decided (the link may not have
+  // taken it). A frame not UI never goes up, so gated stays within heard.
+  if (event.decision.gate.decided && event.gateReason == igate::Reason::kGated) ++f->gated;
   if (event.decision.verdict == Verdict::kNotUi) return;
   ++f->heard;
   Decided(event);

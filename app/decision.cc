@@ -113,6 +113,21 @@ HeardDecision DecideHeardFrame(const HeardContext& context, const ax25::HeardFra
   const std::string_view shown = d.monitorText;
   d.gate = DecideGateUp(context.config, context.internet, frame, context.igateRead,
                         shown.substr(0, shown.find('/')));
+  // The station's own frame heard back (a digipeater repeating its beacon) would go up a
+  // second time: a beacon for APRS-IS goes on the station's own login, and one for RF only
+  // was meant for RF. The frame's own reasons still come first.
+  const bool wouldGoUp = d.gate.reason == igate::Reason::kGated ||
+                         d.gate.reason == igate::Reason::kLinkDown ||
+                         d.gate.reason == igate::Reason::kUnverified;
+  // The source field: positions 10 to 16 of the frame, counted from its FEND as 1.
+  constexpr size_t kSourceField = ax25::kSourceSsidByte - ax25::kEntryLength;
+  if (d.gate.decided && wouldGoUp &&
+      frame.bytes.size() >= static_cast<size_t>(ax25::kSourceSsidByte) &&
+      ax25::SameAddress(frame.bytes.substr(kSourceField, ax25::kEntryLength),
+                        context.config.rules.ownCall())) {
+    d.gate.reason = igate::Reason::kOwnFrame;
+    d.gate.line.clear();
+  }
   return d;
 }
 

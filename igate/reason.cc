@@ -6,7 +6,7 @@
 namespace skyrelay::igate {
 namespace {
 
-constexpr std::array<std::pair<Reason, std::string_view>, 32> kWords = {{
+constexpr std::array<std::pair<Reason, std::string_view>, 33> kWords = {{
     {Reason::kGated, "gated"},
     {Reason::kCutShort, "cut_short"},
     {Reason::kNotUi, "not_ui"},
@@ -20,6 +20,7 @@ constexpr std::array<std::pair<Reason, std::string_view>, 32> kWords = {{
     {Reason::kBadThirdParty, "bad_third_party"},
     {Reason::kLineTooLong, "line_too_long"},
     {Reason::kBadCall, "bad_call"},
+    {Reason::kOwnFrame, "own_frame"},
     {Reason::kPacket, "packet"},
     {Reason::kComment, "comment"},
     {Reason::kLogresp, "logresp"},

@@ -22,6 +22,8 @@ enum class Reason {
   kBadThirdParty,       // a third-party frame whose inner part is no TNC2 packet
   kLineTooLong,         // a server line, or the line to upload, longer than 510 bytes
   kBadCall,             // the iGate's own call cannot be written on the line or the frame
+  kOwnFrame,            // the station's own frame (source MYCALL) heard back on RF: what it
+                        // sends goes up on its own login (sendto=IS), never again as heard
   // A line from the server.
   kPacket,   // a TNC2 packet
   kComment,  // "#": a heartbeat or other server comment

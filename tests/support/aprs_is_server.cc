@@ -31,7 +31,7 @@ std::string LoginCall(const std::string& line) {
 
 }  // namespace
 
-AprsIsServer::AprsIsServer() {
+AprsIsServer::AprsIsServer(int port) {
   listener_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   wake_ = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
   if (listener_ < 0 || wake_ < 0) return;
@@ -40,6 +40,7 @@ AprsIsServer::AprsIsServer() {
   sockaddr_in a{};
   a.sin_family = AF_INET;
   a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  a.sin_port = htons(static_cast<uint16_t>(port));
   if (bind(listener_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 ||
       listen(listener_, 4) != 0) {
     close(listener_);

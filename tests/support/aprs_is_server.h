@@ -19,7 +19,8 @@ namespace skyrelay::testing {
 
 class AprsIsServer {
  public:
-  AprsIsServer();  // listening; listening() false when that failed
+  // Listening on `port` (0: one the kernel picks); listening() false when that failed.
+  explicit AprsIsServer(int port = 0);
   ~AprsIsServer();
   AprsIsServer(const AprsIsServer&) = delete;
   AprsIsServer& operator=(const AprsIsServer&) = delete;

@@ -287,6 +287,19 @@ TEST(CheckConfiguration, BeaconLines) {
         "warning: TELEMETRY port=A: sendto=IS, but the station has no APRS-IS connection (no "
         "IGSERVER line): nothing goes to APRS-IS; add IGSERVER and IGLOGIN, or leave IS out"},
        0},
+      // With the connection set up, the same lines are as they should be.
+      {"lines for APRS-IS with a connection to it",
+       std::string(kGood) + "IGSERVER aprs.example\r\nIGLOGIN N0CALL-10 " +
+           std::to_string(igate::Passcode("N0CALL")) +
+           "\r\nCBEACON info=x sendto=A,IS\r\nTELEMETRY port=A\r\n",
+       {"note: IGSERVER aprs.example:14580: a server answers at 192.0.2.1 port 14580 "
+        "(connected and closed, nothing sent)"},
+       0,
+       [](World& w) {
+         platform::posix::TcpProbe p;
+         p.answered = "192.0.2.1 port 14580";
+         w.servers["tcp:aprs.example:14580"] = p;
+       }},
       {"refused lines, each with its line and why",
        std::string(kGood) +
            "PBEACON lat=91 long=0\r\nPBEACON lat=1 long=1 symbol=castle\r\n"

@@ -102,6 +102,15 @@ TEST(GateDecisions, RfToInternet) {
       // The frame's own reason holds whatever the link does.
       {"generic query, link down", KissFrame("N1ABC-7>APRS:?APRS?"), Reason::kGenericQuery,
        "", true, app::InternetLink::kDown},
+      // The station's own frame heard back through a digipeater: it went up on the login.
+      {"own frame heard back", KissFrame("N0CALL-10>APRS,N2DIG*:>beacon"), Reason::kOwnFrame,
+       ""},
+      {"own frame, link down", KissFrame("N0CALL-10>APRS:>beacon"), Reason::kOwnFrame, "", true,
+       app::InternetLink::kDown},
+      {"own frame, its own reason first", KissFrame("N0CALL-10>APRS:?APRS?"),
+       Reason::kGenericQuery, ""},
+      {"the own call with another SSID", KissFrame("N0CALL-9>APRS:>hello"), Reason::kGated,
+       "N0CALL-9>APRS,qAR,N0CALL-10:>hello"},
   };
   for (const UpCase& c : cases) {
     SCOPED_TRACE(c.name);
