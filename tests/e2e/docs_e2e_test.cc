@@ -232,7 +232,9 @@ std::vector<std::string> Cells(const std::string& line) {
       continue;
     }
     const size_t first = cell.find_first_not_of(' ');
-    cells.push_back(first == std::string::npos ? "" : cell.substr(first, cell.find_last_not_of(' ') - first + 1));
+    cells.push_back(first == std::string::npos
+                        ? ""
+                        : cell.substr(first, cell.find_last_not_of(' ') - first + 1));
     cell.clear();
   }
   return cells;
@@ -263,7 +265,9 @@ std::set<std::string> KeysNamed(const std::string& cell) {
     const size_t digits = to.find_first_of("0123456789");
     if (digits == std::string::npos || from.compare(0, digits, to, 0, digits) != 0) continue;
     const int low = std::isdigit(static_cast<unsigned char>(from.back())) ? from.back() - '0' : 0;
-    for (int n = low; n <= to.back() - '0'; ++n) keys.insert(to.substr(0, digits) + std::to_string(n));
+    for (int n = low; n <= to.back() - '0'; ++n) {
+      keys.insert(to.substr(0, digits) + std::to_string(n));
+    }
   }
   return keys;
 }
