@@ -7,7 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "config/igate_config.h"
 #include "tests/e2e/harness.h"
+#include "tests/support/tcp_server.h"
 
 namespace skyrelay::e2e {
 namespace {
@@ -246,6 +248,62 @@ TEST(CheckE2e, ShippedExampleSetsNoDirectionAndOffersEveryProtectionOff) {
       Check(dir, {"--try", "N1ABC-7>APRS,WIDE3-3:>x", "N1ABC-7>APRS,N1XYZ*,WIDE2-1:>y"});
   for (const char* line : {"HOP LIMIT 2: WIDE3-3 TRAPPED", "VISCOUS DELAY: HELD FOR 5 S",
                            "DIRECT ONLY: HEARD THROUGH A DIGIPEATER, NOT REPEATED"}) {
+    EXPECT_TRUE(std::find(tried.out.begin(), tried.out.end(), line) != tried.out.end())
+        << line << "\n"
+        << ::testing::PrintToString(tried.out);
+  }
+}
+
+// The shipped example offers the iGate and the beacons off: each of their keys written once,
+// commented out, with a value the station takes once the "; " goes. Turned on (the server
+// a loopback one in place of the APRS-IS round robin), the file checks clean, logs in
+// receive-only and sends the beacons and telemetry its lines describe.
+TEST(CheckE2e, ShippedExampleOffersTheIgateAndTheBeaconsOff) {
+  const std::string example = ReadFile(SourceDir() + "/SKYRELAY.INI.example");
+  ASSERT_FALSE(example.empty());
+  std::vector<std::string> keys(std::begin(config::kIgateKeys), std::end(config::kIgateKeys));
+  keys.insert(keys.end(), {"PBEACON", "CBEACON", "TELEMETRY"});
+  std::string enabled = example;
+  for (const std::string& key : keys) {
+    SCOPED_TRACE(key);
+    size_t commented = 0;
+    for (size_t at = 0; (at = enabled.find("\n; " + key + " ", at)) != std::string::npos; ++at) {
+      ++commented;
+    }
+    EXPECT_EQ(commented, 1u);
+    EXPECT_EQ(enabled.find("\n" + key + " "), std::string::npos) << "on in the example";
+    size_t line = enabled.find("\n; " + key + " ");
+    if (line != std::string::npos) enabled.erase(line + 1, 2);
+  }
+  testing::TcpServer server;
+  ASSERT_TRUE(server.listening());
+  const std::string loopback = "127.0.0.1:" + std::to_string(server.port());
+  const size_t named = enabled.find("IGSERVER rotate.aprs2.net\r\n");
+  ASSERT_NE(named, std::string::npos);
+  enabled.replace(named + 9, 16, loopback);
+
+  ScratchDir dir;
+  Pty pty;
+  ASSERT_TRUE(pty.ok());
+  ASSERT_TRUE(dir.Symlink("COM1", pty.slaveName()));
+  ASSERT_TRUE(dir.WriteIni(enabled + "MYCALL N0CALL-10\r\n"));
+  CheckRun on = Check(dir, {});
+  EXPECT_TRUE(on.status.exited && on.status.code == 0) << Describe(on.status);
+  EXPECT_EQ(on.out,
+            (Lines{"note: IGLOGIN N0CALL-10 -1: an unverified login: the station reads from "
+                   "APRS-IS and gates nothing to it",
+                   "note: IGSERVER " + loopback + ": a server answers at 127.0.0.1 port " +
+                       std::to_string(server.port()) + " (connected and closed, nothing sent)",
+                   "skyrelay-check: 0 errors, 0 warnings"}));
+
+  CheckRun tried = Check(dir, {"--try", "N1ABC-7>APRS,WIDE1-1:>hello"});
+  EXPECT_TRUE(tried.status.exited && tried.status.code == 0) << Describe(tried.status);
+  for (const char* line :
+       {"PBEACON 1: first 1 min after start-up, then every 30 min",
+        "   OUTA:N0CALL-10>APRS,WIDE2-1/0:!4903.50N/07201.75W#PHG3130SkyRelay digipeater",
+        "   OUTA:N0CALL-10>APRS/0:>SkyRelay APRS digipeater",
+        "   to APRS-IS: N0CALL-10>APRS,TCPIP*:T#000,000,000,000,000,000,00000000",
+        "=> not gated: the server has not verified the login (IGLOGIN passcode)"}) {
     EXPECT_TRUE(std::find(tried.out.begin(), tried.out.end(), line) != tried.out.end())
         << line << "\n"
         << ::testing::PrintToString(tried.out);

@@ -2,7 +2,8 @@
 // Links: every relative link must lead to a file that exists, and a "#heading" part to a
 // heading of that page (its anchor as the Markdown renderers make it), so a page renamed, a
 // file moved or a heading reworded fails here instead of leaving a dead link. Failures: every
-// message the station stops with has its row on the failure page. The report page's
+// message the station stops with has its row on the failure page, and every key of
+// SKYRELAY.INI its row on the configuration page. The report page's
 // commands: each runs as shown, on logs a real station wrote.
 #include <gtest/gtest.h>
 
@@ -12,11 +13,15 @@
 #include <cctype>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <set>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "config/igate_config.h"
+#include "config/parameter_table.h"
+#include "config/protection_config.h"
 #include "tests/e2e/harness.h"
 #include "util/failure_text.h"
 
@@ -213,6 +218,84 @@ TEST(DocsReport, ThePagesCommandsRunAsShown) {
       EXPECT_TRUE(status.exited && status.code == 0) << Describe(status) << run.err();
     }
     EXPECT_NE(ReadFile(page).find("N1ABC-7"), std::string::npos) << "the frame heard is not on the page";
+  }
+}
+
+// The cells of a Markdown table row ("| a | b |"), trimmed; none for another line.
+std::vector<std::string> Cells(const std::string& line) {
+  std::vector<std::string> cells;
+  if (line.rfind("| ", 0) != 0) return cells;
+  std::string cell;
+  for (size_t i = 1; i < line.size(); ++i) {
+    if (line[i] != '|') {
+      cell += line[i];
+      continue;
+    }
+    const size_t first = cell.find_first_not_of(' ');
+    cells.push_back(first == std::string::npos
+                        ? ""
+                        : cell.substr(first, cell.find_last_not_of(' ') - first + 1));
+    cell.clear();
+  }
+  return cells;
+}
+
+// The keys a first cell names: each backticked word's first word ("`IGTXLIMIT n1 n5`" names
+// IGTXLIMIT), and "`MYALIAS1` .. `MYALIAS6`" every one from 1 to 6.
+std::set<std::string> KeysNamed(const std::string& cell) {
+  std::set<std::string> keys;
+  std::vector<std::string> words;
+  std::vector<bool> rangeBefore;
+  for (size_t at = cell.find('`'); at != std::string::npos; at = cell.find('`', at)) {
+    const size_t end = cell.find('`', at + 1);
+    if (end == std::string::npos) break;
+    const std::string between = words.empty() ? "" : cell.substr(0, at);
+    rangeBefore.push_back(!words.empty() && between.size() >= 4 &&
+                          between.compare(between.size() - 4, 4, " .. ") == 0);
+    const std::string quoted = cell.substr(at + 1, end - at - 1);
+    words.push_back(quoted.substr(0, quoted.find(' ')));
+    at = end + 1;
+  }
+  for (size_t i = 0; i < words.size(); ++i) {
+    keys.insert(words[i]);
+    if (!rangeBefore[i]) continue;
+    // "NAME1" .. "NAME6": the same stem, then every number between.
+    const std::string& from = words[i - 1];
+    const std::string& to = words[i];
+    const size_t digits = to.find_first_of("0123456789");
+    if (digits == std::string::npos || from.compare(0, digits, to, 0, digits) != 0) continue;
+    const int low = std::isdigit(static_cast<unsigned char>(from.back())) ? from.back() - '0' : 0;
+    for (int n = low; n <= to.back() - '0'; ++n) {
+      keys.insert(to.substr(0, digits) + std::to_string(n));
+    }
+  }
+  return keys;
+}
+
+// The SKYRELAY.INI page has a row for every key the station reads: the parameter table's
+// named slots, the channel protections and the iGate keys, each with its range and its
+// default in the row's second and third cells.
+TEST(DocsConfiguration, EveryKeyHasItsRowWithRangeAndDefault) {
+  std::map<std::string, std::vector<std::string>> rows;
+  for (const std::string& line : SplitLines(ReadFile(SourceDir() + "/docs/configuration.md"))) {
+    std::vector<std::string> cells = Cells(line);
+    if (cells.size() != 4 || cells[0] == "Key" || cells[0].rfind("---", 0) == 0) continue;
+    for (const std::string& key : KeysNamed(cells[0])) rows[key] = cells;
+  }
+  std::vector<std::string> keys;
+  for (int slot = 0; slot < config::kParameterSlots; ++slot) {
+    if (!config::SlotName(slot).empty()) keys.emplace_back(config::SlotName(slot));
+  }
+  for (const config::ProtectionKey& k : config::kProtectionKeys) keys.emplace_back(k.name);
+  for (std::string_view k : config::kIgateKeys) keys.emplace_back(k);
+  for (const std::string& key : keys) {
+    auto row = rows.find(key);
+    if (row == rows.end()) {
+      ADD_FAILURE() << key << ": no row on the SKYRELAY.INI page";
+      continue;
+    }
+    EXPECT_FALSE(row->second[1].empty()) << key << ": no range";
+    EXPECT_FALSE(row->second[2].empty()) << key << ": no default";
   }
 }
 

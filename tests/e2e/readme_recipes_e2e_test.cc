@@ -126,8 +126,10 @@ TEST(ReadmeRecipes, EachPassesTheCheckAndDryRunsAsShown) {
   std::vector<Recipe> recipes = Recipes();
   Lines names;
   for (const Recipe& r : recipes) names.push_back(r.name);
-  EXPECT_EQ(names, (Lines{"quick-start", "check-errors", "dry-run-duplicate", "fill-in", "wide-area",
-                         "directional", "fill-in-viscous", "wide-area-trap", "direwolf-pty"}));
+  EXPECT_EQ(names, (Lines{"quick-start", "beacon-telemetry", "check-errors", "dry-run-duplicate",
+                          "igate-fallback", "fill-in", "wide-area", "directional",
+                          "fill-in-viscous", "wide-area-trap", "direwolf-pty", "igate-receive-only",
+                          "igate-two-way", "beacons"}));
   for (const Recipe& recipe : recipes) {
     SCOPED_TRACE(recipe.name);
     ASSERT_FALSE(recipe.ini.empty());
