@@ -1,10 +1,12 @@
-// Dire Wolf beside our iGate rule, on the same RF frames. One Dire Wolf, without a sound
-// card, hears a table of frames from gen_packets audio; it is the TNC, handing every frame it
-// decodes to a KISS TCP client, and at the same time an iGate of its own, receive-only,
-// logged in to a fake APRS-IS server on 127.0.0.1. The frames its KISS port gave are what
-// our iGate hears; the lines both upload must agree apart from the iGate's call after the
-// q construct, or the table row says where they differ and which one keeps the IGate rules
-// of aprs-is.net. Frames gen_packets cannot make come on the air from a second Dire Wolf.
+// Dire Wolf beside our station, both iGates on the same RF frames. One Dire Wolf, without a
+// sound card, hears a table of frames from gen_packets audio; it is the TNC, handing every
+// frame it decodes to its KISS TCP clients, and at the same time an iGate of its own,
+// receive-only, logged in to a fake APRS-IS server on 127.0.0.1. The station runs as it does
+// in the field: its COM1 is a link to Dire Wolf's KISS port, and it is a receive-only iGate
+// logged in to a second fake server. The lines the two servers record must agree apart from
+// the iGate's call after the q construct, or the table row says where they differ and which
+// one keeps the IGate rules of aprs-is.net. Frames gen_packets cannot make come on the air
+// from a second Dire Wolf.
 #include <gtest/gtest.h>
 #include <signal.h>
 
@@ -110,17 +112,34 @@ std::string LineFor(const std::vector<std::string>& lines, const std::string& ta
   return found;
 }
 
-// What our iGate uploads, as a receive-only iGate (no transmit path), for the frames Dire
-// Wolf's KISS port handed on: the lines, in order. The station's own rule, called directly;
-// once the station runs as an iGate this is the lines a second fake server records from
-// skyrelay linked to the same Dire Wolf's KISS port.
-std::vector<std::string> OurUploads(const std::vector<Bytes>& frames) {
+// What the iGate rule alone makes of `frames` for a receive-only iGate (no transmit path):
+// the lines, in order. The station must upload exactly these; a row where it and Dire Wolf
+// differ is then a difference of the rule, not of the station around it.
+std::vector<std::string> RuleUploads(const std::vector<Bytes>& frames) {
   std::vector<std::string> lines;
   for (const Bytes& frame : frames) {
     igate::Upload upload = igate::GateToInternet(frame, kOurCall, false);
     if (upload.reason == igate::Reason::kGated) lines.push_back(upload.line);
   }
   return lines;
+}
+
+// The packets `server` received: its lines without the logins, comments and probes.
+std::vector<std::string> Uploads(const testing::AprsIsServer& server) {
+  std::vector<std::string> packets;
+  for (const std::string& line : server.lines()) {
+    if (line.rfind("user ", 0) != 0 && line.rfind("#", 0) != 0 &&
+        line.find(kProbe) == std::string::npos) {
+      packets.push_back(line);
+    }
+  }
+  return packets;
+}
+
+int Count(const std::string& text, const std::string& piece) {
+  int n = 0;
+  for (size_t at = text.find(piece); at != std::string::npos; at = text.find(piece, at + 1)) ++n;
+  return n;
 }
 
 // A fake APRS-IS server on a port Dire Wolf takes: for an IGate server port above 49151 it
@@ -205,7 +224,8 @@ TEST(DirewolfIgateE2e, BothIgatesUploadTheSameLinesForTheSameFrames) {
        "an iGate must not change the path it uploads"},
       {"empty information", "N0AAK>APRS:", "N0AAK", "", std::nullopt, ""},
       {"nothing before a CR", "N0AAO>APRS:<0x0d>after only a CR", "N0AAO", "", std::nullopt, ""},
-      // Last: once its line is in, Dire Wolf has judged every frame before it.
+      // Last: once its line is in, that iGate has judged every frame before it (each hears
+      // them in order, and uploads in order on one connection).
       {"last of the table", "N0AAZ>APRS:>last of the table", "last of the table",
        "N0AAZ>APRS,qAO,IGATE:>last of the table", std::nullopt, ""},
   };
@@ -225,6 +245,8 @@ TEST(DirewolfIgateE2e, BothIgatesUploadTheSameLinesForTheSameFrames) {
   ScratchDir dir;
   std::unique_ptr<testing::AprsIsServer> server = ServerDireWolfTakes();
   ASSERT_TRUE(server);
+  testing::AprsIsServer ourServer;
+  ASSERT_TRUE(ourServer.listening());
   const int kissPort = FreeLoopbackPort();
   ASSERT_GT(kissPort, 0);
   // The frames the second Dire Wolf sent first on the air, then the table's.
@@ -245,16 +267,39 @@ TEST(DirewolfIgateE2e, BothIgatesUploadTheSameLinesForTheSameFrames) {
                       kDirewolfCall + " " + passcode + "\n",
                   {}, "on port " + std::to_string(kissPort));
   ASSERT_TRUE(direwolf);
-  ASSERT_TRUE(server->WaitForLogin(20)) << direwolf->out();
+  ASSERT_TRUE(server->WaitForLogin(30)) << direwolf->out();
   EXPECT_EQ(server->login().rfind("user " + std::string(kDirewolfCall) + " pass " + passcode, 0),
             0u)
       << server->login();
+  // The test's own KISS client sees what Dire Wolf decoded, to show each row's frame came
+  // through once.
   KissTcpClient kiss(kissPort);
   ASSERT_TRUE(kiss.connected());
-  ASSERT_TRUE(direwolf->ReadStdoutUntil("Attached to KISS TCP client", 10)) << direwolf->out();
+  ASSERT_TRUE(direwolf->ReadStdoutUntil("Attached to KISS TCP client", 20)) << direwolf->out();
+
+  // The station: COM1 a link to the same KISS port, a receive-only iGate (no IGTXVIA), no
+  // alias or flood call the table's paths name and no sub-port to transmit on, so it sends
+  // Dire Wolf nothing to put on the air.
+  ScratchDir stationDir;
+  const std::string ourPasscode = std::to_string(igate::Passcode(kOurCall));
+  ASSERT_TRUE(stationDir.Symlink("COM1", "tcp:127.0.0.1:" + std::to_string(kissPort)));
+  ASSERT_TRUE(stationDir.WriteIni("MYCALL " + std::string(kOurCall) + "\r\nCOMPORTA 1\r\n" +
+                                  "IGSERVER " + ourServer.address() + "\r\nIGLOGIN " + kOurCall +
+                                  " " + ourPasscode + "\r\n"));
+  Process station(stationDir.path());
+  ASSERT_TRUE(station.started());
+  ASSERT_TRUE(ourServer.WaitForLogin(30)) << station.out() << station.err();
+  EXPECT_EQ(ourServer.login(), "user " + std::string(kOurCall) + " pass " + ourPasscode +
+                                   " vers SkyRelay " + SKYRELAY_RELEASE);
+  // Only a verified login gates, and only a client Dire Wolf has taken hears anything.
+  ASSERT_TRUE(station.ReadStdoutUntil("APRS-IS: LOGIN VERIFIED: " + std::string(kOurCall), 30))
+      << station.out() << station.err();
+  ASSERT_TRUE(direwolf->ReadUntil(
+      [&] { return Count(direwolf->out(), "Attached to KISS TCP client") >= 2; }, 30))
+      << direwolf->out();
 
   // Dire Wolf gates nothing for some seconds after its login: a probe frame, a new one every
-  // second and a half, until one of them reaches the server.
+  // second and a half, until one of them reaches its server.
   auto probed = [&] {
     for (const std::string& line : server->lines()) {
       if (line.find(kProbe) != std::string::npos) return true;
@@ -270,36 +315,35 @@ TEST(DirewolfIgateE2e, BothIgatesUploadTheSameLinesForTheSameFrames) {
     ASSERT_TRUE(direwolf->WriteStdin(sound + std::string(44100, '\0'), 10));
     server->WaitForLines(server->lines().size() + 1, 0.5);
     gating = probed();
+    station.ReadFor(0);  // the station's console pipe never fills meanwhile
   }
   ASSERT_TRUE(gating) << direwolf->out();
 
-  ASSERT_TRUE(direwolf->WriteStdin(audio, 30));
+  ASSERT_TRUE(direwolf->WriteStdin(audio, 60));
   const std::string& last = rows.back().tag;
   ASSERT_TRUE(SilenceUntil(*direwolf, last)) << direwolf->out();
-  ASSERT_TRUE(kiss.ReadFrames(rows.size() + probes, 10)) << kiss.frames().size() << "\n"
+  ASSERT_TRUE(kiss.ReadFrames(rows.size() + probes, 20)) << kiss.frames().size() << "\n"
                                                          << direwolf->out();
-  auto uploaded = [&] {
-    std::vector<std::string> lines = server->lines();
-    return !LineFor(lines, last).empty();
-  };
-  for (int i = 0; i < 100 && !uploaded(); ++i)
-    server->WaitForLines(server->lines().size() + 1, 0.1);
-  std::string received;
-  for (const std::string& line : server->lines()) received += line + "\n";
-  ASSERT_TRUE(uploaded()) << received << direwolf->out();
+  // Both servers have the last row's line: each iGate has judged the whole table. The station
+  // is pumped meanwhile (its console lines), Dire Wolf's server waited on in short steps.
+  auto uploaded = [&](const testing::AprsIsServer& s) { return !LineFor(s.lines(), last).empty(); };
+  ASSERT_TRUE(station.ReadUntil(
+      [&] {
+        server->WaitForLines(server->lines().size() + 1, 0.05);
+        return uploaded(*server) && uploaded(ourServer);
+      },
+      30))
+      << "Dire Wolf's server:\n"
+      << ::testing::PrintToString(server->lines()) << "\nours:\n"
+      << ::testing::PrintToString(ourServer.lines()) << "\n"
+      << direwolf->out() << station.out();
 
-  std::vector<std::string> theirs;
-  for (const std::string& line : server->lines()) {
-    if (line.rfind("user ", 0) != 0 && line.rfind("#", 0) != 0 &&
-        line.find(kProbe) == std::string::npos) {
-      theirs.push_back(line);
-    }
-  }
+  const std::vector<std::string> theirs = Uploads(*server);
+  const std::vector<std::string> ours = Uploads(ourServer);
   std::vector<Bytes> heard;
   for (const Bytes& frame : kiss.frames()) {
     if (frame.find(kProbe) == std::string::npos) heard.push_back(frame);
   }
-  const std::vector<std::string> ours = OurUploads(heard);
   std::string heardText;  // for failure messages
   for (const Bytes& frame : heard) heardText += testing::ExplicitText(frame) + "\n";
   for (const GateRow& row : rows) {
@@ -314,6 +358,9 @@ TEST(DirewolfIgateE2e, BothIgatesUploadTheSameLinesForTheSameFrames) {
     EXPECT_EQ(LineFor(ours, row.tag), row.ours.value_or(row.direwolf));
     EXPECT_EQ(row.ours.has_value(), !row.why.empty()) << "a difference says why";
   }
+  // The station uploaded exactly what its rule makes of the frames Dire Wolf handed on, in
+  // their order: nothing lost, added or changed between the KISS link and the server.
+  EXPECT_EQ(ours, RuleUploads(heard)) << heardText;
   // Each line ends its path with the q construct of a receive-only iGate and that iGate's own
   // call, and no row's line is left unaccounted for.
   const std::pair<const std::vector<std::string>*, std::string> both[] = {
@@ -327,6 +374,9 @@ TEST(DirewolfIgateE2e, BothIgatesUploadTheSameLinesForTheSameFrames) {
       EXPECT_TRUE(known) << line;
     }
   }
+  ASSERT_TRUE(station.WriteStdin(std::string("\0D", 2)));  // F10: the station ends
+  ExitStatus status = station.WaitOrKill(20);
+  EXPECT_TRUE(status.exited && status.code == 0) << Describe(status) << station.err();
   direwolf->Signal(SIGINT);
   direwolf->WaitOrKill(5);
 }
