@@ -412,17 +412,21 @@ TEST(BeaconScenario, TheOwnBeaconHeardBackIsNotGatedAgain) {
 }
 
 TEST(BeaconScenario, ALineTheStationDoesNotTakeIsSaidAndNotSent) {
+  // Said in the order of the file, beside a protection line the station runs without.
   BeaconRun run = RunFor(kLinks +
                        "PBEACON lat=91 long=0\r\n"
+                       "HOPLIMIT 9\r\n"
                        "TBEACON every=1\r\n"
                        "CBEACON delay=0:10 info=\">kept\"\r\n",
                    120);
-  ASSERT_EQ(run.warnings.size(), 2u);
+  ASSERT_EQ(run.warnings.size(), 3u);
   EXPECT_NE(run.warnings[0].find("SKYRELAY.INI line 8: PBEACON ignored: "), std::string::npos)
       << run.warnings[0];
   EXPECT_NE(run.warnings[0].find("lat=91"), std::string::npos) << run.warnings[0];
-  EXPECT_NE(run.warnings[1].find("line 9: TBEACON ignored"), std::string::npos)
+  EXPECT_NE(run.warnings[1].find("line 9: HOPLIMIT 9 ignored"), std::string::npos)
       << run.warnings[1];
+  EXPECT_NE(run.warnings[2].find("line 10: TBEACON ignored"), std::string::npos)
+      << run.warnings[2];
   ASSERT_EQ(run.seen.size(), 1u);
   EXPECT_EQ(run.seen[0], (Seen{10, "RF", "OWN-1>APRS:>kept", true, ""}));
 }

@@ -1,6 +1,10 @@
 // The station's spine: start-up in its fixed order, the polling main loop, the draining of the
 // links, and the stop.
 #include "app/station.h"
+
+#include <algorithm>
+#include <utility>
+
 #include "config/settings.h"
 #include "link/receive.h"
 #include "util/console_text.h"
@@ -42,16 +46,18 @@ void Station::StartUp() {
   duplicates_ = std::move(tables.duplicates);
   protection_ = std::move(tables.protection);
   igateHeard_ = igate::HeardTable(config_.igate.tx);
-  // A protection line the station does not take: it runs without that protection, and says
-  // so on the console and on stderr.
+  // The lines the station does not take, in the order of the file, each said on the console
+  // and on stderr: a protection or iGate key it runs without, a beacon line it does not send.
+  std::vector<std::pair<size_t, std::string>> notTaken;
   for (const config::IgnoredKey& ignored : settings.ignoredKeys) {
-    const std::string text = config::IgnoredKeyText(ignored);
-    screen_.WriteLine(text);
-    if (platform_.warnings) platform_.warnings->Warn(text);
+    notTaken.emplace_back(ignored.line, config::IgnoredKeyText(ignored));
   }
-  // A beacon line the station does not take is not sent; said the same way.
   for (const config::RefusedLine& refused : settings.refusedBeacons) {
-    const std::string text = config::RefusedLineText(refused);
+    notTaken.emplace_back(refused.line, config::RefusedLineText(refused));
+  }
+  std::stable_sort(notTaken.begin(), notTaken.end(),
+                   [](const auto& a, const auto& b) { return a.first < b.first; });
+  for (const auto& [line, text] : notTaken) {
     screen_.WriteLine(text);
     if (platform_.warnings) platform_.warnings->Warn(text);
   }
