@@ -28,12 +28,6 @@ std::string HexByte(uint8_t b) {
 
 }  // namespace
 
-char DecodeCallByte(uint8_t b) {
-  int half = b / 2;
-  if ((b & 1) && (half & 1)) ++half;  // half + 0.5 rounds up only onto an even value
-  return static_cast<char>(half);
-}
-
 EncodeResult EncodeAddress(std::string_view text) {
   Bytes work = text.empty() ? Bytes(kCallLength, ' ') : Bytes(text);
   // Already an encoded field: each value is encoded once, and a repeat leaves it alone.

@@ -90,16 +90,11 @@ void HeardTable::NoteHeardFrame(std::string_view frame, int64_t now) {
 
 void HeardTable::NoteHeard(const HeardFrame& heard, int64_t now) {
   if (heard.reason != Reason::kGated) return;
-  NoteRf(heard.source, HopsOf(heard.path), now);
-  if (heard.info.starts_with('}')) {
-    // The inner header alone, through its ":".
-    std::string_view inner = heard.info.substr(1);
-    size_t colon = inner.find(':');
-    Tnc2Parse parse = ParseTnc2(colon == std::string_view::npos ? std::string_view()
-                                                                : inner.substr(0, colon + 1));
-    if (parse.reason == Reason::kPacket && PathNames(parse.packet.path, {"TCPIP", "TCPXX"})) {
-      NoteInternet(heard.source, now);
-    }
+  NoteRf(heard.source, heard.hops, now);
+  // A third-party frame: its inner header, read with the frame.
+  if (heard.inner.reason == Reason::kPacket &&
+      PathNames(heard.inner.packet.path, {"TCPIP", "TCPXX"})) {
+    NoteInternet(heard.source, now);
   }
 }
 
