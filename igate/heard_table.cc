@@ -90,11 +90,14 @@ void HeardTable::NoteHeardFrame(std::string_view frame, int64_t now) {
 
 void HeardTable::NoteHeard(const HeardFrame& heard, int64_t now) {
   if (heard.reason != Reason::kGated) return;
-  NoteRf(heard.source, heard.hops, now);
-  // A third-party frame: its inner header, read with the frame.
+  // NoteRf, and NoteInternet for a third-party frame whose inner header (read with the
+  // frame) came through the internet, with the station found once.
+  Station& station = Find(heard.source, now);
+  station.rf = now;
+  if (heard.hops <= settings_.maxHops) station.near = now;
   if (heard.inner.reason == Reason::kPacket &&
       PathNames(heard.inner.packet.path, {"TCPIP", "TCPXX"})) {
-    NoteInternet(heard.source, now);
+    station.internet = now;
   }
 }
 

@@ -119,9 +119,10 @@ struct PathField {
   }
   std::string_view Call() const { return {call, callLength}; }
   bool Names(std::initializer_list<std::string_view> calls) const {
-    // A call read from the frame holds no "*" and no SSID: only a name of its length can match.
+    // A call read from the frame holds no "*" and no SSID, so EntryNames of it is the call
+    // itself equal to the name.
     for (std::string_view name : calls) {
-      if (name.size() == callLength && EntryNames(Call(), name)) return true;
+      if (Call() == name) return true;
     }
     return false;
   }
@@ -176,10 +177,9 @@ HeardFrame ReadFrame(std::string_view frame, int pathEnd, int fields) {
   heard.source = ax25::MonitorSource(frame);
   ReadPath(heard, frame, fields);
   std::string_view info = frame.substr(control + 1, last - control - 2);
-  // Up to the first CR or LF, found in one pass (find_first_of searches its set per byte).
-  size_t end = 0;
-  while (end < info.size() && info[end] != '\r' && info[end] != '\n') ++end;
-  heard.info = info.substr(0, end);
+  // Up to the first CR or LF: a search for each (find_first_of would search its set per byte).
+  info = info.substr(0, info.find('\r'));
+  heard.info = info.substr(0, info.find('\n'));
   if (heard.info.starts_with('}')) {
     // The inner header alone, through its ":"; the information after it is not read here.
     std::string_view inner = heard.info.substr(1);
@@ -247,18 +247,12 @@ Upload GateUnescaped(const HeardFrame& heard, std::string_view frame, std::strin
     return upload;
   }
 
-  Bytes line;
-  if (header.empty()) {
-    line = ax25::MonitorAddresses(frame);
-  } else {
-    // Room for the whole line at once: the addresses, the q construct, the call, the text.
-    line.reserve(header.size() + 6 + call.size() + heard.info.size());
-    line = header;
-  }
   std::string_view info = heard.info;
   // The frame's own third-party header was read with the frame; one nested in it is read here.
   const Tnc2Parse* parsed = &heard.inner;
   Tnc2Parse nested;
+  // The packet whose addresses begin the line: none for the frame's own.
+  const Tnc2Packet* carried = nullptr;
   for (;;) {
     if (info.empty()) {
       upload.reason = Reason::kEmptyInfo;
@@ -292,23 +286,37 @@ Upload GateUnescaped(const HeardFrame& heard, std::string_view frame, std::strin
       upload.reason = Reason::kNoGatePath;
       return upload;
     }
-    line.clear();
-    line += packet.source;
-    line += '>';
-    line += packet.destination;
-    for (const Bytes& entry : packet.path) {
-      line += ',';
-      line += entry;
-    }
+    carried = &packet;
     info = inner.substr(colon + 1);
     parsed = nullptr;
   }
 
-  upload.line = std::move(line);
-  upload.line += transmits ? ",qAR," : ",qAO,";
-  upload.line += call;
-  upload.line += ':';
-  upload.line += info;
+  // The line, made once a frame is known to go up, in one buffer with room for all of it:
+  // the addresses, the q construct, the call, the text.
+  Bytes& line = upload.line;
+  const size_t tail = 6 + call.size() + info.size();
+  if (carried != nullptr) {
+    size_t size = carried->source.size() + 1 + carried->destination.size() + tail;
+    for (const Bytes& entry : carried->path) size += 1 + entry.size();
+    line.reserve(size);
+    line += carried->source;
+    line += '>';
+    line += carried->destination;
+    for (const Bytes& entry : carried->path) {
+      line += ',';
+      line += entry;
+    }
+  } else if (header.empty()) {
+    line = ax25::MonitorAddresses(frame);
+    line.reserve(line.size() + tail);
+  } else {
+    line.reserve(header.size() + tail);
+    line += header;
+  }
+  line += transmits ? ",qAR," : ",qAO,";
+  line += call;
+  line += ':';
+  line += info;
   if (upload.line.size() > kMaxLineLength) {
     upload.line.clear();
     upload.reason = Reason::kLineTooLong;

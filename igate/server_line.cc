@@ -1,5 +1,7 @@
 #include "igate/server_line.h"
 
+#include <algorithm>
+
 namespace skyrelay::igate {
 namespace {
 
@@ -63,6 +65,10 @@ Tnc2Parse ParseTnc2(std::string_view text) {
   std::string_view destination = rest.substr(0, comma);
   if (!ValidAddress(source, false) || !ValidAddress(destination, false)) return result;
   Tnc2Packet& packet = result.packet;
+  if (comma != std::string_view::npos) {
+    // One entry after each comma: the list is made in one allocation.
+    packet.path.reserve(static_cast<size_t>(std::count(rest.begin(), rest.end(), ',')));
+  }
   while (comma != std::string_view::npos) {
     rest = rest.substr(comma + 1);
     comma = rest.find(',');
