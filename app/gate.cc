@@ -33,7 +33,8 @@ GateDecision DecideGateUp(const config::StationConfig& config, InternetLink link
     ownRead = igate::ReadHeardFrame(frame);
     read = &ownRead;
   }
-  const igate::Upload upload =
+  // Not const: the line moves into the decision (a const one would be copied).
+  igate::Upload upload =
       igate::GateToInternet(*read, frame.bytes, config.igate.call, GatesToRf(config), header);
   gate.reason = upload.reason;
   if (gate.reason != igate::Reason::kGated) return gate;

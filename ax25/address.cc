@@ -28,12 +28,6 @@ std::string HexByte(uint8_t b) {
 
 }  // namespace
 
-char DecodeCallByte(uint8_t b) {
-  int half = b / 2;
-  if ((b & 1) && (half & 1)) ++half;  // half + 0.5 rounds up only onto an even value
-  return static_cast<char>(half);
-}
-
 EncodeResult EncodeAddress(std::string_view text) {
   Bytes work = text.empty() ? Bytes(kCallLength, ' ') : Bytes(text);
   // Already an encoded field: each value is encoded once, and a repeat leaves it alone.
@@ -87,19 +81,23 @@ Bytes DecodeAddress(std::string_view field) {
 }
 
 void AppendAddress(Bytes& out, std::string_view field) {
+  // Made in a buffer of the longest text, "ABCDEF-15", and added in one append.
+  char text[kCallLength + 3];
+  size_t length = 0;
   for (int pos = 1; pos <= kCallLength && Has(field, pos); ++pos) {
     char c = DecodeCallByte(At(field, pos));
-    if (c != ' ') out.push_back(c);
+    if (c != ' ') text[length++] = c;
   }
   if (Has(field, 7)) {
     int ssid = (At(field, 7) & kSsidMask) >> 1;
     if (ssid != 0) {
       // 1-15, in one or two digits.
-      out.push_back('-');
-      if (ssid >= 10) out.push_back('1');
-      out.push_back(static_cast<char>('0' + ssid % 10));
+      text[length++] = '-';
+      if (ssid >= 10) text[length++] = '1';
+      text[length++] = static_cast<char>('0' + ssid % 10);
     }
   }
+  out.append(text, length);
 }
 
 Bytes DecodeAddressPadded(std::string_view field) {

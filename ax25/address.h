@@ -36,8 +36,12 @@ EncodeResult EncodeAddress(std::string_view text);
 EncodeResult EncodePath(std::string_view text);
 
 // The character of one call byte: the byte halved, ties to even, so 0x83 and 0x85 both give
-// 'B' and 0x41 a blank.
-char DecodeCallByte(uint8_t b);
+// 'B' and 0x41 a blank. Inline: every address the station writes as text goes through it.
+inline char DecodeCallByte(uint8_t b) {
+  int half = b / 2;
+  if ((b & 1) && (half & 1)) ++half;  // half + 0.5 rounds up only onto an even value
+  return static_cast<char>(half);
+}
 
 // Short text of the first 7 bytes (blanks dropped, "-SSID" only when not 0). A shorter string
 // decodes the call bytes it holds, and shows no SSID when it has no seventh byte.

@@ -87,7 +87,7 @@ Bytes MonitorAddresses(std::string_view frame) {
   return text;
 }
 
-Bytes MonitorSource(std::string_view frame) { return DecodeAddress(Slice(frame, 10, 16)); }
+Bytes MonitorSource(std::string_view frame) { return DecodeAddress(SliceView(frame, 10, 16)); }
 
 std::vector<Bytes> HeardPath(std::string_view frame) { return Path(frame, DigipeaterFields(frame)); }
 

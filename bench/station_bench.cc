@@ -93,7 +93,7 @@ class NullInternetPort : public link::InternetPort {
 // The CPU the iGate adds to a heard frame: the same repeated frame with no iGate (first
 // argument 0) and with one that gates it up to a connection that takes every line (1), and a
 // third-party frame from the internet, which it reads to the inner header and does not gate
-// (2). Second argument 1: with the event log on (a file that keeps nothing), as a station
+// (2), and that third-party frame with no iGate (3), its own A/B. Second argument 1: with the event log on (a file that keeps nothing), as a station
 // that records its decisions runs.
 void BM_HeardFrameIgate(benchmark::State& state) {
   testing::FakePlatform fp;
@@ -109,7 +109,7 @@ void BM_HeardFrameIgate(benchmark::State& state) {
   }
   st.StartUp();
   NullInternetPort internet;
-  if (state.range(0) >= 1) {
+  if (state.range(0) == 1 || state.range(0) == 2) {
     config::IgateSettings igate;
     igate.enabled = true;
     igate.call = "N0CALL-10";
@@ -123,7 +123,7 @@ void BM_HeardFrameIgate(benchmark::State& state) {
   const std::string thirdParty =
       Hex("C0 00 82 A0 A4 A6 40 40 60 9C 62 82 84 86 40 60 AE 92 88 8A 64 40 65 03 F0") +
       "}W1AW>APRS,TCPIP,N1ABC*::N0CALL-7  :hi{1" + Hex("C0");
-  const std::string& frame = state.range(0) == 2 ? thirdParty : kFrame;
+  const std::string& frame = state.range(0) >= 2 ? thirdParty : kFrame;
   auto& line = fp.serial.line(1);
   for (auto _ : state) {
     line.Feed(frame);
@@ -138,9 +138,11 @@ BENCHMARK(BM_HeardFrameIgate)
     ->Args({0, 0})
     ->Args({1, 0})
     ->Args({2, 0})
+    ->Args({3, 0})
     ->Args({0, 1})
     ->Args({1, 1})
-    ->Args({2, 1});
+    ->Args({2, 1})
+    ->Args({3, 1});
 
 // One repeated frame through a whole pass of the main loop and the end of the pass for the
 // sinks: with the console alone (0), with the event log (1), the metrics file (2) or both (3)

@@ -90,16 +90,14 @@ void HeardTable::NoteHeardFrame(std::string_view frame, int64_t now) {
 
 void HeardTable::NoteHeard(const HeardFrame& heard, int64_t now) {
   if (heard.reason != Reason::kGated) return;
-  NoteRf(heard.source, HopsOf(heard.path), now);
-  if (heard.info.starts_with('}')) {
-    // The inner header alone, through its ":".
-    std::string_view inner = heard.info.substr(1);
-    size_t colon = inner.find(':');
-    Tnc2Parse parse = ParseTnc2(colon == std::string_view::npos ? std::string_view()
-                                                                : inner.substr(0, colon + 1));
-    if (parse.reason == Reason::kPacket && PathNames(parse.packet.path, {"TCPIP", "TCPXX"})) {
-      NoteInternet(heard.source, now);
-    }
+  // NoteRf, and NoteInternet for a third-party frame whose inner header (read with the
+  // frame) came through the internet, with the station found once.
+  Station& station = Find(heard.source, now);
+  station.rf = now;
+  if (heard.hops <= settings_.maxHops) station.near = now;
+  if (heard.inner.reason == Reason::kPacket &&
+      PathNames(heard.inner.packet.path, {"TCPIP", "TCPXX"})) {
+    station.internet = now;
   }
 }
 

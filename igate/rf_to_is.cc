@@ -32,18 +32,37 @@ bool WellFormedCall(std::string_view frame, int from) {
   return true;
 }
 
-// A flood or trace alias whose hops are used up, as a digipeater that inserts its own call
-// leaves it: letters, one digit 1 to 7, no SSID, marked ("WIDE2*", "TRACE3*").
-bool SpentHopAlias(std::string_view entry) {
-  if (entry.size() < 3 || entry.back() != '*') return false;
-  entry.remove_suffix(1);
-  char digit = entry.back();
+// The call of a flood or trace alias whose hops are used up, as a digipeater that inserts
+// its own call leaves it: letters and one digit 1 to 7 ("WIDE2", "TRACE3").
+bool SpentAliasCall(std::string_view call) {
+  if (call.size() < 2) return false;
+  char digit = call.back();
   if (digit < '1' || digit > '7') return false;
-  entry.remove_suffix(1);
-  for (char c : entry) {
+  call.remove_suffix(1);
+  for (char c : call) {
     if (c < 'A' || c > 'Z') return false;
   }
   return true;
+}
+
+// The same alias as a path entry: no SSID, marked ("WIDE2*", "TRACE3*").
+bool SpentHopAlias(std::string_view entry) {
+  if (entry.empty() || entry.back() != '*') return false;
+  entry.remove_suffix(1);
+  return SpentAliasCall(entry);
+}
+
+// The digipeaters of a path of `entries` entries: each repeated entry (`repeated(i)`) but a
+// spent alias (`spent(i)`) right after another repeated entry.
+template <typename Repeated, typename Spent>
+int CountHops(size_t entries, Repeated repeated, Spent spent) {
+  int hops = 0;
+  for (size_t i = 0; i < entries; ++i) {
+    if (!repeated(i)) continue;
+    bool afterRepeated = i > 0 && repeated(i - 1);
+    if (!(afterRepeated && spent(i))) ++hops;
+  }
+  return hops;
 }
 
 constexpr char kFesc = '\xDB';
@@ -80,10 +99,55 @@ bool Unescape(std::string_view frame, Bytes& plain) {
 
 namespace {
 
-// ReadHeardFrame with the end of the path (FindPathEnd) and the path as heard made by the
-// caller.
-template <typename PathOf>
-HeardFrame ReadFrame(std::string_view frame, int pathEnd, PathOf pathOf) {
+// One address field of the path read in place: its call as the monitor text writes it (the
+// blanks left out), whether it is repeated and its SSID.
+struct PathField {
+  char call[6];
+  size_t callLength = 0;
+  bool repeated = false;
+  int ssid = 0;
+
+  PathField(std::string_view frame, int from) {
+    for (int pos = from; pos < from + 6 && Has(frame, pos); ++pos) {
+      char c = ax25::DecodeCallByte(At(frame, pos));
+      if (c != ' ') call[callLength++] = c;
+    }
+    if (Has(frame, from + 6)) {
+      repeated = (At(frame, from + 6) & ax25::kHBit) != 0;
+      ssid = (At(frame, from + 6) & ax25::kSsidMask) >> 1;
+    }
+  }
+  std::string_view Call() const { return {call, callLength}; }
+  bool Names(std::initializer_list<std::string_view> calls) const {
+    // A call read from the frame holds no "*" and no SSID, so EntryNames of it is the call
+    // itself equal to the name.
+    for (std::string_view name : calls) {
+      if (Call() == name) return true;
+    }
+    return false;
+  }
+};
+
+// The path's marks and names, from its `fields` digipeater fields (DigipeaterFields).
+void ReadPath(HeardFrame& heard, std::string_view frame, int fields) {
+  bool repeated[kMaxDigipeaters] = {};
+  bool spent[kMaxDigipeaters] = {};
+  const int entries = fields < kMaxDigipeaters ? fields : kMaxDigipeaters;
+  for (int k = 0; k < entries; ++k) {
+    const PathField field(frame, ax25::kFirstEntry + k * ax25::kEntryLength);
+    repeated[k] = field.repeated;
+    spent[k] = field.repeated && field.ssid == 0 && SpentAliasCall(field.Call());
+    heard.internetPath = heard.internetPath || field.Names({"TCPIP", "TCPXX"});
+    heard.noGatePath = heard.noGatePath || field.Names({"NOGATE", "RFONLY"});
+  }
+  heard.hops = CountHops(
+      static_cast<size_t>(entries), [&](size_t i) { return repeated[i]; },
+      [&](size_t i) { return spent[i]; });
+}
+
+// ReadHeardFrame with the end of the path (FindPathEnd) and the number of digipeater fields
+// (DigipeaterFields) found by the caller.
+HeardFrame ReadFrame(std::string_view frame, int pathEnd, int fields) {
   HeardFrame heard;
   if (!Has(frame, ax25::kSourceSsidByte)) return heard;
   // The position right after the addresses, where the control byte stands.
@@ -111,9 +175,17 @@ HeardFrame ReadFrame(std::string_view frame, int pathEnd, PathOf pathOf) {
   }
   heard.reason = Reason::kGated;
   heard.source = ax25::MonitorSource(frame);
-  heard.path = pathOf();
+  ReadPath(heard, frame, fields);
   std::string_view info = frame.substr(control + 1, last - control - 2);
-  heard.info = info.substr(0, info.find_first_of("\r\n"));
+  // Up to the first CR or LF: a search for each (find_first_of would search its set per byte).
+  info = info.substr(0, info.find('\r'));
+  heard.info = info.substr(0, info.find('\n'));
+  if (heard.info.starts_with('}')) {
+    // The inner header alone, through its ":"; the information after it is not read here.
+    std::string_view inner = heard.info.substr(1);
+    size_t colon = inner.find(':');
+    heard.inner = ParseTnc2(inner.substr(0, colon == std::string_view::npos ? colon : colon + 1));
+  }
   return heard;
 }
 
@@ -123,21 +195,16 @@ HeardFrame ReadHeardFrame(std::string_view frame) {
   const bool pathFollows =
       Has(frame, ax25::kSourceSsidByte) && (At(frame, ax25::kSourceSsidByte) & ax25::kEndBit) == 0;
   return ReadFrame(frame, pathFollows ? ax25::FindPathEnd(frame) : 0,
-                   [&] { return ax25::HeardPath(frame); });
+                   ax25::DigipeaterFields(frame));
 }
 
 HeardFrame ReadHeardFrame(const ax25::HeardFrame& view) {
-  return ReadFrame(view.bytes, view.pathEnd, [&] { return ax25::HeardPath(view); });
+  return ReadFrame(view.bytes, view.pathEnd, view.digipeaters);
 }
 
 int HopsOf(const std::vector<Bytes>& path) {
-  int hops = 0;
-  for (size_t i = 0; i < path.size(); ++i) {
-    if (path[i].empty() || path[i].back() != '*') continue;
-    bool afterRepeated = i > 0 && !path[i - 1].empty() && path[i - 1].back() == '*';
-    if (!(afterRepeated && SpentHopAlias(path[i]))) ++hops;
-  }
-  return hops;
+  auto repeated = [&](size_t i) { return !path[i].empty() && path[i].back() == '*'; };
+  return CountHops(path.size(), repeated, [&](size_t i) { return SpentHopAlias(path[i]); });
 }
 
 Upload GateToInternet(std::string_view frame, std::string_view call, bool transmits) {
@@ -171,24 +238,21 @@ Upload GateUnescaped(const HeardFrame& heard, std::string_view frame, std::strin
   Upload upload;
   upload.reason = heard.reason;
   if (heard.reason != Reason::kGated) return upload;
-  if (PathNames(heard.path, {"TCPIP", "TCPXX"})) {
+  if (heard.internetPath) {
     upload.reason = Reason::kInternetPath;
     return upload;
   }
-  if (PathNames(heard.path, {"NOGATE", "RFONLY"})) {
+  if (heard.noGatePath) {
     upload.reason = Reason::kNoGatePath;
     return upload;
   }
 
-  Bytes line;
-  if (header.empty()) {
-    line = ax25::MonitorAddresses(frame);
-  } else {
-    // Room for the whole line at once: the addresses, the q construct, the call, the text.
-    line.reserve(header.size() + 6 + call.size() + heard.info.size());
-    line = header;
-  }
   std::string_view info = heard.info;
+  // The frame's own third-party header was read with the frame; one nested in it is read here.
+  const Tnc2Parse* parsed = &heard.inner;
+  Tnc2Parse nested;
+  // The packet whose addresses begin the line: none for the frame's own.
+  const Tnc2Packet* carried = nullptr;
   for (;;) {
     if (info.empty()) {
       upload.reason = Reason::kEmptyInfo;
@@ -203,13 +267,15 @@ Upload GateUnescaped(const HeardFrame& heard, std::string_view frame, std::strin
     // information after it, which the next round looks at.
     std::string_view inner = info.substr(1);
     size_t colon = inner.find(':');
-    Tnc2Parse parse =
-        ParseTnc2(inner.substr(0, colon == std::string_view::npos ? colon : colon + 1));
-    if (parse.reason != Reason::kPacket) {
+    if (parsed == nullptr) {
+      nested = ParseTnc2(inner.substr(0, colon == std::string_view::npos ? colon : colon + 1));
+      parsed = &nested;
+    }
+    if (parsed->reason != Reason::kPacket) {
       upload.reason = Reason::kBadThirdParty;
       return upload;
     }
-    const Tnc2Packet& packet = parse.packet;
+    const Tnc2Packet& packet = parsed->packet;
     bool qConstruct = false;
     for (const Bytes& entry : packet.path) qConstruct = qConstruct || IsQConstruct(entry);
     if (qConstruct || PathNames(packet.path, {"TCPIP", "TCPXX"})) {
@@ -220,16 +286,37 @@ Upload GateUnescaped(const HeardFrame& heard, std::string_view frame, std::strin
       upload.reason = Reason::kNoGatePath;
       return upload;
     }
-    line = packet.source + '>' + packet.destination;
-    for (const Bytes& entry : packet.path) line += ',' + entry;
+    carried = &packet;
     info = inner.substr(colon + 1);
+    parsed = nullptr;
   }
 
-  upload.line = std::move(line);
-  upload.line += transmits ? ",qAR," : ",qAO,";
-  upload.line += call;
-  upload.line += ':';
-  upload.line += info;
+  // The line, made once a frame is known to go up, in one buffer with room for all of it:
+  // the addresses, the q construct, the call, the text.
+  Bytes& line = upload.line;
+  const size_t tail = 6 + call.size() + info.size();
+  if (carried != nullptr) {
+    size_t size = carried->source.size() + 1 + carried->destination.size() + tail;
+    for (const Bytes& entry : carried->path) size += 1 + entry.size();
+    line.reserve(size);
+    line += carried->source;
+    line += '>';
+    line += carried->destination;
+    for (const Bytes& entry : carried->path) {
+      line += ',';
+      line += entry;
+    }
+  } else if (header.empty()) {
+    line = ax25::MonitorAddresses(frame);
+    line.reserve(line.size() + tail);
+  } else {
+    line.reserve(header.size() + tail);
+    line += header;
+  }
+  line += transmits ? ",qAR," : ",qAO,";
+  line += call;
+  line += ':';
+  line += info;
   if (upload.line.size() > kMaxLineLength) {
     upload.line.clear();
     upload.reason = Reason::kLineTooLong;

@@ -7,6 +7,7 @@
 
 #include "ax25/heard_frame.h"
 #include "igate/reason.h"
+#include "igate/server_line.h"
 #include "util/bytes.h"
 
 namespace skyrelay::igate {
@@ -31,8 +32,17 @@ Upload GateToInternet(std::string_view frame, std::string_view call, bool transm
 struct HeardFrame {
   Reason reason = Reason::kCutShort;  // kGated when the frame has the parts below
   Bytes source;                       // "N1ABC-7"
-  std::vector<Bytes> path;            // as HeardPath gives it: "*" on every repeated entry
-  std::string_view info;              // up to its first CR or LF, inside the frame given
+  // What the iGate asks of the path, read from its address fields in place: the digipeaters
+  // it came through (HopsOf the path as HeardPath gives it), and whether an entry names
+  // TCPIP or TCPXX, or NOGATE or RFONLY (PathNames).
+  int hops = 0;
+  bool internetPath = false;
+  bool noGatePath = false;
+  std::string_view info;  // up to its first CR or LF, inside the frame given
+  // A third-party frame ("}" information): its inner header through the first ":" of the
+  // information after the "}", as ParseTnc2 reads it, read once for the gate and the heard
+  // table. kNotTnc2 for any other frame.
+  Tnc2Parse inner;
 };
 
 // The frame checked and taken apart: kCutShort (addresses past the end, no closing FEND or

@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "ax25/heard_frame.h"
+#include "ax25/monitor.h"
 #include "tests/support/frame_builder.h"
 #include "tests/support/hex.h"
 
@@ -139,6 +141,46 @@ TEST(HopsOf, CountsTheDigipeatersNotTheirMarks) {
     for (const auto& entry : c.path) text += entry + ",";
     SCOPED_TRACE(text);
     EXPECT_EQ(HopsOf(c.path), c.hops);
+  }
+}
+
+// The frame's read takes the path's hops and names from its address fields: they must be what
+// the rules give for the path's text.
+TEST(ReadHeardFrame, PathFromTheAddressFieldsAsFromItsText) {
+  struct PathCase {
+    std::string text;
+    int hops;
+    bool internet;  // TCPIP or TCPXX
+    bool noGate;    // NOGATE or RFONLY
+  };
+  const PathCase cases[] = {
+      {"N1ABC>APRS:>x", 0, false, false},
+      {"N1ABC>APRS,KB2DIG*,WIDE1*,WIDE2-1:>x", 1, false, false},
+      {"N1ABC>APRS,WIDE1*,WIDE2*:>x", 1, false, false},
+      {"N1ABC>APRS,KB2DIG*,W3DIG*,WIDE2*:>x", 2, false, false},
+      // An alias with an SSID left, or no hop digit, is a digipeater of its own.
+      {"N1ABC>APRS,KB2DIG*,WIDE2-1*:>x", 2, false, false},
+      {"N1ABC>APRS,KB2DIG*,WIDE8*:>x", 2, false, false},
+      {"N1ABC>APRS,TCPIP*:>x", 1, true, false},
+      {"N1ABC>APRS,WIDE1-1,TCPXX-3:>x", 0, true, false},
+      {"N1ABC>APRS,RFONLY:>x", 0, false, true},
+      {"N1ABC>APRS,NOGATE-1,WIDE2-1:>x", 0, false, true},
+      {"N1ABC>APRS,TCPIPX,NOGAT,XRFONL:>x", 0, false, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    const Bytes frame = KissFrame(c.text);
+    const ax25::HeardFrame view(frame);
+    const std::vector<Bytes> path = ax25::HeardPath(view);
+    for (const HeardFrame& heard : {ReadHeardFrame(view), ReadHeardFrame(frame)}) {
+      ASSERT_EQ(heard.reason, Reason::kGated);
+      EXPECT_EQ(heard.hops, c.hops);
+      EXPECT_EQ(heard.hops, HopsOf(path));
+      EXPECT_EQ(heard.internetPath, c.internet);
+      EXPECT_EQ(heard.internetPath, PathNames(path, {"TCPIP", "TCPXX"}));
+      EXPECT_EQ(heard.noGatePath, c.noGate);
+      EXPECT_EQ(heard.noGatePath, PathNames(path, {"NOGATE", "RFONLY"}));
+    }
   }
 }
 

@@ -1,20 +1,32 @@
 #include "igate/server_line.h"
 
+#include <algorithm>
+#include <array>
+#include <cstdint>
+
 namespace skyrelay::igate {
 namespace {
 
 constexpr size_t kMaxAddressLength = 9;
 
-bool IsLetterOrDigit(char c) {
+constexpr bool IsLetterOrDigit(char c) {
   return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
 }
 
 // 1 to 9 letters, digits and "-"; with `starAllowed`, one "*" may close it.
+// The bytes an address is made of (letters, digits, "-"), as a table: every line from the
+// server and every third-party header is checked byte by byte.
+constexpr std::array<bool, 256> kAddressBytes = [] {
+  std::array<bool, 256> table{};
+  for (int b = 0; b < 256; ++b) table[b] = IsLetterOrDigit(static_cast<char>(b)) || b == '-';
+  return table;
+}();
+
 bool ValidAddress(std::string_view text, bool starAllowed) {
   if (starAllowed && !text.empty() && text.back() == '*') text.remove_suffix(1);
   if (text.empty() || text.size() > kMaxAddressLength) return false;
   for (char c : text) {
-    if (!IsLetterOrDigit(c) && c != '-') return false;
+    if (!kAddressBytes[static_cast<uint8_t>(c)]) return false;
   }
   return true;
 }
@@ -63,6 +75,10 @@ Tnc2Parse ParseTnc2(std::string_view text) {
   std::string_view destination = rest.substr(0, comma);
   if (!ValidAddress(source, false) || !ValidAddress(destination, false)) return result;
   Tnc2Packet& packet = result.packet;
+  if (comma != std::string_view::npos) {
+    // One entry after each comma: the list is made in one allocation.
+    packet.path.reserve(static_cast<size_t>(std::count(rest.begin(), rest.end(), ',')));
+  }
   while (comma != std::string_view::npos) {
     rest = rest.substr(comma + 1);
     comma = rest.find(',');
