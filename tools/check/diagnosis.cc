@@ -463,7 +463,7 @@ void CheckIgate(const CheckInput& input, const config::StationConfig& config, Fi
                 " is not opened, so nothing is gated to RF; open it (COMPORT" +
                 std::string(1, letter) + " 1 or 2) or name the other port");
   }
-  if (!input.probeTcp) return;
+  if (!input.probeTcp || !input.probeInternet) return;
   const std::string server =
       (ig.host.find(':') != std::string::npos ? "[" + ig.host + "]" : ig.host) + ":" + ig.port;
   const std::string shown = "IGSERVER " + Escaped(server);

@@ -33,6 +33,10 @@ struct CheckInput {
   // For a COM link that names a KISS TCP server ("tcp:HOST:PORT"): resolve it and connect and
   // close, sending nothing.
   std::function<platform::posix::TcpProbe(const std::string& linkTarget)> probeTcp;
+  // Whether the APRS-IS server is probed too (with probeTcp). What it finds is a warning or a
+  // note, never an error, so a check that prints errors alone (before every start of the
+  // service) leaves it out rather than wait on a far server.
+  bool probeInternet = true;
 };
 
 // Every problem found, in the order: the file, its lines, the calls and paths, the links,

@@ -57,6 +57,8 @@ struct World {
                                              {"./COM2", LinkTo("./COM2", "/dev/ttyUSB1")}};
   // What a KISS TCP server probe finds, by link text; the address is read by the real parser.
   std::map<std::string, platform::posix::TcpProbe> servers;
+  bool probeInternet = true;
+  mutable std::vector<std::string> probed;  // every server probed, by link text
   std::vector<Finding> Check(const std::optional<std::string>& contents,
                              platform::Failure failure = {}) const {
     CheckInput input;
@@ -74,7 +76,9 @@ struct World {
       none.path = path;
       return none;
     };
+    input.probeInternet = probeInternet;
     input.probeTcp = [this](const std::string& target) {
+      probed.push_back(target);
       platform::posix::TcpProbe probe;
       platform::posix::ParsedTcpAddress parsed = platform::posix::ParseTcpAddress(target);
       if (!parsed.address) {
@@ -732,6 +736,29 @@ TEST(CheckConfiguration, IdentificationFigures) {
       {"a 0 in the sixteenth place is enough", base + "PORTA 222222222222222020\r\n", {}, 0},
       {"no identification without B", "MYCALL N0CALL-1\r\nBP WIDE2-1\r\nPORTA 2\r\n", {}, 0},
   });
+}
+
+// The check before every start of the service prints errors alone; what the APRS-IS server's
+// probe finds never is one, so it is not made then: a far or silent server would only hold
+// the start up.
+TEST(CheckConfiguration, OnlyAFullCheckProbesTheAprsIsServer) {
+  const std::string file = std::string(kGood) + "IGSERVER aprs.example\r\nIGLOGIN N0CALL-10 " +
+                           std::to_string(igate::Passcode("N0CALL")) + "\r\n";
+  World world;
+  world.servers["tcp:aprs.example:14580"].answered = "192.0.2.1 port 14580";
+  auto mentionsServer = [](const std::vector<Finding>& findings) {
+    for (const Finding& f : findings) {
+      if (FindingLine(f).find("IGSERVER") != std::string::npos) return true;
+    }
+    return false;
+  };
+  EXPECT_TRUE(mentionsServer(world.Check(file)));
+  EXPECT_EQ(world.probed, std::vector<std::string>{"tcp:aprs.example:14580"});
+
+  world.probed.clear();
+  world.probeInternet = false;
+  EXPECT_FALSE(mentionsServer(world.Check(file)));
+  EXPECT_TRUE(world.probed.empty());
 }
 
 }  // namespace

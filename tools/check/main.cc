@@ -51,6 +51,7 @@ int RunCheck(const platform::FileResult& file, bool quiet) {
                           platform::posix::ProbeDevice, [](const std::string& target) {
                             return platform::posix::ProbeTcpServer(target);
                           }};
+  input.probeInternet = !quiet;
   std::vector<check::Finding> findings = check::CheckConfiguration(input);
   // Under the journal each error is stored at priority err and each warning at warning.
   const char* error = platform::posix::JournalPrefix(STDOUT_FILENO, platform::posix::kJournalError);
