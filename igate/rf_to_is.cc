@@ -184,7 +184,7 @@ HeardFrame ReadFrame(std::string_view frame, int pathEnd, int fields) {
     // The inner header alone, through its ":"; the information after it is not read here.
     std::string_view inner = heard.info.substr(1);
     size_t colon = inner.find(':');
-    heard.inner = ParseTnc2(inner.substr(0, colon == std::string_view::npos ? colon : colon + 1));
+    heard.inner = ReadTnc2(inner.substr(0, colon == std::string_view::npos ? colon : colon + 1));
   }
   return heard;
 }
@@ -249,10 +249,10 @@ Upload GateUnescaped(const HeardFrame& heard, std::string_view frame, std::strin
 
   std::string_view info = heard.info;
   // The frame's own third-party header was read with the frame; one nested in it is read here.
-  const Tnc2Parse* parsed = &heard.inner;
-  Tnc2Parse nested;
+  const Tnc2Read* parsed = &heard.inner;
+  Tnc2Read nested;
   // The packet whose addresses begin the line: none for the frame's own.
-  const Tnc2Packet* carried = nullptr;
+  const Tnc2View* carried = nullptr;
   for (;;) {
     if (info.empty()) {
       upload.reason = Reason::kEmptyInfo;
@@ -268,21 +268,21 @@ Upload GateUnescaped(const HeardFrame& heard, std::string_view frame, std::strin
     std::string_view inner = info.substr(1);
     size_t colon = inner.find(':');
     if (parsed == nullptr) {
-      nested = ParseTnc2(inner.substr(0, colon == std::string_view::npos ? colon : colon + 1));
+      nested = ReadTnc2(inner.substr(0, colon == std::string_view::npos ? colon : colon + 1));
       parsed = &nested;
     }
     if (parsed->reason != Reason::kPacket) {
       upload.reason = Reason::kBadThirdParty;
       return upload;
     }
-    const Tnc2Packet& packet = parsed->packet;
-    bool qConstruct = false;
-    for (const Bytes& entry : packet.path) qConstruct = qConstruct || IsQConstruct(entry);
-    if (qConstruct || PathNames(packet.path, {"TCPIP", "TCPXX"})) {
+    const Tnc2View& packet = parsed->packet;
+    const bool qConstruct =
+        packet.AnyEntry([](std::string_view entry) { return IsQConstruct(entry); });
+    if (qConstruct || PacketPathNames(packet, {"TCPIP", "TCPXX"})) {
       upload.reason = Reason::kThirdPartyInternet;
       return upload;
     }
-    if (PathNames(packet.path, {"NOGATE", "RFONLY"})) {
+    if (PacketPathNames(packet, {"NOGATE", "RFONLY"})) {
       upload.reason = Reason::kNoGatePath;
       return upload;
     }
@@ -296,15 +296,15 @@ Upload GateUnescaped(const HeardFrame& heard, std::string_view frame, std::strin
   Bytes& line = upload.line;
   const size_t tail = 6 + call.size() + info.size();
   if (carried != nullptr) {
-    size_t size = carried->source.size() + 1 + carried->destination.size() + tail;
-    for (const Bytes& entry : carried->path) size += 1 + entry.size();
-    line.reserve(size);
+    // The path as written, its entries with the "," between them.
+    const size_t path = carried->path.empty() ? 0 : 1 + carried->path.size();
+    line.reserve(carried->source.size() + 1 + carried->destination.size() + path + tail);
     line += carried->source;
     line += '>';
     line += carried->destination;
-    for (const Bytes& entry : carried->path) {
+    if (path != 0) {
       line += ',';
-      line += entry;
+      line += carried->path;
     }
   } else if (header.empty()) {
     line = ax25::MonitorAddresses(frame);
