@@ -1,5 +1,7 @@
 #include "igate/rf_to_is.h"
 
+#include <array>
+
 #include "ax25/address.h"
 #include "ax25/frame_layout.h"
 #include "ax25/monitor.h"
@@ -12,24 +14,30 @@ constexpr int kMaxDigipeaters = 8;
 constexpr uint8_t kControlUi = 0x03;
 constexpr uint8_t kPidNoLayer3 = 0xF0;
 
-// Call bytes `from` to `from + 5` (all inside the frame) as AX.25 writes a call: upper-case
-// letters and digits shifted left one bit, then shifted blanks to fill six. An odd byte, any
-// other character, a blank before a character or an empty call is no call.
+// What an address byte is in a call as AX.25 writes it: upper-case letters and digits shifted
+// left one bit, the shifted blank that fills the call to six; anything else (an odd byte, any
+// other character) is no call byte.
+enum CallByte : uint8_t { kNoCallByte, kCallCharacter, kCallBlank };
+
+constexpr std::array<uint8_t, 256> kCallBytes = [] {
+  std::array<uint8_t, 256> kinds{};
+  for (int c = 'A'; c <= 'Z'; ++c) kinds[static_cast<size_t>(c << 1)] = kCallCharacter;
+  for (int c = '0'; c <= '9'; ++c) kinds[static_cast<size_t>(c << 1)] = kCallCharacter;
+  kinds[' ' << 1] = kCallBlank;
+  return kinds;
+}();
+
+// Call bytes `from` to `from + 5` (all inside the frame) as AX.25 writes a call: characters,
+// then blanks to fill six. Any other byte, a blank before a character or an empty call is no
+// call.
 bool WellFormedCall(std::string_view frame, int from) {
-  bool blank = false;
-  for (int pos = from; pos < from + 6; ++pos) {
-    uint8_t b = At(frame, pos);
-    if (b & 1) return false;
-    // An even byte decodes to half its value (ax25::DecodeCallByte), here without a call.
-    const char c = static_cast<char>(b >> 1);
-    if (c == ' ') {
-      if (pos == from) return false;
-      blank = true;
-    } else if (blank || !((c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'))) {
-      return false;
-    }
-  }
-  return true;
+  // Positions count from 1, the FEND.
+  const auto* call = reinterpret_cast<const uint8_t*>(frame.data()) + (from - 1);
+  int pos = 0;
+  while (pos < 6 && kCallBytes[call[pos]] == kCallCharacter) ++pos;
+  if (pos == 0) return false;
+  while (pos < 6 && kCallBytes[call[pos]] == kCallBlank) ++pos;
+  return pos == 6;
 }
 
 // The call of a flood or trace alias whose hops are used up, as a digipeater that inserts
