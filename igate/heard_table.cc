@@ -96,7 +96,7 @@ void HeardTable::NoteHeard(const HeardFrame& heard, int64_t now) {
   station.rf = now;
   if (heard.hops <= settings_.maxHops) station.near = now;
   if (heard.inner.reason == Reason::kPacket &&
-      PathNames(heard.inner.packet.path, {"TCPIP", "TCPXX"})) {
+      PacketPathNames(heard.inner.packet, {"TCPIP", "TCPXX"})) {
     station.internet = now;
   }
 }

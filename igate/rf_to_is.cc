@@ -1,5 +1,7 @@
 #include "igate/rf_to_is.h"
 
+#include <array>
+
 #include "ax25/address.h"
 #include "ax25/frame_layout.h"
 #include "ax25/monitor.h"
@@ -12,24 +14,30 @@ constexpr int kMaxDigipeaters = 8;
 constexpr uint8_t kControlUi = 0x03;
 constexpr uint8_t kPidNoLayer3 = 0xF0;
 
-// Call bytes `from` to `from + 5` (all inside the frame) as AX.25 writes a call: upper-case
-// letters and digits shifted left one bit, then shifted blanks to fill six. An odd byte, any
-// other character, a blank before a character or an empty call is no call.
+// What an address byte is in a call as AX.25 writes it: upper-case letters and digits shifted
+// left one bit, the shifted blank that fills the call to six; anything else (an odd byte, any
+// other character) is no call byte.
+enum CallByte : uint8_t { kNoCallByte, kCallCharacter, kCallBlank };
+
+constexpr std::array<uint8_t, 256> kCallBytes = [] {
+  std::array<uint8_t, 256> kinds{};
+  for (int c = 'A'; c <= 'Z'; ++c) kinds[static_cast<size_t>(c << 1)] = kCallCharacter;
+  for (int c = '0'; c <= '9'; ++c) kinds[static_cast<size_t>(c << 1)] = kCallCharacter;
+  kinds[' ' << 1] = kCallBlank;
+  return kinds;
+}();
+
+// Call bytes `from` to `from + 5` (all inside the frame) as AX.25 writes a call: characters,
+// then blanks to fill six. Any other byte, a blank before a character or an empty call is no
+// call.
 bool WellFormedCall(std::string_view frame, int from) {
-  bool blank = false;
-  for (int pos = from; pos < from + 6; ++pos) {
-    uint8_t b = At(frame, pos);
-    if (b & 1) return false;
-    // An even byte decodes to half its value (ax25::DecodeCallByte), here without a call.
-    const char c = static_cast<char>(b >> 1);
-    if (c == ' ') {
-      if (pos == from) return false;
-      blank = true;
-    } else if (blank || !((c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'))) {
-      return false;
-    }
-  }
-  return true;
+  // Positions count from 1, the FEND.
+  const auto* call = reinterpret_cast<const uint8_t*>(frame.data()) + (from - 1);
+  int pos = 0;
+  while (pos < 6 && kCallBytes[call[pos]] == kCallCharacter) ++pos;
+  if (pos == 0) return false;
+  while (pos < 6 && kCallBytes[call[pos]] == kCallBlank) ++pos;
+  return pos == 6;
 }
 
 // The call of a flood or trace alias whose hops are used up, as a digipeater that inserts
@@ -184,7 +192,7 @@ HeardFrame ReadFrame(std::string_view frame, int pathEnd, int fields) {
     // The inner header alone, through its ":"; the information after it is not read here.
     std::string_view inner = heard.info.substr(1);
     size_t colon = inner.find(':');
-    heard.inner = ParseTnc2(inner.substr(0, colon == std::string_view::npos ? colon : colon + 1));
+    heard.inner = ReadTnc2(inner.substr(0, colon == std::string_view::npos ? colon : colon + 1));
   }
   return heard;
 }
@@ -249,10 +257,10 @@ Upload GateUnescaped(const HeardFrame& heard, std::string_view frame, std::strin
 
   std::string_view info = heard.info;
   // The frame's own third-party header was read with the frame; one nested in it is read here.
-  const Tnc2Parse* parsed = &heard.inner;
-  Tnc2Parse nested;
+  const Tnc2Read* parsed = &heard.inner;
+  Tnc2Read nested;
   // The packet whose addresses begin the line: none for the frame's own.
-  const Tnc2Packet* carried = nullptr;
+  const Tnc2View* carried = nullptr;
   for (;;) {
     if (info.empty()) {
       upload.reason = Reason::kEmptyInfo;
@@ -268,21 +276,21 @@ Upload GateUnescaped(const HeardFrame& heard, std::string_view frame, std::strin
     std::string_view inner = info.substr(1);
     size_t colon = inner.find(':');
     if (parsed == nullptr) {
-      nested = ParseTnc2(inner.substr(0, colon == std::string_view::npos ? colon : colon + 1));
+      nested = ReadTnc2(inner.substr(0, colon == std::string_view::npos ? colon : colon + 1));
       parsed = &nested;
     }
     if (parsed->reason != Reason::kPacket) {
       upload.reason = Reason::kBadThirdParty;
       return upload;
     }
-    const Tnc2Packet& packet = parsed->packet;
-    bool qConstruct = false;
-    for (const Bytes& entry : packet.path) qConstruct = qConstruct || IsQConstruct(entry);
-    if (qConstruct || PathNames(packet.path, {"TCPIP", "TCPXX"})) {
+    const Tnc2View& packet = parsed->packet;
+    const bool qConstruct =
+        packet.AnyEntry([](std::string_view entry) { return IsQConstruct(entry); });
+    if (qConstruct || PacketPathNames(packet, {"TCPIP", "TCPXX"})) {
       upload.reason = Reason::kThirdPartyInternet;
       return upload;
     }
-    if (PathNames(packet.path, {"NOGATE", "RFONLY"})) {
+    if (PacketPathNames(packet, {"NOGATE", "RFONLY"})) {
       upload.reason = Reason::kNoGatePath;
       return upload;
     }
@@ -296,15 +304,15 @@ Upload GateUnescaped(const HeardFrame& heard, std::string_view frame, std::strin
   Bytes& line = upload.line;
   const size_t tail = 6 + call.size() + info.size();
   if (carried != nullptr) {
-    size_t size = carried->source.size() + 1 + carried->destination.size() + tail;
-    for (const Bytes& entry : carried->path) size += 1 + entry.size();
-    line.reserve(size);
+    // The path as written, its entries with the "," between them.
+    const size_t path = carried->path.empty() ? 0 : 1 + carried->path.size();
+    line.reserve(carried->source.size() + 1 + carried->destination.size() + path + tail);
     line += carried->source;
     line += '>';
     line += carried->destination;
-    for (const Bytes& entry : carried->path) {
+    if (path != 0) {
       line += ',';
-      line += entry;
+      line += carried->path;
     }
   } else if (header.empty()) {
     line = ax25::MonitorAddresses(frame);

@@ -40,9 +40,9 @@ struct HeardFrame {
   bool noGatePath = false;
   std::string_view info;  // up to its first CR or LF, inside the frame given
   // A third-party frame ("}" information): its inner header through the first ":" of the
-  // information after the "}", as ParseTnc2 reads it, read once for the gate and the heard
-  // table. kNotTnc2 for any other frame.
-  Tnc2Parse inner;
+  // information after the "}", as ReadTnc2 reads it (views into the frame), read once for the
+  // gate and the heard table. kNotTnc2 for any other frame.
+  Tnc2Read inner;
 };
 
 // The frame checked and taken apart: kCutShort (addresses past the end, no closing FEND or

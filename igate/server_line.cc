@@ -60,8 +60,8 @@ std::optional<Logresp> ReadLogresp(std::string_view comment) {
 
 }  // namespace
 
-Tnc2Parse ParseTnc2(std::string_view text) {
-  Tnc2Parse result;
+Tnc2Read ReadTnc2(std::string_view text) {
+  Tnc2Read result;
   size_t colon = text.find(':');
   if (colon == std::string_view::npos) return result;
   std::string_view head = text.substr(0, colon);
@@ -74,25 +74,42 @@ Tnc2Parse ParseTnc2(std::string_view text) {
   size_t comma = rest.find(',');
   std::string_view destination = rest.substr(0, comma);
   if (!ValidAddress(source, false) || !ValidAddress(destination, false)) return result;
-  Tnc2Packet& packet = result.packet;
+  std::string_view path;
   if (comma != std::string_view::npos) {
-    // One entry after each comma: the list is made in one allocation.
-    packet.path.reserve(static_cast<size_t>(std::count(rest.begin(), rest.end(), ',')));
-  }
-  while (comma != std::string_view::npos) {
-    rest = rest.substr(comma + 1);
-    comma = rest.find(',');
-    std::string_view entry = rest.substr(0, comma);
-    if (!ValidAddress(entry, true)) {
-      result.packet = Tnc2Packet();
-      return result;
+    path = rest.substr(comma + 1);
+    // Every entry, the empty ones too ("A>B,:x", "A>B,C,,D:x"), must be an address.
+    std::string_view entries = path;
+    for (;;) {
+      const size_t next = entries.find(',');
+      if (!ValidAddress(entries.substr(0, next), true)) return result;
+      if (next == std::string_view::npos) break;
+      entries.remove_prefix(next + 1);
     }
-    packet.path.emplace_back(entry);
   }
-  packet.source = Bytes(source);
-  packet.destination = Bytes(destination);
-  packet.info = Bytes(text.substr(colon + 1));
+  result.packet = Tnc2View{source, destination, path, text.substr(colon + 1)};
   result.reason = Reason::kPacket;
+  return result;
+}
+
+Tnc2Parse ParseTnc2(std::string_view text) {
+  const Tnc2Read read = ReadTnc2(text);
+  Tnc2Parse result;
+  result.reason = read.reason;
+  if (read.reason != Reason::kPacket) return result;
+  const Tnc2View& view = read.packet;
+  Tnc2Packet& packet = result.packet;
+  if (!view.path.empty()) {
+    // One entry after each comma: the list is made in one allocation.
+    packet.path.reserve(static_cast<size_t>(std::count(view.path.begin(), view.path.end(), ',')) +
+                        1);
+    view.AnyEntry([&](std::string_view entry) {
+      packet.path.emplace_back(entry);
+      return false;
+    });
+  }
+  packet.source = Bytes(view.source);
+  packet.destination = Bytes(view.destination);
+  packet.info = Bytes(view.info);
   return result;
 }
 
@@ -137,6 +154,15 @@ bool PathNames(const std::vector<Bytes>& path, std::initializer_list<std::string
     }
   }
   return false;
+}
+
+bool PacketPathNames(const Tnc2View& packet, std::initializer_list<std::string_view> calls) {
+  return packet.AnyEntry([&](std::string_view entry) {
+    for (std::string_view call : calls) {
+      if (EntryNames(entry, call)) return true;
+    }
+    return false;
+  });
 }
 
 bool IsQConstruct(std::string_view entry) {

@@ -28,6 +28,34 @@ struct Tnc2Parse {
   Tnc2Packet packet;                 // kPacket
 };
 
+// A TNC2 packet's parts read in place: views into the text read, which must outlive them.
+struct Tnc2View {
+  std::string_view source;
+  std::string_view destination;
+  std::string_view path;  // the entries as written, "," between them; empty when there are none
+  std::string_view info;  // every byte after the first ":" (may be empty)
+  // Whether `match` holds for an entry of the path.
+  template <typename Match>
+  bool AnyEntry(Match match) const {
+    std::string_view rest = path;
+    while (!rest.empty()) {
+      const size_t comma = rest.find(',');
+      if (match(rest.substr(0, comma))) return true;
+      if (comma == std::string_view::npos) break;
+      rest.remove_prefix(comma + 1);
+    }
+    return false;
+  }
+};
+
+struct Tnc2Read {
+  Reason reason = Reason::kNotTnc2;  // kPacket, kNotTnc2 or kBadAddress
+  Tnc2View packet;                   // kPacket
+};
+
+// ParseTnc2 without copying: the same rules, the parts as views into `text`.
+Tnc2Read ReadTnc2(std::string_view text);
+
 // `text` as SRC>DEST[,ENTRY]...:info. The addresses end at the first ":"; each is 1 to 9
 // letters, digits and "-", a path entry with one "*" after it allowed. kNotTnc2 when there is
 // no ">" before the ":" or no ":"; kBadAddress when an address breaks the rule.
@@ -60,6 +88,8 @@ bool IsAprsIsAddress(std::string_view text);
 bool EntryNames(std::string_view entry, std::string_view call);
 // Whether any entry of `path` names one of `calls`.
 bool PathNames(const std::vector<Bytes>& path, std::initializer_list<std::string_view> calls);
+// The same for a packet read in place.
+bool PacketPathNames(const Tnc2View& packet, std::initializer_list<std::string_view> calls);
 // A q construct, which only APRS-IS servers and iGates add: "qA" and a letter ("qAR", "qAC").
 bool IsQConstruct(std::string_view entry);
 

@@ -88,5 +88,42 @@ TEST(IsQConstruct, QaAndALetter) {
   }
 }
 
+// The read in place and the copying parse judge a text alike and find the same parts; the
+// view's entries are the parse's list, in order, empty entries and all refused.
+TEST(ReadTnc2, AgreesWithParse) {
+  const char* texts[] = {
+      "N1ABC-7>APDW16,WIDE1-1*,qAR,W2XYZ:!4903.50N/07201.75W-",
+      "N1ABC>APRS:>x",
+      "N1ABC>APRS:",
+      "N1ABC>APRS,WIDE1-1:",
+      "N1ABC>APRS,:x",
+      "N1ABC>APRS,WIDE1,:x",
+      "N1ABC>APRS,,WIDE1:x",
+      "N1ABC>APRS,WI DE:x",
+      "N1ABC>APRS,TOOLONGCALL:x",
+      "N1ABC>AP*RS:x",
+      "N1ABC APRS:x",
+      ">APRS:x",
+      "N1ABC>APRS,TCPIP*,qAC,T2TEST::W2XYZ    :hi{12",
+  };
+  for (const char* text : texts) {
+    SCOPED_TRACE(text);
+    const Tnc2Parse parse = ParseTnc2(text);
+    const Tnc2Read read = ReadTnc2(text);
+    ASSERT_EQ(read.reason, parse.reason);
+    if (parse.reason != Reason::kPacket) continue;
+    EXPECT_EQ(read.packet.source, parse.packet.source);
+    EXPECT_EQ(read.packet.destination, parse.packet.destination);
+    EXPECT_EQ(read.packet.info, parse.packet.info);
+    std::vector<std::string> entries;
+    read.packet.AnyEntry([&](std::string_view entry) {
+      entries.emplace_back(entry);
+      return false;
+    });
+    EXPECT_EQ(entries, parse.packet.path);
+    EXPECT_EQ(PacketPathNames(read.packet, {"TCPIP"}), PathNames(parse.packet.path, {"TCPIP"}));
+  }
+}
+
 }  // namespace
 }  // namespace skyrelay::igate
