@@ -45,42 +45,6 @@ TEST(ReasonCatalogue, DryRunSentencesUseOnlyKnownPlaceHolders) {
   }
 }
 
-// The words set in bold in the paragraph of skyrelay-events(5) that describes the record's
-// "reason" member, from its ".B reason" tag to the next ".TP".
-std::set<std::string> ManPageReasons() {
-  std::ifstream in(std::string(SKYRELAY_SOURCE_DIR) + "/man/skyrelay-events.5");
-  std::string line;
-  bool inside = false;
-  std::set<std::string> words;
-  while (std::getline(in, line)) {
-    if (!inside) {
-      inside = line == ".B reason";
-      continue;
-    }
-    if (line == ".TP") break;
-    std::istringstream fields(line);
-    std::string macro, word;
-    fields >> macro >> word;
-    if (macro != ".B" && macro != ".BR") continue;
-    if (word.find_first_not_of("abcdefghijklmnopqrstuvwxyz_") == std::string::npos) {
-      words.insert(word);
-    }
-  }
-  return words;
-}
-
-TEST(ReasonCatalogue, TheManPageListsExactlyTheCatalogueWords) {
-  std::set<std::string> catalogue;
-  for (const ReasonEntry& e : kReasonCatalogue) {
-    if (!e.word.empty()) catalogue.insert(std::string(e.word));
-  }
-  std::set<std::string> page = ManPageReasons();
-  ASSERT_FALSE(page.empty()) << "no .B reason paragraph in man/skyrelay-events.5";
-  // The paragraph also names the record's other members and the verdict without a reason.
-  for (const char* other : {"number", "hold_ended", "not_ui"}) page.erase(other);
-  EXPECT_EQ(page, catalogue);
-}
-
 // The bold words of skyrelay-events(5) from the line `from` to the next ".TP" or ".SS".
 std::set<std::string> ManPageWords(const std::string& from) {
   std::ifstream in(std::string(SKYRELAY_SOURCE_DIR) + "/man/skyrelay-events.5");
@@ -102,6 +66,18 @@ std::set<std::string> ManPageWords(const std::string& from) {
     }
   }
   return words;
+}
+
+TEST(ReasonCatalogue, TheManPageListsExactlyTheCatalogueWords) {
+  std::set<std::string> catalogue;
+  for (const ReasonEntry& e : kReasonCatalogue) {
+    if (!e.word.empty()) catalogue.insert(std::string(e.word));
+  }
+  std::set<std::string> page = ManPageWords(".B reason");
+  ASSERT_FALSE(page.empty()) << "no .B reason paragraph in man/skyrelay-events.5";
+  // The paragraph also names the record's other members and the verdict without a reason.
+  for (const char* other : {"number", "hold_ended", "not_ui"}) page.erase(other);
+  EXPECT_EQ(page, catalogue);
 }
 
 TEST(ReasonCatalogue, EveryGateReasonHasItsWordAndTheManPageListsThem) {

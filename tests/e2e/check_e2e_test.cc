@@ -197,6 +197,24 @@ TEST(CheckE2e, DryRunAnswersWithoutOpeningAPort) {
             (Lines{"try: no colon", "=> not monitor text: no \":\" before the information field"}));
 }
 
+// The shipped example with the lines of `keys` turned on: each must be there exactly once,
+// commented out ("; KEY value"), and not on already.
+std::string TurnedOn(const std::string& example, const std::vector<std::string>& keys) {
+  std::string enabled = example;
+  for (const std::string& key : keys) {
+    SCOPED_TRACE(key);
+    size_t commented = 0;
+    for (size_t at = 0; (at = enabled.find("\n; " + key + " ", at)) != std::string::npos; ++at) {
+      ++commented;
+    }
+    EXPECT_EQ(commented, 1u);
+    EXPECT_EQ(enabled.find("\n" + key + " "), std::string::npos) << "on in the example";
+    size_t line = enabled.find("\n; " + key + " ");
+    if (line != std::string::npos) enabled.erase(line + 1, 2);
+  }
+  return enabled;
+}
+
 // The shipped example, with an own call put in: a sound file that sets no direction (a frame
 // asking for any of the eight is not repeated), and each protection key written once,
 // commented out, with a value the station takes once the "; " goes.
@@ -227,19 +245,8 @@ TEST(CheckE2e, ShippedExampleSetsNoDirectionAndOffersEveryProtectionOff) {
   EXPECT_EQ(verdicts, Lines(args.size() - 1, "=> not repeated"))
       << ::testing::PrintToString(directions.out);
 
-  std::string enabled = example;
-  for (const std::string key :
-       {"HOPLIMIT", "HOPACTION", "SRCRATE", "RATE", "DIRECTONLY", "VISCOUS"}) {
-    SCOPED_TRACE(key);
-    size_t commented = 0;
-    for (size_t at = 0; (at = enabled.find("\n; " + key + " ", at)) != std::string::npos; ++at) {
-      ++commented;
-    }
-    EXPECT_EQ(commented, 1u);
-    EXPECT_EQ(enabled.find("\n" + key + " "), std::string::npos) << "on in the example";
-    size_t line = enabled.find("\n; " + key + " ");
-    if (line != std::string::npos) enabled.erase(line + 1, 2);
-  }
+  const std::string enabled =
+      TurnedOn(example, {"HOPLIMIT", "HOPACTION", "SRCRATE", "RATE", "DIRECTONLY", "VISCOUS"});
   ASSERT_TRUE(dir.WriteIni(enabled + ownCall));
   CheckRun on = Check(dir, {});
   EXPECT_TRUE(on.status.exited && on.status.code == 0) << Describe(on.status);
@@ -263,18 +270,7 @@ TEST(CheckE2e, ShippedExampleOffersTheIgateAndTheBeaconsOff) {
   ASSERT_FALSE(example.empty());
   std::vector<std::string> keys(std::begin(config::kIgateKeys), std::end(config::kIgateKeys));
   keys.insert(keys.end(), {"PBEACON", "CBEACON", "TELEMETRY"});
-  std::string enabled = example;
-  for (const std::string& key : keys) {
-    SCOPED_TRACE(key);
-    size_t commented = 0;
-    for (size_t at = 0; (at = enabled.find("\n; " + key + " ", at)) != std::string::npos; ++at) {
-      ++commented;
-    }
-    EXPECT_EQ(commented, 1u);
-    EXPECT_EQ(enabled.find("\n" + key + " "), std::string::npos) << "on in the example";
-    size_t line = enabled.find("\n; " + key + " ");
-    if (line != std::string::npos) enabled.erase(line + 1, 2);
-  }
+  std::string enabled = TurnedOn(example, keys);
   testing::TcpServer server;
   ASSERT_TRUE(server.listening());
   const std::string loopback = "127.0.0.1:" + std::to_string(server.port());
