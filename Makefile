@@ -156,7 +156,8 @@ test: test-deps layers unit syscalls sanitize fuzz cross package-check
 # console and event logs (bench/report-speed), then the system calls one repeated frame costs the real
 # program in line mode (counted with strace), then latency and CPU per repeated frame over a
 # KISS TCP link against a pty link, the CPU time per frame with and without --events and
-# --metrics, and the real program side by side with aprx on a pty rig (idle CPU and wake-ups,
+# --metrics, the CPU per heard frame with and without an iGate (and what 1000 server lines a
+# second cost it), and the real program side by side with aprx on a pty rig (idle CPU and wake-ups,
 # CPU per frame spaced and in a burst, latency, peak RSS), and the system calls of terminal
 # mode on tmux (an idle tick, a full redraw, a resize).
 bench: bench-deps
@@ -169,6 +170,7 @@ bench: bench-deps
 	@./bench/syscalls-per-frame build-bench/skyrelay
 	@./bench/tcp-vs-pty build-bench/skyrelay
 	@./bench/cpu-per-frame build-bench/skyrelay
+	@./bench/igate-cpu build-bench/skyrelay
 	@./bench/peer-comparison build-bench/skyrelay
 	@./bench/terminal-tick build-bench/skyrelay
 

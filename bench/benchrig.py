@@ -102,11 +102,11 @@ class Rig:
     its binary, perhaps behind strace), or with `relay` socat echoing every byte back, the
     same link work without the station."""
 
-    def __init__(self, kind, command, relay=False):
+    def __init__(self, kind, command, relay=False, ini_extra="", ready=None):
         self.scratch = tempfile.mkdtemp(prefix="skyrelay-bench-")
         self.relay = relay
         with open(os.path.join(self.scratch, "SKYRELAY.INI"), "w", newline="") as f:
-            f.write(INI)
+            f.write(INI + ini_extra)
         self.end = END[kind](self.scratch)
         self.kind = kind
         if relay:
@@ -120,6 +120,8 @@ class Rig:
         self.end.accept(10)
         if not relay and self.until(b"Startup", 10) is None:
             raise RuntimeError(f"{kind}: no startup frame")
+        if ready is not None:
+            ready()  # whatever else must be up before the first frame
         self.exchange(999999)  # the link carries frames both ways from here on
 
     def until(self, needle, timeout):
@@ -173,3 +175,99 @@ class Rig:
             self.process.kill()
             self.process.wait()
         shutil.rmtree(self.scratch, ignore_errors=True)
+
+
+def passcode(call):
+    """The APRS-IS passcode of `call` (its SSID left out), as servers check it."""
+    base = call.partition("-")[0].upper()
+    value = 0x73E2
+    for i, c in enumerate(base):
+        value ^= ord(c) << 8 if i % 2 == 0 else ord(c)
+    return value & 0x7FFF
+
+
+class AprsIsServer:
+    """A fake APRS-IS server on a free loopback port: it answers the login line with a
+    verified logresp (unverified for passcode -1), counts the lines it is sent, comments
+    every 20 s as real servers do, and sends what `send` is given. One client, once."""
+
+    def __init__(self):
+        self.listener = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+        self.listener.bind(("127.0.0.1", 0))
+        self.listener.listen(1)
+        self.port = self.listener.getsockname()[1]
+        self.conn = None
+        self.login = None
+        self.lines = 0
+        self.verified = threading.Event()
+        self.lock = threading.Lock()
+        self.stopping = False
+        threading.Thread(target=self._serve, daemon=True).start()
+
+    def ini(self, call="N0SKY-1", verified=True):
+        """The lines that point a station at this server; with `verified` false it logs in
+        with passcode -1, receive only."""
+        code = passcode(call) if verified else -1
+        return (f"IGSERVER 127.0.0.1:{self.port}\r\nIGLOGIN {call} {code}\r\n"
+                "IGTXVIA WIDE1-1\r\n")
+
+    def _serve(self):
+        try:
+            conn, _ = self.listener.accept()
+        except OSError:
+            return
+        conn.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
+        conn.settimeout(1)
+        self.conn = conn
+        buffered = b""
+        last_comment = time.monotonic()
+        while not self.stopping:
+            # Until the login, a read that waits; then a look every 50 ms that does not, so
+            # that a line the station sends wakes no reader here, as a server across the
+            # network would not be woken on this machine. (Loopback still carries the line
+            # to this end within the station's send.)
+            try:
+                if self.login is None:
+                    data = conn.recv(65536)
+                else:
+                    data = conn.recv(65536, socket.MSG_DONTWAIT)
+            except (socket.timeout, BlockingIOError):
+                data = None
+            except OSError:
+                return
+            if data == b"":
+                return
+            if data:
+                buffered += data
+                *whole, buffered = buffered.split(b"\r\n")
+                for line in whole:
+                    if self.login is None:
+                        self.login = line
+                        words = line.split()
+                        call = words[1].decode()
+                        state = "unverified" if words[3] == b"-1" else "verified"
+                        self.send(f"# logresp {call} {state}, server BENCH\r\n".encode())
+                        self.verified.set()
+                    else:
+                        self.lines += 1
+                continue
+            if time.monotonic() - last_comment >= 20:
+                self.send(b"# bench server\r\n")
+                last_comment = time.monotonic()
+            if self.login is not None:
+                time.sleep(0.05)
+
+    def send(self, data):
+        with self.lock:
+            self.conn.sendall(data)
+
+    def wait_verified(self, timeout=10):
+        if not self.verified.wait(timeout):
+            raise RuntimeError("the station did not log in to the APRS-IS server")
+        time.sleep(0.2)  # the logresp read by the station
+
+    def close(self):
+        self.stopping = True
+        if self.conn:
+            self.conn.close()
+        self.listener.close()
