@@ -208,15 +208,30 @@ InternetHappening AprsIsPort::TakeLine(int64_t nowNanos) {
   return h;
 }
 
+namespace {
+
+// The heads of the link's console lines, for the lines and for their reader alike.
+constexpr std::string_view kUpHead = "LINK UP: ";
+constexpr std::string_view kLoginHead = "LOGIN ";
+constexpr std::string_view kVerifiedWord = "VERIFIED: ";
+constexpr std::string_view kUnverifiedWord = "UNVERIFIED: ";
+constexpr std::string_view kLostHead = "LINK LOST, RECONNECTING: ";
+
+}  // namespace
+
 Bytes InternetEventLine(const InternetEvent& event) {
+  Bytes line(kInternetLineHead);
   switch (event.state) {
     case InternetEvent::State::kUp:
-      return "APRS-IS: LINK UP: " + Shown(event.detail) + ", LOGIN " + Shown(event.call) + " SENT";
+      line += kUpHead;
+      line += Shown(event.detail) + ", LOGIN " + Shown(event.call) + " SENT";
+      return line;
     case InternetEvent::State::kVerified:
     case InternetEvent::State::kUnverified: {
       const bool verified = event.state == InternetEvent::State::kVerified;
-      Bytes line = Bytes("APRS-IS: LOGIN ") + (verified ? "VERIFIED: " : "UNVERIFIED: ") +
-                   Shown(event.call);
+      line += kLoginHead;
+      line += verified ? kVerifiedWord : kUnverifiedWord;
+      line += Shown(event.call);
       if (!event.detail.empty()) line += " BY " + Shown(event.detail);
       if (!verified) line += ": RECEIVE ONLY";
       return line;
@@ -224,11 +239,27 @@ Bytes InternetEventLine(const InternetEvent& event) {
     case InternetEvent::State::kLost:
       break;
   }
-  return "APRS-IS: LINK LOST, RECONNECTING: " + Shown(event.detail);
+  line += kLostHead;
+  line += Shown(event.detail);
+  return line;
+}
+
+std::optional<InternetEvent::State> InternetEventStateOf(std::string_view line) {
+  if (!line.starts_with(kInternetLineHead)) return std::nullopt;
+  line.remove_prefix(kInternetLineHead.size());
+  if (line.starts_with(kUpHead)) return InternetEvent::State::kUp;
+  if (line.starts_with(kLostHead)) return InternetEvent::State::kLost;
+  if (line.starts_with(kLoginHead)) {
+    line.remove_prefix(kLoginHead.size());
+    if (line.starts_with(kVerifiedWord)) return InternetEvent::State::kVerified;
+    if (line.starts_with(kUnverifiedWord)) return InternetEvent::State::kUnverified;
+  }
+  return std::nullopt;
 }
 
 Bytes InternetReadOnlyLine(std::string_view call) {
-  return "APRS-IS: PASSCODE -1 FOR " + Shown(call) + ": RECEIVE ONLY, NOTHING GATED TO APRS-IS";
+  return Bytes(kInternetLineHead) + "PASSCODE -1 FOR " + Shown(call) +
+         ": RECEIVE ONLY, NOTHING GATED TO APRS-IS";
 }
 
 }  // namespace skyrelay::app

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <deque>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -103,9 +104,16 @@ class AprsIsPort : public link::InternetPort {
   InternetLineCounts counts_;
 };
 
-// The console lines of the APRS-IS link, begun by "APRS-IS: " (server text escaped).
+// What every console line of the APRS-IS link begins with.
+inline constexpr std::string_view kInternetLineHead = "APRS-IS: ";
+
+// The console lines of the APRS-IS link, begun by kInternetLineHead (server text escaped).
 Bytes InternetEventLine(const InternetEvent& event);
 // At start-up, for a login with passcode -1: the station only reads.
 Bytes InternetReadOnlyLine(std::string_view call);
+// The change a console line of InternetEventLine says (kUp: connected, the login sent; kLost:
+// connection gone), for a reader of the console log that follows the link as the station
+// did; absent for any other line.
+std::optional<InternetEvent::State> InternetEventStateOf(std::string_view line);
 
 }  // namespace skyrelay::app

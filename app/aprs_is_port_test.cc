@@ -244,7 +244,7 @@ TEST_F(AprsIsPortTest, APartlyWrittenLoginIsFinishedBeforeAnyLine) {
   EXPECT_FALSE(line().waitingForRoom);
 }
 
-TEST(InternetEventLine, EachStateOnOneConsoleLine) {
+TEST(InternetEventLine, EachStateOnOneConsoleLineThatSaysIt) {
   struct Case {
     InternetEvent event;
     const char* line;
@@ -270,6 +270,16 @@ TEST(InternetEventLine, EachStateOnOneConsoleLine) {
       EXPECT_EQ(line.find('\x1B'), Bytes::npos);
       EXPECT_LT(line.size(), 140u);
     }
+    // A reader of the console log knows the change from the line alone.
+    EXPECT_EQ(InternetEventStateOf(line), c.event.state) << line;
+  }
+  // The link's other lines, and lines that only hold such words, say no change.
+  for (const Bytes& other :
+       {Bytes("APRS-IS: 127.0.0.1:14580: connecting"), InternetReadOnlyLine("N0CALL-10"),
+        Bytes("APRS-IS: NO IGATE: Device unavailable: no sockets here"),
+        Bytes("APRS-IS: LOGIN N0CALL-10 SENT"), Bytes(" IN:N1ABC>APRS:APRS-IS: LINK UP: x"),
+        Bytes("APRS-IS:LINK LOST, RECONNECTING: x"), Bytes("")}) {
+    EXPECT_EQ(InternetEventStateOf(other), std::nullopt) << other;
   }
 }
 

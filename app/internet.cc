@@ -11,21 +11,21 @@ void Station::OpenInternet() {
   const igate::LoginLine login =
       igate::BuildLoginLine(igate.call, igate.passcode, release_, igate.filter);
   if (login.error) {
-    screen_.WriteLine("APRS-IS: NO LOGIN LINE, NO IGATE: " + *login.error);
+    screen_.WriteLine(Bytes(kInternetLineHead) + "NO LOGIN LINE, NO IGATE: " + *login.error);
     return;
   }
   if (igate.passcode == -1) screen_.WriteLine(InternetReadOnlyLine(igate.call));
   platform::OpenResult opened = platform_.serial.OpenInternet(igate.host, igate.port);
   // The digipeater runs on without its iGate: the internet is no reason to stop repeating.
   if (!opened.link) {
-    screen_.WriteLine("APRS-IS: NO IGATE: " + opened.failure.message + ": " +
+    screen_.WriteLine(Bytes(kInternetLineHead) + "NO IGATE: " + opened.failure.message + ": " +
                       opened.failure.detail);
     return;
   }
   const std::string server =
       (igate.host.find(':') != std::string::npos ? "[" + igate.host + "]" : igate.host) + ":" +
       igate.port;
-  if (!opened.down.empty()) screen_.WriteLine("APRS-IS: " + opened.down);
+  if (!opened.down.empty()) screen_.WriteLine(Bytes(kInternetLineHead) + opened.down);
   internetPort_ = std::make_unique<AprsIsPort>(std::move(opened.link), opened.down, login.line,
                                                server, igate.passcode,
                                                platform_.clock.MonotonicNanos());

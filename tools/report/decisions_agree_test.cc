@@ -119,6 +119,66 @@ void ExpectAgreement(const StationRun& run, const Report& r, const char* source)
   EXPECT_EQ(r.notJudged + r.disagreed, 0u);
 }
 
+// DIGIFALLBACK repeats only while the APRS-IS link is not up: the console log says each
+// change of the link, and the report judges each frame with the link as it then stood.
+TEST(ReportDecisions, AgreeWithADigiFallbackStationAsItsLinkComesAndGoes) {
+  const std::string ini =
+      "MYCALL N0CALL-10\r\nUIFLOOD WIDE\r\nCOMPORTA 1\r\nPORTA 2\r\n"
+      "IGSERVER 127.0.0.1\r\nIGLOGIN N0CALL-10 13023\r\nDIGIFALLBACK ON\r\n";
+  testing::FakePlatform fp;
+  fp.config.contents = ini;
+  app::Station station(fp.platform);
+  auto recorder = std::make_unique<DecisionRecorder>();
+  DecisionRecorder* decisions = recorder.get();
+  station.AddSink(std::move(recorder));
+  station.StartUp();
+  ASSERT_FALSE(station.Ended());
+  auto pass = [&] {
+    station.RunPass();
+    ASSERT_FALSE(station.Ended());
+  };
+  auto hear = [&](const std::string& text) {
+    fp.serial.line(1).Feed(KissFrame(text));
+    pass();
+    return fp.serial.line(1).TakeWritten().empty() ? "not repeated" : "repeated";
+  };
+  testing::FakeLine& server = *fp.serial.internet;
+  EXPECT_STREQ(hear("N1ABC-7>APRS,WIDE1-1:>down"), "repeated");
+  server.Return("127.0.0.1:14580");
+  pass();
+  EXPECT_STREQ(hear("N1ABC-7>APRS,WIDE1-1:>not verified yet"), "repeated");
+  server.Feed("# logresp N0CALL-10 verified, server T2TEST\r\n");
+  pass();
+  EXPECT_STREQ(hear("N1ABC-7>APRS,WIDE1-1:>up"), "not repeated");
+  EXPECT_STREQ(hear("K2XY>APRS,OTHER:>up, not ours"), "not repeated");
+  server.Lose("connection reset");
+  pass();
+  EXPECT_STREQ(hear("N1ABC-7>APRS,WIDE1-1:>down again"), "repeated");
+  EXPECT_STREQ(hear("K2XY>APRS,OTHER:>down, not ours"), "not repeated");
+  StationRun run;
+  run.decisions = decisions->seen;
+  for (const std::string& line : fp.display.lines) run.consoleLog += util::Cp437ToUtf8(line) + "\n";
+  ASSERT_EQ(run.decisions.size(), 6u);
+  EXPECT_EQ(app::ReasonWord(run.decisions[2].reason), "igate_up");
+  EXPECT_EQ(app::ReasonWord(run.decisions[5].reason), "not_ours");
+
+  Judge judge(ini);
+  const Report r = ReadLog(run.consoleLog, &judge);
+  ExpectAgreement(run, r, "console log");
+  // The link's lines are the station's own, known to the report.
+  EXPECT_EQ(r.unknownLines, 0u);
+
+  // A log that begins after the start-up says nothing of the link until it changes: a frame
+  // repeated then was repeated with the link down.
+  const size_t start = run.consoleLog.find(" IN:N1ABC-7>APRS,WIDE1-1/0:>not verified yet");
+  ASSERT_NE(start, std::string::npos);
+  const size_t lineStart = run.consoleLog.rfind('\n', start) + 1;
+  StationRun tail = run;
+  tail.decisions.erase(tail.decisions.begin());
+  tail.consoleLog = run.consoleLog.substr(lineStart);
+  ExpectAgreement(tail, ReadLog(tail.consoleLog, &judge), "console log from the middle");
+}
+
 using Row = testing::EngineRow;
 
 TEST(ReportDecisions, AgreeWithTheStationOnEveryEngineTableRow) {

@@ -28,9 +28,11 @@ class Judge {
   const std::optional<std::string>& failure() const { return failure_; }
   // The decision on `frame` as if no frame had been sent before it: a frame the rules repeat
   // is kSent here, and the log's own copy lines tell whether it was held back.
-  // The decision carries no console text (only what became of the frame is read).
+  // The decision carries no console text (only what became of the frame is read). `internet`:
+  // the APRS-IS link as it stood (DIGIFALLBACK repeats only while it is not up).
   app::HeardDecision Decide(std::string_view frame) const;
-  app::HeardDecision Decide(const ax25::HeardFrame& frame) const;
+  app::HeardDecision Decide(const ax25::HeardFrame& frame,
+                            app::InternetLink internet = app::InternetLink::kUp) const;
   // The links as start-up opens them: letter, mode and sub-port mask.
   const std::vector<link::FanOutTarget>& targets() const { return targets_; }
   const config::Settings& settings() const { return settings_; }

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "app/aprs_is_port.h"
 #include "ax25/address.h"
 #include "ax25/frame_layout.h"
 #include "ax25/tnc2_text.h"
@@ -304,6 +305,7 @@ void LogReader::OpenHeard(std::string_view monitor, bool endsHold) {
   heard_->copies = 0;
   heard_->told.reset();
   heard_->endsHold = endsHold;
+  heard_->internet = internet_;
   context_ = Context::kHeard;
 }
 
@@ -316,6 +318,7 @@ void LogReader::OpenHeard(std::string_view monitor, bool endsHold) {
   }
   if (text == text::kReadingFile) {
     tally_.StartUp(false);
+    internet_ = app::InternetLink::kDown;  // the link opens down, if the station runs one
     startPending_ = true;
     portA_.assign(1, '2');  // the default PORTA (assign: GCC 12 warns falsely on = "2")
     portAKnown_ = false;
@@ -356,6 +359,26 @@ void LogReader::OpenHeard(std::string_view monitor, bool endsHold) {
   if (text::IsFailureMessage(text)) {
     AddStop(std::string(text));
     context_ = Context::kFailure;
+    return;
+  }
+  if (StartsWith(text, app::kInternetLineHead)) {
+    // The APRS-IS link's lines: its changes followed for the judge; the others (connecting,
+    // receive only, no iGate) say nothing the report shows.
+    if (std::optional<app::InternetEvent::State> change = app::InternetEventStateOf(text)) {
+      switch (*change) {
+        case app::InternetEvent::State::kVerified:
+          internet_ = app::InternetLink::kUp;
+          break;
+        case app::InternetEvent::State::kUp:
+        case app::InternetEvent::State::kUnverified:
+          internet_ = app::InternetLink::kUnverified;
+          break;
+        case app::InternetEvent::State::kLost:
+          internet_ = app::InternetLink::kDown;
+          break;
+      }
+    }
+    context_ = Context::kNone;
     return;
   }
   // A link lost or back: the line the station writes for the port, then the detail.
@@ -558,7 +581,12 @@ Tally::Rows* LogReader::Describe(const Heard& h, FrameSeen& f) const {
     return &entryHead.rows;
   }
   if (!judging) return &entryHead.rows;
-  app::HeardDecision d = judge_->Decide(*view);
+  // The link's state as the log said it; a log that has not said is read from the frame
+  // itself: a copy sent means the link was not up (only DIGIFALLBACK asks).
+  const app::InternetLink internet =
+      h.internet ? *h.internet
+                 : (h.copies > 0 ? app::InternetLink::kDown : app::InternetLink::kUp);
+  app::HeardDecision d = judge_->Decide(*view, internet);
   if (h.endsHold) {
     // No copy went out when the hold ended, and no rate limit was said: the same frame had
     // been sent since, unless no link sends it at all.

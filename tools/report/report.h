@@ -414,6 +414,9 @@ class LogReader {
     // limit): the station's own words, which no judging of the settings can know.
     std::optional<std::pair<app::Verdict, app::Reason>> told;
     bool endsHold = false;  // "DELAYED:": the end of the frame's viscous hold
+    // The APRS-IS link as the console had said it when the frame was heard; absent when the
+    // log has not said (it began after the station's start).
+    std::optional<app::InternetLink> internet;
   };
   // The frames' heads (FEND, command byte, addresses, 03 F0) by the text of their addresses,
   // with what DescribeFrame found in the first frame of that head: a busy channel hears the
@@ -499,6 +502,9 @@ class LogReader {
   std::string portA_ = "2";
   bool portAKnown_ = false;
   int linksOpened_ = 0;
+  // The APRS-IS link as the station's console lines have said it: down from each start-up,
+  // then as each change says; absent before the log has said.
+  std::optional<app::InternetLink> internet_;
 };
 
 // Reads the event log's records one line at a time (skyrelay-events(5)).
