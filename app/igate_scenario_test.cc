@@ -22,24 +22,13 @@ using testing::KissFrame;
 
 const std::string kIni = "MYCALL N0CALL-10\r\nUIFLOOD WIDE\r\nHOLD 30\r\nCOMPORTA 1\r\nPORTA 2\r\n";
 
-config::IgateSettings Igate() {
-  config::IgateSettings s;
-  s.enabled = true;
-  s.host = "localhost";
-  s.call = "N0CALL-10";
-  s.passcode = 12345;
-  s.txVia = "WIDE1-1";
-  s.txPort = 0;
-  return s;
-}
-
 // A link that says it is up and verified but takes no line (it went down in between).
 struct RefusingPort : testing::FakeInternetPort {
   bool SendLine(std::string_view) override { return false; }
 };
 
 struct IgateRun {
-  explicit IgateRun(const config::IgateSettings& igate = Igate(),
+  explicit IgateRun(const config::IgateSettings& igate = testing::TestIgate(),
                     testing::FakeInternetPort* port = nullptr) {
     fp.config.contents = kIni;
     auto owned = std::make_unique<testing::FakeAppendFile>();
@@ -151,7 +140,7 @@ TEST(IgateScenario, NothingGoesUpUnverifiedOrWhileTheLinkIsDown) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     RefusingPort refusing;
-    IgateRun run(Igate(), c.refuses ? &refusing : nullptr);
+    IgateRun run(testing::TestIgate(), c.refuses ? &refusing : nullptr);
     run.internet.up = c.up;
     run.internet.verified = c.verified;
     // The digipeater goes on as ever.
@@ -220,7 +209,7 @@ TEST(IgateScenario, AMessageForALocalStationGoesToRfOnceWithItsLines) {
 }
 
 TEST(IgateScenario, NothingReachesRfWithoutATransmitPath) {
-  config::IgateSettings receiveOnly = Igate();
+  config::IgateSettings receiveOnly = testing::TestIgate();
   receiveOnly.txVia.clear();
   IgateRun run(receiveOnly);
   run.Hear("N1ABC-7>APRS:>here");
@@ -231,7 +220,7 @@ TEST(IgateScenario, NothingReachesRfWithoutATransmitPath) {
 }
 
 TEST(IgateScenario, DigiFallbackRepeatsOnlyWhileTheLinkIsDown) {
-  config::IgateSettings fallback = Igate();
+  config::IgateSettings fallback = testing::TestIgate();
   fallback.digiFallback = true;
   IgateRun run(fallback);
   EXPECT_EQ(run.Hear("N1ABC-7>APRS,WIDE1-1:>one"), "");

@@ -110,13 +110,7 @@ void BM_HeardFrameIgate(benchmark::State& state) {
   st.StartUp();
   NullInternetPort internet;
   if (state.range(0) == 1 || state.range(0) == 2) {
-    config::IgateSettings igate;
-    igate.enabled = true;
-    igate.call = "N0CALL-10";
-    igate.passcode = 12345;
-    igate.txVia = "WIDE1-1";
-    igate.txPort = 0;
-    app::StationAccess::SetIgate(st, igate);
+    app::StationAccess::SetIgate(st, testing::TestIgate());
     st.AttachInternet(&internet);
   }
   // N1ABC>APRS,WIDE2-2:}W1AW>APRS,TCPIP,N1ABC*::N0CALL-7  :hi{1

@@ -593,4 +593,14 @@ std::string Field(const std::string& call, int ssid, int flags) {
   return f;
 }
 
+std::string FrameForStation(const std::string& info) {
+  return std::string("\xC0\x00", 2) + Field("APRS", 0) + Field("SRC", 0) +
+         Field("N0CALL", 1, 0x01) + "\x03\xF0" + info + "\xC0";
+}
+
+std::string RepeatOfFrame(const std::string& info) {
+  return std::string("\xC0\x00", 2) + Field("APRS", 0) + Field("SRC", 0) +
+         Field("N0CALL", 1, 0x81) + "\x03\xF0" + info + "\xC0";
+}
+
 }  // namespace skyrelay::e2e

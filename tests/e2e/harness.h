@@ -196,6 +196,13 @@ double CpuSeconds(pid_t pid);
 // the SSID byte with its reserved bits set and `flags` (0x80 repeated, 0x01 end of address).
 std::string Field(const std::string& call, int ssid, int flags = 0);
 
+// A frame from SRC to APRS for the station under test (N0CALL-1, its path's one entry), FEND
+// to FEND, with `info` after 03 F0.
+std::string FrameForStation(const std::string& info);
+// The same frame as the station repeats it: N0CALL-1 marked repeated. A serial line has a CR
+// after it; a network stream none.
+std::string RepeatOfFrame(const std::string& info);
+
 // Lines split at "\n"; a final piece without one is kept.
 std::vector<std::string> SplitLines(std::string_view text);
 

@@ -19,16 +19,6 @@ using testing::AprsIsServer;
 
 const std::string kF10("\0D", 2);
 
-// A frame for the station (N0CALL-1 is its path's one entry) and its repeat on a serial line.
-std::string Heard(const std::string& info) {
-  return std::string("\xC0\x00", 2) + Field("APRS", 0) + Field("SRC", 0) +
-         Field("N0CALL", 1, 0x01) + "\x03\xF0" + info + "\xC0";
-}
-std::string Repeated(const std::string& info) {
-  return std::string("\xC0\x00", 2) + Field("APRS", 0) + Field("SRC", 0) +
-         Field("N0CALL", 1, 0x81) + "\x03\xF0" + info + "\xC0\r";
-}
-
 int Count(const std::vector<std::string>& lines, const std::string& piece) {
   int n = 0;
   for (const std::string& line : lines) n += line.find(piece) != std::string::npos;
@@ -62,8 +52,8 @@ class IgateE2e : public ::testing::Test {
   // The RF link repeats a frame within a few seconds.
   void ExpectRepeat(const std::string& info) {
     com1.ClearReceived();
-    ASSERT_TRUE(com1.Write(Heard(info)));
-    EXPECT_TRUE(com1.ReadUntil(Repeated(info), 5)) << info << "\n" << station->out();
+    ASSERT_TRUE(com1.Write(FrameForStation(info)));
+    EXPECT_TRUE(com1.ReadUntil(RepeatOfFrame(info) + "\r", 5)) << info << "\n" << station->out();
   }
   bool OutShows(const std::string& text, double seconds = 10) {
     return station->ReadUntil([&] { return station->out().find(text) != std::string::npos; },

@@ -24,25 +24,6 @@ namespace {
 
 const std::string kF10("\0D", 2);
 
-// One address field: call shifted left, blanks 0x40, SSID byte 0x60 | SSID*2 | flags.
-std::string Field(const std::string& call, int ssid, int flags = 0) {
-  std::string f;
-  for (size_t i = 0; i < 6; ++i)
-    f.push_back(static_cast<char>((i < call.size() ? call[i] : ' ') << 1));
-  f.push_back(static_cast<char>(0x60 | (ssid << 1) | flags));
-  return f;
-}
-
-// A frame from SRC for the station (N0CALL-1, the path's one entry) and its repeat as the
-// station sends it on a sub-port-0 link.
-std::string Heard(const std::string& info) {
-  return std::string("\xC0\x00", 2) + Field("APRS", 0) + Field("SRC", 0) +
-         Field("N0CALL", 1, 0x01) + "\x03\xF0" + info + "\xC0";
-}
-std::string Repeated(const std::string& info) {
-  return std::string("\xC0\x00", 2) + Field("APRS", 0) + Field("SRC", 0) +
-         Field("N0CALL", 1, 0x81) + "\x03\xF0" + info + "\xC0\r";
-}
 std::string Numbered(int n) { return ">frame " + std::to_string(100000 + n); }
 
 // COM1's far side never reads (a hung software TNC); sixteen copies of every repeat go to
@@ -65,16 +46,16 @@ TEST(LinkStall, StalledLinkNeverStopsTheOtherPortOrTheStop) {
   // queue hold. Every byte of them must still be taken from COM1.
   for (int n = 0; n < 2000; n += 50) {
     std::string batch;
-    for (int i = n; i < n + 50; ++i) batch += Heard(Numbered(i));
+    for (int i = n; i < n + 50; ++i) batch += FrameForStation(Numbered(i));
     ASSERT_TRUE(com1.Write(batch, 10)) << "the station stopped taking COM1's input at " << n;
     com2.DrainWaiting();
     station.ReadFor(0.001);
   }
-  ASSERT_TRUE(com2.ReadUntil(Repeated(Numbered(1999)), 10)) << "COM2 stopped repeating";
+  ASSERT_TRUE(com2.ReadUntil(RepeatOfFrame(Numbered(1999)) + "\r", 10)) << "COM2 stopped repeating";
 
   // A frame heard on COM2 now is repeated there at once.
-  ASSERT_TRUE(com2.Write(Heard(">on B")));
-  ASSERT_TRUE(com2.ReadUntil(Repeated(">on B"), 10)) << "COM2 stopped repeating";
+  ASSERT_TRUE(com2.Write(FrameForStation(">on B")));
+  ASSERT_TRUE(com2.ReadUntil(RepeatOfFrame(">on B") + "\r", 10)) << "COM2 stopped repeating";
 
   // The console was read only now and then, so lines were dropped; once it is read until it
   // falls quiet, it takes lines again and the stop's lines reach it.
@@ -162,9 +143,10 @@ TEST(LinkFlood, AFloodOnOneLinkStarvesNothingElse) {
   for (int i = 0; i < 500 && flood.written() < (1u << 20); ++i) station.ReadFor(0.01);
   ASSERT_GE(flood.written(), 1u << 20) << "the station does not read COM1";
   const size_t from = station.out().size();
-  ASSERT_TRUE(com2.Write(Heard(">on B")));
+  ASSERT_TRUE(com2.Write(FrameForStation(">on B")));
   ASSERT_TRUE(station.WriteStdin("MYCALL\r"));
-  EXPECT_TRUE(com2.ReadUntil(Repeated(">on B"), 10)) << "COM2 was not served during the flood";
+  EXPECT_TRUE(com2.ReadUntil(RepeatOfFrame(">on B") + "\r", 10))
+      << "COM2 was not served during the flood";
   EXPECT_TRUE(station.ReadStdoutUntil("command:MYCALL", 10, from))
       << "the keyboard was not served during the flood";
   EXPECT_TRUE(station.ReadStdoutUntil("IDENTIFYING", 10, from))

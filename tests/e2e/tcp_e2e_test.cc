@@ -27,17 +27,6 @@ const std::string kF10("\0D", 2);
 // The KISS set-up on a network stream: TXDELAY, P and SLOTTIME with no CR between them.
 const std::string kSetup("\xC0\x01\x32\xC0\xC0\x02\x3F\xC0\xC0\x03\x0A\xC0", 12);
 
-// A frame for the station (N0CALL-1 is its path's one entry), and its repeat as sent on a
-// network stream (no CR) or a serial line (CR).
-std::string Heard(const std::string& info) {
-  return std::string("\xC0\x00", 2) + Field("APRS", 0) + Field("SRC", 0) +
-         Field("N0CALL", 1, 0x01) + "\x03\xF0" + info + "\xC0";
-}
-std::string Repeated(const std::string& info) {
-  return std::string("\xC0\x00", 2) + Field("APRS", 0) + Field("SRC", 0) +
-         Field("N0CALL", 1, 0x81) + "\x03\xF0" + info + "\xC0";
-}
-
 int CountLines(const Process& p, const std::string& prefix) {
   int n = 0;
   for (const std::string& line : p.OutLines()) n += line.find(prefix) != std::string::npos;
@@ -87,12 +76,12 @@ TEST_F(TcpE2e, OnlyKissOnTheSocketAndAResetMidFrameComesBackWithTheSetUp) {
   EXPECT_EQ(afterSetup.substr(afterSetup.size() - 2), "\r\xC0");  // the startup text's own CR
   server.ClearReceived();
 
-  ASSERT_TRUE(server.Send(Heard(">one")));
-  EXPECT_EQ(server.Receive(Repeated(">one").size()), Repeated(">one"));
-  EXPECT_TRUE(com2.ReadUntil(Repeated(">one") + "\r", 10));
+  ASSERT_TRUE(server.Send(FrameForStation(">one")));
+  EXPECT_EQ(server.Receive(RepeatOfFrame(">one").size()), RepeatOfFrame(">one"));
+  EXPECT_TRUE(com2.ReadUntil(RepeatOfFrame(">one") + "\r", 10));
 
   // Half a frame, then a reset: the half is never heard, and the station reconnects.
-  const std::string cut = Heard(">cut in two");
+  const std::string cut = FrameForStation(">cut in two");
   ASSERT_TRUE(server.Send(cut.substr(0, cut.size() / 2)));
   usleep(100'000);
   server.Reset();
@@ -104,8 +93,8 @@ TEST_F(TcpE2e, OnlyKissOnTheSocketAndAResetMidFrameComesBackWithTheSetUp) {
   EXPECT_EQ(server.Receive(kSetup.size()), kSetup);
   EXPECT_TRUE(station->ReadStdoutUntil("PORT A: LINK BACK: " + Name(), 10)) << station->out();
   server.ClearReceived();
-  ASSERT_TRUE(server.Send(Heard(">two")));
-  EXPECT_EQ(server.Receive(Repeated(">two").size()), Repeated(">two"));
+  ASSERT_TRUE(server.Send(FrameForStation(">two")));
+  EXPECT_EQ(server.Receive(RepeatOfFrame(">two").size()), RepeatOfFrame(">two"));
 
   ASSERT_NO_FATAL_FAILURE(Stop());
   EXPECT_EQ(CountLines(*station, ">cut in two"), 0) << station->out();
@@ -128,8 +117,8 @@ TEST_F(TcpE2e, ARefusedServerLeavesPortBRepeatingAndIsJoinedWhenItListens) {
                                std::to_string(server.port()) + ")");
 
   // Port B works meanwhile; its repeats for port A are dropped whole.
-  ASSERT_TRUE(com2.Write(Heard(">while down")));
-  EXPECT_TRUE(com2.ReadUntil(Repeated(">while down") + "\r", 10));
+  ASSERT_TRUE(com2.Write(FrameForStation(">while down")));
+  EXPECT_TRUE(com2.ReadUntil(RepeatOfFrame(">while down") + "\r", 10));
   // Several retries go by (0.5 to 1 s, then 1 to 2 s, ...) without a word.
   station->ReadFor(3.5);
   EXPECT_EQ(CountLines(*station, "LINK LOST"), 1) << station->out();
@@ -142,8 +131,8 @@ TEST_F(TcpE2e, ARefusedServerLeavesPortBRepeatingAndIsJoinedWhenItListens) {
   EXPECT_TRUE(station->ReadStdoutUntil("PORT A: 2 FRAMES DROPPED, LINK NOT TAKING DATA", 10))
       << station->out();
   server.ClearReceived();
-  ASSERT_TRUE(server.Send(Heard(">joined")));
-  EXPECT_EQ(server.Receive(Repeated(">joined").size()), Repeated(">joined"));
+  ASSERT_TRUE(server.Send(FrameForStation(">joined")));
+  EXPECT_EQ(server.Receive(RepeatOfFrame(">joined").size()), RepeatOfFrame(">joined"));
   ASSERT_NO_FATAL_FAILURE(Stop());
 }
 
@@ -166,9 +155,9 @@ TEST_F(TcpE2e, AServerThatNeverReadsGetsWholeFramesAndPortBKeepsRepeating) {
   size_t pushed = 0;
   for (int n = 0; pushed < copies; ++n) {
     const std::string info = ">frame " + std::to_string(100000 + n) + std::string(400, '.');
-    pushed += 15 * Repeated(info).size();
-    ASSERT_TRUE(com2.Write(Heard(info)));
-    ASSERT_TRUE(com2.ReadUntil(Repeated(info) + "\r", 10)) << "port B stopped at " << n;
+    pushed += 15 * RepeatOfFrame(info).size();
+    ASSERT_TRUE(com2.Write(FrameForStation(info)));
+    ASSERT_TRUE(com2.ReadUntil(RepeatOfFrame(info) + "\r", 10)) << "port B stopped at " << n;
     station->ReadFor(0);
   }
   // The console was read only now and then; once it is read until it falls quiet, the stop's
@@ -234,8 +223,8 @@ TEST_F(TcpE2e, AFloodFromTheServerDoesNotHoldUpPortBOrTheKeyboard) {
   });
   // The flood is being heard; while it goes on, a frame on port B is repeated at once.
   ASSERT_TRUE(station->ReadStdoutUntil(" IN:FLOOD>APRS/0:>flood", 10)) << station->out();
-  ASSERT_TRUE(com2.Write(Heard(">through the flood")));
-  EXPECT_TRUE(com2.ReadUntil(Repeated(">through the flood") + "\r", 10));
+  ASSERT_TRUE(com2.Write(FrameForStation(">through the flood")));
+  EXPECT_TRUE(com2.ReadUntil(RepeatOfFrame(">through the flood") + "\r", 10));
   const size_t heard = station->out().size();
   EXPECT_TRUE(station->ReadStdoutUntil(" IN:FLOOD>APRS/0:>flood", 10, heard))
       << "the flood stopped being taken";

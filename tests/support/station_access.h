@@ -1,5 +1,6 @@
 // The scenarios' door into a Station's state, for set-ups that would otherwise take hours of
-// traffic (counters at a chosen value) or write to the console directly.
+// traffic (counters at a chosen value) or write to the console directly; and the iGate
+// settings they run with.
 #pragma once
 
 #include "app/station.h"
@@ -22,3 +23,21 @@ struct StationAccess {
 };
 
 }  // namespace skyrelay::app
+
+namespace skyrelay::testing {
+
+// The iGate settings the scenarios, the companions' tests and the bench run with: N0CALL-10
+// on a server on localhost, transmitting on the first link through WIDE1-1, or with
+// `transmits` false gating nothing to RF.
+inline config::IgateSettings TestIgate(bool transmits = true) {
+  config::IgateSettings s;
+  s.enabled = true;
+  s.host = "localhost";
+  s.call = "N0CALL-10";
+  s.passcode = 12345;
+  if (transmits) s.txVia = "WIDE1-1";
+  s.txPort = 0;
+  return s;
+}
+
+}  // namespace skyrelay::testing

@@ -12,6 +12,7 @@
 #include "igate/heard_table.h"
 #include "igate/server_line.h"
 #include "tests/support/frame_builder.h"
+#include "tests/support/station_access.h"
 #include "tools/check/dry_run.h"
 
 namespace skyrelay::check {
@@ -21,17 +22,6 @@ using igate::Reason;
 using testing::KissFrame;
 
 const std::string kIni = "MYCALL N0CALL-10\r\nUIFLOOD WIDE\r\nCOMPORTA 1\r\nPORTA 2\r\n";
-
-config::IgateSettings Igate(bool transmits = true) {
-  config::IgateSettings s;
-  s.enabled = true;
-  s.host = "localhost";
-  s.call = "N0CALL-10";
-  s.passcode = 12345;
-  if (transmits) s.txVia = "WIDE1-1";
-  s.txPort = 0;
-  return s;
-}
 
 config::StationConfig Config(const config::IgateSettings& igate) {
   config::Settings settings = config::LoadSettings(kIni);
@@ -114,7 +104,7 @@ TEST(GateDecisions, RfToInternet) {
   };
   for (const UpCase& c : cases) {
     SCOPED_TRACE(c.name);
-    config::IgateSettings igate = Igate(c.transmits);
+    config::IgateSettings igate = testing::TestIgate(c.transmits);
     if (c.link == app::InternetLink::kUnverified) igate.passcode = -1;
     const config::StationConfig config = Config(igate);
     const app::RunTables tables = app::StartingTables(config);
@@ -211,7 +201,7 @@ TEST(GateDecisions, InternetToRf) {
   };
   for (const DownCase& c : cases) {
     SCOPED_TRACE(c.name);
-    config::IgateSettings igate = Igate();
+    config::IgateSettings igate = testing::TestIgate();
     if (!c.verified) igate.passcode = -1;
     const config::StationConfig config = Config(igate);
     const std::vector<link::FanOutTarget> targets = link::PlannedTargets(config.links);

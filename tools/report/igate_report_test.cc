@@ -28,13 +28,7 @@ TEST(IgateReport, CountsWhatTheStationGatedAndWhy) {
   app::Station st(fp.platform);
   st.AddSink(std::make_unique<app::EventLog>(std::move(owned), "test"));
   st.StartUp();
-  config::IgateSettings igate;
-  igate.enabled = true;
-  igate.call = "N0CALL-10";
-  igate.passcode = 12345;
-  igate.txVia = "WIDE1-1";
-  igate.txPort = 0;
-  app::StationAccess::SetIgate(st, igate);
+  app::StationAccess::SetIgate(st, testing::TestIgate());
   testing::FakeInternetPort internet;
   st.AttachInternet(&internet);
 
